@@ -1,0 +1,47 @@
+# One place for the warning flags of every target.
+function(ruk_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                           -Wsign-conversion -Wnon-virtual-dtor -Wold-style-cast
+                                           -Woverloaded-virtual -Wnull-dereference)
+  if(RUK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# A library of this project: warnings on, headers found from the project root.
+function(ruk_library name)
+  add_library(${name} ${ARGN})
+  ruk_set_warnings(${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# A test binary of one layer, run by CTest.
+function(ruk_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  ruk_set_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# A layer library made of the sources of its folder matching `glob` (default *.cpp);
+# an interface library while the folder has none yet.
+function(ruk_layer name)
+  cmake_parse_arguments(L "" "" "GLOB;EXCLUDE;DEPS" ${ARGN})
+  if(NOT L_GLOB)
+    set(L_GLOB *.cpp)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${L_GLOB})
+  foreach(pattern ${L_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(sources)
+    ruk_library(${name} ${sources})
+    target_link_libraries(${name} PUBLIC ${L_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_DEPS})
+  endif()
+endfunction()

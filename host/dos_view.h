@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The DOS view of the Linux filesystem: drive C: over the host root, DOS names (plain 8.3
+// names as they are, aliases for every other name), DOS paths to host paths. Every process
+// of the system (the program, the command runner, the stand-in tools) computes the same
+// names from the filesystem alone.
+namespace ruk::host::dos {
+
+enum class Device { kNone, kNul, kCon, kUnavailable };
+
+// The device a word names (NUL, CON, PRN, AUX, COM1-9, LPT1-9, CLOCK$), in any case, with
+// or without a colon or an extension.
+Device DeviceOf(std::string_view word);
+
+// The DOS name of a host name: the name itself when it is a plain 8.3 name, else its alias.
+std::string DosName(std::string_view host_name);
+
+// The host path a DOS path stands for (drive optional, "\" or "/" separators, "." and ".."
+// resolved). Components that name nothing are used as given. Empty when the path cannot
+// be resolved (a path without a drive while the current directory is unknown).
+std::optional<std::string> ToHostPath(std::string_view dos_path);
+
+// The host name of the entry of host directory `directory` whose DOS name is `dos_name`
+// (exact, then in another case); empty when none or when the alias is ambiguous.
+std::optional<std::string> LookupName(const std::string& directory, std::string_view dos_name);
+
+// The host current directory; empty when it cannot be determined (deleted under us).
+std::optional<std::string> CurrentHostDirectory();
+
+// Roots drive C: at a host directory instead of "/" (tests only).
+void SetDriveRoot(std::string host_root);
+const std::string& DriveRoot();
+
+}  // namespace ruk::host::dos

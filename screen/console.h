@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cells/cell_buffer.h"
+#include "host/child_surface.h"
+#include "host/clock.h"
+#include "host/command_runner.h"
+#include "host/display.h"
+#include "host/key_source.h"
+
+namespace ruk::screen {
+
+// The text console: the cursor, the colours and every writing rule, applied to the cell
+// buffer. Keys, time, the display and command running come in through host interfaces,
+// so whole screen flows run in tests with scripted keys and a fake clock.
+//
+// Operations given values out of range raise error 5 and change nothing.
+class Console : public host::ChildSurface {
+ public:
+  struct Parts {
+    cells::CellBuffer& cells;
+    host::Display& display;
+    host::KeySource& keys;
+    host::Clock& clock;
+    host::CommandRunner* runner = nullptr;  // none: RunCommand raises error 5
+  };
+  // The cursor starts where the terminal's cursor was when the program started.
+  explicit Console(Parts parts, int start_row = 1, int start_column = 1);
+
+  void SetColor(int foreground, int background);
+  void MoveTo(int row, int column, std::optional<int> visibility = std::nullopt);
+  void SetCursorVisible(int visibility);
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);
+  void WriteZoned(std::string_view text);
+  void WriteNumber(std::int16_t n);
+  void ClearScreen();
+
+  // The next queued key, "" when none; never waits.
+  std::string PollKey();
+  // Shows the screen, waits for the next key and takes it: the spec's polling loop.
+  std::string WaitKey();
+  std::string ReadLine(bool keep_cursor_on_row);
+  void Beep();
+  void Tone(int frequency_hz, float duration_ticks);
+  void Pause(std::int32_t seconds);
+  void RunCommand(std::string_view command_line);
+  // Ends the program (exit status 0); the screen stays as it is.
+  [[noreturn]] void EndProgram();
+  // The closing lines of the failure report: a line end, "Hit any key to return to
+  // system", type-ahead discarded, one key, a line end, then EndProgram.
+  [[noreturn]] void EndAfterKey();
+
+  // Shows the buffer and the cursor now (done before every wait).
+  void Flush();
+
+  int Row() const { return row_; }
+  int Column() const { return column_; }  // 1-81
+  int Foreground() const { return foreground_; }
+  int Background() const { return background_; }
+  bool CursorVisible() const { return cursor_visible_; }
+
+  // host::ChildSurface
+  cells::CellBuffer& Cells() override { return cells_; }
+  int CursorRow() const override { return row_; }
+  int CursorColumn() const override { return column_ > 80 ? 80 : column_; }
+  void SetCursor(int row, int column) override;
+  std::uint8_t CurrentAttribute() const override;
+  void Present() override;
+  void MaybePresent() override;
+
+ private:
+  void LineEnd();
+  void PutChar(std::uint8_t character);
+  host::CursorShape Shape(bool force_visible = false) const;
+  // Waits for the previous tone to end.
+  void WaitForTone();
+
+  cells::CellBuffer& cells_;
+  host::Display& display_;
+  host::KeySource& keys_;
+  host::Clock& clock_;
+  host::CommandRunner* runner_;
+
+  int foreground_ = 7;
+  int background_ = 0;
+  int row_ = 1;
+  int column_ = 1;
+  bool cursor_visible_ = false;
+  std::optional<host::TimePoint> tone_end_;
+};
+
+}  // namespace ruk::screen

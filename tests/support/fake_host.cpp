@@ -1,0 +1,88 @@
+#include "tests/support/fake_host.h"
+
+#include <stdexcept>
+
+namespace ruk::testing {
+
+void ScriptedKeys::Script(std::initializer_list<std::string> keys) {
+  for (const auto& key : keys) pending_.push_back({std::nullopt, key});
+}
+
+void ScriptedKeys::Script(const std::vector<std::string>& keys) {
+  for (const auto& key : keys) pending_.push_back({std::nullopt, key});
+}
+
+void ScriptedKeys::ScriptText(std::string_view text) {
+  for (char c : text) pending_.push_back({std::nullopt, std::string(1, c)});
+}
+
+void ScriptedKeys::TypeAt(std::chrono::nanoseconds since_start, std::string key) {
+  pending_.push_back({host::TimePoint{} + since_start, std::move(key)});
+}
+
+std::string ScriptedKeys::TakeKey() {
+  // Timed keys whose time has come are in the buffer even without a wait.
+  while (!pending_.empty() && pending_.front().at && *pending_.front().at <= clock_.Now()) {
+    queue_.push_back(pending_.front().key);
+    pending_.pop_front();
+  }
+  if (queue_.empty()) return "";
+  std::string key = queue_.front();
+  queue_.pop_front();
+  return key;
+}
+
+bool ScriptedKeys::WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) {
+  for (;;) {
+    if (queue_.size() > queued) return true;
+    if (pending_.empty()) {
+      if (!deadline) throw std::runtime_error("the key script ran out while the program waits");
+      if (clock_.Now() < *deadline) clock_.Set(*deadline);
+      return false;
+    }
+    const Arrival& next = pending_.front();
+    if (next.at) {
+      if (deadline && *next.at > *deadline) {
+        if (clock_.Now() < *deadline) clock_.Set(*deadline);
+        return false;
+      }
+      if (clock_.Now() < *next.at) clock_.Set(*next.at);
+    }
+    queue_.push_back(next.key);
+    pending_.pop_front();
+  }
+}
+
+void RecordingDisplay::Present(const cells::CellBuffer& cells, const host::CursorShape& cursor) {
+  ++presents;
+  last = cells;
+  last_cursor = cursor;
+}
+
+ErrorRecorder::ErrorRecorder() {
+  errors::SetDispatcher([this](const errors::Failure& failure) {
+    failures.push_back(failure);
+    return errors::Resume::Continue;
+  });
+}
+
+ErrorRecorder::~ErrorRecorder() { errors::SetDispatcher(nullptr); }
+
+std::vector<int> ErrorRecorder::Numbers() const {
+  std::vector<int> numbers;
+  for (const auto& failure : failures) numbers.push_back(failure.number);
+  return numbers;
+}
+
+std::string FakeHost::Row(int row) const {
+  std::string text = cells.RowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string FakeHost::Text(int row, int column, int length) const {
+  return cells.RowText(row).substr(static_cast<std::size_t>(column - 1),
+                                   static_cast<std::size_t>(length));
+}
+
+}  // namespace ruk::testing

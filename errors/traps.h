@@ -1,0 +1,17 @@
+#pragma once
+
+// Which error trap is armed, and whether one is running. Arming is done by the layers
+// that own the moments of arming (start-up, the settings loader, the archive collection);
+// program control's dispatcher reads this state to decide who takes a raised error.
+namespace ruk::errors {
+
+enum class Trap { kNone, kErrorTrap, kMissingSettingsTrap };
+
+// Replaces the armed trap; nothing disarms it.
+void Arm(Trap trap);
+Trap ArmedTrap();
+
+bool TrapRunning();
+void SetTrapRunning(bool running);
+
+}  // namespace ruk::errors

@@ -1,0 +1,64 @@
+#include "control/closing_summary.h"
+
+#include <string>
+
+#include "control/command_loop.h"
+#include "screen/frames.h"
+
+namespace ruk::control {
+namespace {
+
+const std::string kBlankStatus(69, ' ');
+
+void BlankStatus(screen::Console& console) {
+  console.MoveTo(22, 11, 0);
+  console.SetColor(12, 1);
+  console.WriteLine(kBlankStatus);
+}
+
+}  // namespace
+
+void Processing(Program& program) {
+  screen::Console& console = program.console;
+  ProgramState& state = program.state;
+  const Routines& routines = program.routines;
+  state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
+  routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count);
+  if (state.settings.UseScan == "Yes") {
+    BlankStatus(console);
+    console.MoveTo(22, 11, 0);
+    console.SetColor(14, 1);
+    if (state.settings.Sound == "Yes") console.Beep();
+    console.WriteLine("Proceeding with virus SCAN.......");
+    console.Pause(3);
+    state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
+    routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
+                          state.zip_count);
+    RefreshMainScreen(program, state.current_path);
+  }
+  ClosingSummary(program);
+}
+
+void ClosingSummary(Program& program) {
+  screen::Console& console = program.console;
+  ProgramState& state = program.state;
+  BlankStatus(console);
+  console.SetColor(14, 1);
+  console.MoveTo(22, 10, 0);
+  if (state.settings.Sound == "Yes") {
+    for (int i = 0; i < 3; ++i) console.Beep();
+  }
+  if (state.zip_count > 0) {
+    console.WriteNumber(state.zip_count);
+    console.Write("files successfully processed!");
+  } else {
+    console.Write(" Aborted - Files NOT processed!");
+  }
+  screen::HitAnyKeyPrompt(console, "             \xAF ", " \xAE", 31, 12, 1, true, true);
+  program.routines.DeleteFiles(state.marker_file);
+  console.SetColor(7, 0);
+  for (int i = 0; i < 4; ++i) console.WriteLine("");
+  console.EndProgram();
+}
+
+}  // namespace ruk::control

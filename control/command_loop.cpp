@@ -1,0 +1,104 @@
+#include "control/command_loop.h"
+
+#include "control/closing_summary.h"
+#include "screen/frames.h"
+
+namespace ruk::control {
+namespace {
+
+const std::string kBlankStatus(69, ' ');
+const std::string kRule(32, '-');
+
+bool IsMenuKey(const std::string& key) {
+  return key.size() == 1 && key[0] >= '1' && key[0] <= '5';
+}
+
+// The shell of key 4 ended in a directory that another RUK works in: say why RUK came back
+// where it was before the next turn redraws the screen.
+void TellDirectoryRefused(screen::Console& console) {
+  console.SetColor(12, 0);
+  console.WriteLine("");
+  console.WriteLine("Another RUK is already working in that directory: RUK stays in this one.");
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, true, false);
+}
+
+}  // namespace
+
+void RefreshMainScreen(Program& program, std::string& path) {
+  screen::Console& console = program.console;
+  ProgramState& state = program.state;
+  program.routines.DrawMainScreen(console, state.settings, path);
+  program.routines.CollectZipFiles(console, path, state.zip_table, state.zip_count);
+  console.MoveTo(10, 55, 0);
+  console.SetColor(12, 1);
+  console.WriteNumber(state.zip_count);
+  console.MoveTo(22, 11, 0);
+  console.SetColor(12, 1);
+  console.WriteLine(kBlankStatus);
+}
+
+std::string WaitForMenuKey(screen::Console& console) {
+  for (;;) {
+    std::string key = console.WaitKey();
+    if (IsMenuKey(key)) return key;
+  }
+}
+
+void CommandInterpreter(Program& program) {
+  screen::Console& console = program.console;
+  console.SetColor(9, 0);
+  console.ClearScreen();
+  console.WriteLine("");
+  console.WriteLine(kRule);
+  console.Write("* ");
+  console.SetColor(15, 0);
+  console.Write("Type 'EXIT' to return to RUK");
+  console.SetColor(9, 0);
+  console.WriteLine(" *");
+  console.WriteLine(kRule);
+  console.SetColor(7, 0);
+  program.state.directory_refused = false;
+  console.RunCommand("");
+  if (program.state.directory_refused) {
+    program.state.directory_refused = false;
+    TellDirectoryRefused(console);
+  }
+}
+
+void CommandLoop(Program& program) {
+  screen::Console& console = program.console;
+  ProgramState& state = program.state;
+  for (;;) {
+    state.start_processing = "No";
+    state.current_path = program.routines.CurrentDirectory(program.routines.CurrentDrive());
+    RefreshMainScreen(program, state.current_path);
+    console.MoveTo(22, 11, 0);
+    console.SetColor(14, 1);
+    console.Write("Awaiting Command");
+    console.SetColor(12, 1);
+    console.MoveTo(20, 63, 1);
+    const std::string key = WaitForMenuKey(console);
+    console.WriteLine(key);
+    switch (key[0]) {
+      case '1':
+        state.start_processing = "Yes";
+        break;
+      case '2':
+        program.routines.ConfigurationMenu(console, state.settings, state.config_done);
+        break;
+      case '3':
+        program.routines.ListZipFiles(console, state.current_path, state.zip_table,
+                                      state.zip_count);
+        break;
+      case '4':
+        CommandInterpreter(program);
+        break;
+      default:  // '5'
+        state.zip_count = 0;
+        ClosingSummary(program);
+    }
+    if (state.start_processing == "Yes") Processing(program);
+  }
+}
+
+}  // namespace ruk::control

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/settings.h"
+#include "dirsvc/zip_table.h"
+
+namespace ruk::control {
+
+// The program-wide values of one run. Program control owns them; the other layers get
+// the ones they work on as arguments.
+struct ProgramState {
+  config::Settings settings;          // loaded at start-up, changed by the dialog
+  std::string config_done;            // "Done" or "Not Done", set by the dialog
+  std::string marker_file;            // "RUK.PRO", set at start-up
+  std::string work_directory_suffix;  // "\URK-DIR", set at start-up
+  std::string current_path;           // as CurrentDirectory gave it (plus the search pattern)
+  std::string start_processing;       // "Yes" after key 1
+  dirsvc::ZipTable zip_table;
+  std::int16_t zip_count = 0;
+  // Set when the shell of key 4 ended in a directory another RUK works in; the loop
+  // tells the user, then clears it.
+  bool directory_refused = false;
+};
+
+}  // namespace ruk::control

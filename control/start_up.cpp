@@ -1,0 +1,18 @@
+#include "control/start_up.h"
+
+#include "control/command_loop.h"
+#include "errors/traps.h"
+
+namespace ruk::control {
+
+void StartUp(Program& program) {
+  program.state.marker_file = "RUK.PRO";
+  program.console.SetColor(15, 0);
+  program.console.ClearScreen();
+  errors::Arm(errors::Trap::kErrorTrap);
+  program.routines.LoadSettings(program.state.settings);
+  program.state.work_directory_suffix = "\\URK-DIR";
+  CommandLoop(program);
+}
+
+}  // namespace ruk::control

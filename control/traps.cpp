@@ -1,0 +1,47 @@
+#include "control/traps.h"
+
+#include "control/failure_report.h"
+#include "errors/traps.h"
+#include "screen/frames.h"
+
+namespace ruk::control {
+
+errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
+  const errors::Trap armed = errors::ArmedTrap();
+  if (armed == errors::Trap::kNone || errors::TrapRunning() || failure.number > 255) {
+    errors::ReportFailure(failure);
+  }
+  errors::SetTrapRunning(true);
+  if (armed == errors::Trap::kErrorTrap) {
+    ErrorTrap(program.console, failure.number);
+    return errors::Resume::Continue;
+  }
+  program.routines.MissingSettingsTrap(program.console, program.state.settings,
+                                       program.state.config_done);
+  errors::SetTrapRunning(false);
+  return errors::Resume::Repeat;
+}
+
+void ErrorTrap(screen::Console& console, int number) {
+  screen::DrawBox(console, 20, 52, 23, 78, 12, 4);
+  console.MoveTo(21, 54);
+  console.SetColor(31, 4);
+  console.Tone(600, 3);
+  console.Tone(200, 4);
+  console.WriteLine("* * * * ERROR! * * * *");
+  console.SetColor(15, 4);
+  console.MoveTo(22, 53);
+  console.Write("  ");
+  console.Write(errors::TrapText(number));
+  console.WaitKey();
+  errors::SetTrapRunning(false);
+}
+
+void InstallTraps(Program& program) {
+  errors::SetDispatcher(
+      [&program](const errors::Failure& failure) { return Dispatch(program, failure); });
+  errors::SetReporter(
+      [&program](const errors::Failure& failure) { FailureReport(program.console, failure); });
+}
+
+}  // namespace ruk::control

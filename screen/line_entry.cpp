@@ -1,0 +1,129 @@
+#include "screen/line_entry.h"
+
+#include <algorithm>
+#include <string>
+
+namespace ruk::screen {
+namespace {
+
+// Scan codes of the keys that produce no character.
+constexpr char kHome = '\x47';
+constexpr char kUp = '\x48';
+constexpr char kLeft = '\x4B';
+constexpr char kRight = '\x4D';
+constexpr char kEnd = '\x4F';
+constexpr char kDown = '\x50';
+constexpr char kInsert = '\x52';
+constexpr char kDelete = '\x53';
+constexpr char kCtrlLeft = '\x73';
+constexpr char kCtrlRight = '\x74';
+constexpr char kCtrlEnd = '\x75';
+
+constexpr char kCtrlC = '\x03';
+constexpr char kBackspace = '\x08';
+constexpr char kTab = '\x09';
+constexpr char kEnter = '\x0D';
+constexpr char kEscape = '\x1B';
+
+constexpr std::size_t kTabStop = 8;
+
+bool IsWordCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+}  // namespace
+
+bool LineEntry::Enter(std::string_view characters) {
+  const std::size_t length = insert_ ? text_.size() + characters.size()
+                                     : std::max(text_.size(), cursor_ + characters.size());
+  if (length > kMaxLength) return false;
+  if (insert_) {
+    text_.insert(cursor_, characters);
+  } else {
+    text_.replace(cursor_, std::min(characters.size(), text_.size() - cursor_), characters);
+  }
+  cursor_ += characters.size();
+  return true;
+}
+
+void LineEntry::WordLeft() {
+  while (cursor_ > 0 && !IsWordCharacter(text_[cursor_ - 1])) --cursor_;
+  while (cursor_ > 0 && IsWordCharacter(text_[cursor_ - 1])) --cursor_;
+}
+
+void LineEntry::WordRight() {
+  while (cursor_ < text_.size() && IsWordCharacter(text_[cursor_])) ++cursor_;
+  while (cursor_ < text_.size() && !IsWordCharacter(text_[cursor_])) ++cursor_;
+}
+
+LineEntry::Outcome LineEntry::Apply(std::string_view key) {
+  if (key.size() == 2 && key[0] == '\0') {
+    switch (key[1]) {
+      case kLeft:
+        if (cursor_ > 0) --cursor_;
+        return Outcome::Edited;
+      case kRight:
+        if (cursor_ < text_.size()) {
+          ++cursor_;
+          return Outcome::Edited;
+        }
+        return Enter(" ") ? Outcome::Edited : Outcome::Bell;
+      case kHome:
+        cursor_ = 0;
+        return Outcome::Edited;
+      case kEnd:
+        cursor_ = text_.size();
+        return Outcome::Edited;
+      case kCtrlLeft:
+        WordLeft();
+        return Outcome::Edited;
+      case kCtrlRight:
+        WordRight();
+        return Outcome::Edited;
+      case kCtrlEnd:
+        text_.erase(cursor_);
+        return Outcome::Edited;
+      case kDelete:
+        if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+        return Outcome::Edited;
+      case kInsert:
+        insert_ = !insert_;
+        return Outcome::Edited;
+      case kUp:
+      case kDown:
+        return Outcome::Bell;
+      default:
+        return Outcome::Ignored;
+    }
+  }
+  if (key.size() != 1) return Outcome::Ignored;
+  const char c = key[0];
+  switch (c) {
+    case kEnter:
+      return Outcome::Enter;
+    case kCtrlC:
+      return Outcome::Break;
+    case kBackspace:
+      if (cursor_ > 0) {
+        --cursor_;
+        text_.erase(cursor_, 1);
+      } else if (!text_.empty()) {
+        text_.erase(0, 1);
+      }
+      return Outcome::Edited;
+    case kEscape:
+      text_.clear();
+      cursor_ = 0;
+      return Outcome::Edited;
+    case kTab: {
+      const std::size_t stop = (cursor_ / kTabStop + 1) * kTabStop;
+      return Enter(std::string(stop - cursor_, ' ')) ? Outcome::Edited : Outcome::Bell;
+    }
+    default:
+      break;
+  }
+  if (static_cast<unsigned char>(c) < 0x20) return Outcome::Ignored;
+  return Enter(key) ? Outcome::Edited : Outcome::Bell;
+}
+
+}  // namespace ruk::screen

@@ -31,6 +31,10 @@ std::optional<std::string> LookupName(const std::string& directory, std::string_
 // The host current directory; empty when it cannot be determined (deleted under us).
 std::optional<std::string> CurrentHostDirectory();
 
+// The DOS path of an absolute host path, every component by its DOS name ("C:\" for the
+// root); empty when the path lies outside the drive.
+std::optional<std::string> ToDosPath(const std::string& host_path);
+
 // Roots drive C: at a host directory instead of "/" (tests only).
 void SetDriveRoot(std::string host_root);
 const std::string& DriveRoot();

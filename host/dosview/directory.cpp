@@ -1,0 +1,97 @@
+#include "host/dosview/directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "host/dos_view.h"
+#include "host/dosview/names.h"
+
+namespace ruk::host::dos {
+namespace {
+
+struct Keyed {
+  std::string key;  // upper-cased DOS name
+  Entry entry;
+};
+
+}  // namespace
+
+std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries) {
+  // A descriptor of our own: closedir() closes it, the caller keeps theirs.
+  const int own = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return std::nullopt;
+  DIR* dir = fdopendir(own);
+  if (dir == nullptr) {
+    close(own);
+    return std::nullopt;
+  }
+  std::vector<Keyed> keyed;
+  while (const dirent* item = readdir(dir)) {
+    const std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    std::string dos_name = DosName(name);
+    keyed.push_back({Upper(dos_name), {std::string(name), std::move(dos_name)}});
+  }
+  closedir(dir);
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;  // std::string compares bytes as unsigned
+    return a.entry.host_name < b.entry.host_name;
+  });
+  std::vector<Entry> entries;
+  entries.reserve(keyed.size() + 2);
+  if (with_dot_entries) {
+    entries.push_back({".", "."});
+    entries.push_back({"..", ".."});
+  }
+  for (auto& item : keyed) entries.push_back(std::move(item.entry));
+  return entries;
+}
+
+const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view dos_name) {
+  const Entry* exact = nullptr;
+  int exact_count = 0;
+  for (const auto& entry : entries) {
+    if (entry.dos_name == dos_name) {
+      exact = &entry;
+      ++exact_count;
+    }
+  }
+  // Only an alias can be shared; a shared alias names neither file.
+  if (exact_count > 0) return exact_count == 1 ? exact : nullptr;
+
+  const std::string wanted = Upper(dos_name);
+  const Entry* best = nullptr;
+  int alias_matches = 0;
+  for (const auto& entry : entries) {
+    if (Upper(entry.dos_name) != wanted) continue;
+    if (!IsPlainName(entry.host_name)) ++alias_matches;
+    if (best == nullptr || entry.host_name < best->host_name) best = &entry;
+  }
+  if (alias_matches > 1) return nullptr;
+  return best;
+}
+
+std::optional<std::string> LookupName(const std::string& directory, std::string_view dos_name) {
+  if (dos_name.empty() || dos_name == "." || dos_name == "..") return std::nullopt;
+  if (dos_name.find('/') != std::string_view::npos) return std::nullopt;
+  // A plain name that exists as written is its own DOS name: no need to read the directory.
+  struct stat info {};
+  const std::string direct =
+      directory + (directory.ends_with('/') ? "" : "/") + std::string(dos_name);
+  if (IsPlainName(dos_name) && lstat(direct.c_str(), &info) == 0) return std::string(dos_name);
+
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  const auto entries = ListDirectory(fd, false);
+  close(fd);
+  if (!entries) return std::nullopt;
+  const Entry* found = FindByDosName(*entries, dos_name);
+  if (found == nullptr) return std::nullopt;
+  return found->host_name;
+}
+
+}  // namespace ruk::host::dos

@@ -1,0 +1,95 @@
+#include "host/dosview/drive.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "host/dos_view.h"
+#include "host/dosview/paths.h"
+
+namespace ruk::host::dos {
+namespace {
+
+std::string& Root() {
+  static std::string root = "/";
+  return root;
+}
+
+Components Split(const std::string& path) {
+  Components parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+void SetDriveRoot(std::string host_root) {
+  // The real path, so that paths from getcwd() compare with it component by component.
+  if (char* real = realpath(host_root.c_str(), nullptr)) {
+    host_root = real;
+    std::free(real);
+  }
+  while (host_root.size() > 1 && host_root.back() == '/') host_root.pop_back();
+  if (host_root.empty()) host_root = "/";
+  Root() = std::move(host_root);
+}
+
+const std::string& DriveRoot() {
+  return Root();
+}
+
+std::optional<std::string> CurrentHostDirectory() {
+  // getcwd fails with ENOENT once the directory has been removed under us.
+  std::string buffer(PATH_MAX, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+      if (buffer.empty() || buffer.front() != '/') return std::nullopt;
+      return buffer;
+    }
+    if (errno != ERANGE) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::optional<Components> BelowRoot(const std::string& host_path) {
+  const Components root = Split(Root());
+  Components path = Split(host_path);
+  if (path.size() < root.size()) return std::nullopt;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (path[i] != root[i]) return std::nullopt;
+  }
+  path.erase(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(root.size()));
+  return path;
+}
+
+std::string HostPathOf(const Components& components) {
+  std::string path = Root();
+  for (const auto& component : components) {
+    if (path.back() != '/') path.push_back('/');
+    path += component;
+  }
+  return path;
+}
+
+bool IsDriveRoot(const std::string& host_path) {
+  const auto below = BelowRoot(host_path);
+  return below && below->empty();
+}
+
+std::optional<std::string> ToDosPath(const std::string& host_path) {
+  const auto below = BelowRoot(host_path);
+  if (!below) return std::nullopt;
+  return DosPathOf(*below);
+}
+
+}  // namespace ruk::host::dos

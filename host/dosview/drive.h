@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Drive C: as a host directory: host paths as components below the drive root and back.
+namespace ruk::host::dos {
+
+using Components = std::vector<std::string>;
+
+// The components of an absolute host path below the drive root; none when the path lies
+// outside it.
+std::optional<Components> BelowRoot(const std::string& host_path);
+// The host path of components below the drive root.
+std::string HostPathOf(const Components& components);
+// True when the host path is the drive root itself (which has no "." and "..").
+bool IsDriveRoot(const std::string& host_path);
+
+}  // namespace ruk::host::dos

@@ -1,0 +1,108 @@
+#include "host/dosview/paths.h"
+
+#include "host/dos_view.h"
+
+namespace ruk::host::dos {
+namespace {
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+std::string WithoutBlanks(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c != ' ') out.push_back(c);
+  }
+  return out;
+}
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+}  // namespace
+
+std::optional<Resolved> Resolve(std::string_view dos_path) {
+  std::string path = WithoutBlanks(dos_path);
+  std::string_view rest = path;
+  const bool has_drive = HasDrive(rest);
+  if (has_drive) {
+    if (rest[0] != 'C' && rest[0] != 'c') return std::nullopt;  // C: is the only drive
+    rest.remove_prefix(2);
+  }
+
+  Resolved resolved;
+  // The current directory is needed for a relative path, and for any path without a
+  // drive letter: an unknown directory must never turn into the root.
+  if (!has_drive || rest.empty() || !IsSeparator(rest.front())) {
+    const auto current = CurrentHostDirectory();
+    if (!current) return std::nullopt;
+    auto below = BelowRoot(*current);
+    if (!below) return std::nullopt;
+    if (rest.empty() || !IsSeparator(rest.front())) resolved.components = std::move(*below);
+  }
+
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::string component(rest.substr(start, end - start));
+    start = end + 1;
+    if (component.empty()) continue;
+    if (!resolved.complete) {
+      resolved.components.push_back(component);
+    } else if (component == ".") {
+      continue;
+    } else if (component == "..") {
+      if (!resolved.components.empty()) resolved.components.pop_back();
+    } else if (DeviceOf(component) != Device::kNone) {
+      return std::nullopt;
+    } else if (auto host_name = LookupName(HostPathOf(resolved.components), component)) {
+      resolved.components.push_back(std::move(*host_name));
+    } else {
+      resolved.complete = false;
+      resolved.components.push_back(component);
+    }
+  }
+  return resolved;
+}
+
+std::optional<std::string> ToHostPath(std::string_view dos_path) {
+  const std::string path = WithoutBlanks(dos_path);
+  // A device in the last component: NUL and CON have host files, the others none.
+  const SplitPath split = SplitLast(path);
+  if (!split.last.empty() && DeviceOf(split.last) != Device::kNone) {
+    switch (DeviceOf(split.last)) {
+      case Device::kNul:
+        return "/dev/null";
+      case Device::kCon:
+        return "/dev/tty";
+      default:
+        return std::nullopt;
+    }
+  }
+  const auto resolved = Resolve(path);
+  if (!resolved) return std::nullopt;
+  return HostPathOf(resolved->components);
+}
+
+SplitPath SplitLast(std::string_view dos_path) {
+  const std::string path = WithoutBlanks(dos_path);
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string::npos) {
+    return {path.substr(0, separator + 1), path.substr(separator + 1)};
+  }
+  if (HasDrive(path)) return {path.substr(0, 2), path.substr(2)};
+  return {"", path};
+}
+
+std::string DosPathOf(const Components& components) {
+  std::string dos = "C:";
+  for (const auto& component : components) dos += "\\" + DosName(component);
+  if (components.empty()) dos += "\\";
+  return dos;
+}
+
+}  // namespace ruk::host::dos

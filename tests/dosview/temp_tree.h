@@ -1,0 +1,79 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "host/dos_view.h"
+
+namespace ruk::testing {
+
+// A temporary directory as drive C:, with the current directory inside it. Restores the
+// drive root and the current directory afterwards.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ruk-tree-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = std::filesystem::canonical(pattern).string();
+    previous_root_ = host::dos::DriveRoot();
+    previous_cwd_ = std::filesystem::current_path().string();
+    host::dos::SetDriveRoot(root_);
+    Cd("");
+  }
+  ~TempTree() {
+    if (chdir(previous_cwd_.c_str()) != 0) std::abort();
+    host::dos::SetDriveRoot(previous_root_);
+    std::error_code ignored;
+    // Read-only directories of a test are made writable again first.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::none, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        chmod(it->path().c_str(), 0755);
+      }
+    }
+    std::filesystem::remove_all(root_, ignored);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Path(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+  }
+  void Dir(const std::string& relative) const {
+    std::filesystem::create_directories(Path(relative));
+  }
+  void File(const std::string& relative, const std::string& content = "",
+            mode_t mode = 0644) const {
+    const std::string path = Path(relative);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    if (!content.empty() && write(fd, content.data(), content.size()) < 0) {
+      close(fd);
+      throw std::runtime_error("cannot write " + path);
+    }
+    close(fd);
+    chmod(path.c_str(), mode);
+  }
+  bool Exists(const std::string& relative) const {
+    struct stat st {};
+    return lstat(Path(relative).c_str(), &st) == 0;
+  }
+  void Cd(const std::string& relative) const {
+    if (chdir(Path(relative).c_str()) != 0) throw std::runtime_error("chdir " + relative);
+  }
+
+ private:
+  std::string root_;
+  std::string previous_root_;
+  std::string previous_cwd_;
+};
+
+}  // namespace ruk::testing

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -5,6 +6,11 @@
 #include "screen/console.h"
 
 namespace ruk::screen {
+namespace {
+
+constexpr double kLongestTicks = 366.0 * 24 * 3600 * host::kTicksPerSecond;
+
+}  // namespace
 
 void Console::WaitForTone() {
   if (!tone_end_) return;
@@ -32,7 +38,10 @@ void Console::Tone(int frequency_hz, float duration_ticks) {
     return;
   }
   WaitForTone();
-  tone_end_ = clock_.Now() + host::TicksToDuration(static_cast<double>(duration_ticks));
+  // Longer tones than a year cannot be told from endless ones; the bound keeps the end
+  // time representable.
+  const double ticks = std::min(static_cast<double>(duration_ticks), kLongestTicks);
+  tone_end_ = clock_.Now() + host::TicksToDuration(ticks);
 }
 
 void Console::Pause(std::int32_t seconds) {

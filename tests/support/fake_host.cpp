@@ -57,6 +57,7 @@ void RecordingDisplay::Present(const cells::CellBuffer& cells, const host::Curso
   ++presents;
   last = cells;
   last_cursor = cursor;
+  cursors.push_back(cursor);
 }
 
 ErrorRecorder::ErrorRecorder() {
@@ -66,7 +67,9 @@ ErrorRecorder::ErrorRecorder() {
   });
 }
 
-ErrorRecorder::~ErrorRecorder() { errors::SetDispatcher(nullptr); }
+ErrorRecorder::~ErrorRecorder() {
+  errors::SetDispatcher(nullptr);
+}
 
 std::vector<int> ErrorRecorder::Numbers() const {
   std::vector<int> numbers;

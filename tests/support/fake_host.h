@@ -71,6 +71,7 @@ class RecordingDisplay : public host::Display {
   cells::CellBuffer last;
   host::CursorShape last_cursor;
   std::vector<std::chrono::nanoseconds> bells;  // when each bell rang
+  std::vector<host::CursorShape> cursors;       // the cursor of every showing, in order
 
  private:
   const FakeClock& clock_;

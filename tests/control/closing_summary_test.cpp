@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/closing_summary.h"
+#include "control/command_loop.h"
+#include "tests/control/fake_program.h"
+
+namespace ruk::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class ClosingSummaryTest : public ProgramTest {
+ protected:
+  ClosingSummaryTest() {
+    program.state.marker_file = "RUK.PRO";
+    errors::Arm(errors::Trap::kErrorTrap);
+    console.SetColor(15, 1);
+    console.ClearScreen();
+  }
+
+  // Row `row` from column 10 holds `summary` in 14 on 1, then the prompt with its texts
+  // and colours; the rest of the status field is blank in 12 on 1.
+  void ExpectSummaryRow(int row, const std::string& summary) {
+    struct Span {
+      std::string text;
+      std::uint8_t attribute;
+    };
+    const std::uint8_t arrows = cells::MakeAttribute(31, 1);
+    const std::vector<Span> spans = {
+        {summary, cells::MakeAttribute(14, 1)},
+        {std::string(13, ' ') + "\xAF ", arrows},
+        {" Hit Any Key ", cells::MakeAttribute(12, 1)},
+        {" \xAE", arrows},
+    };
+    int column = 10;
+    for (const auto& span : spans) {
+      for (char c : span.text) {
+        EXPECT_EQ(host.cells.Get(row, column),
+                  (cells::Cell{static_cast<std::uint8_t>(c), span.attribute}))
+            << "column " << column;
+        ++column;
+      }
+    }
+    for (; column <= 79; ++column) {
+      EXPECT_EQ(host.cells.Get(row, column), (cells::Cell{' ', cells::MakeAttribute(12, 1)}))
+          << "column " << column;
+    }
+  }
+};
+
+struct SummaryCase {
+  std::int16_t count;
+  const char* sound;
+  const char* summary;
+  std::size_t bells;
+};
+
+TEST_F(ClosingSummaryTest, WritesTheSummaryDeletesTheMarkerAndEnds) {
+  const SummaryCase cases[] = {
+      {0, "Yes", " Aborted - Files NOT processed!", 3},
+      {5, "No", " 5 files successfully processed!", 0},
+      {1000, "yes", " 1000 files successfully processed!", 0},  // "yes" is not "Yes"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    routines.calls.clear();
+    host.display.bells.clear();
+    console.SetColor(15, 1);
+    console.ClearScreen();
+    program.state.zip_count = c.count;
+    program.state.settings.Sound = c.sound;
+    host.keys.Script({"k"});
+    EXPECT_EQ(RunToEnd([&] { control::ClosingSummary(program); }), 0);
+    EXPECT_EQ(host.display.bells.size(), c.bells);
+    EXPECT_EQ(routines.Names(), (Names{"DeleteFiles RUK.PRO"}));
+    // The prompt ended its line on row 23; the four line ends scrolled three rows.
+    ExpectSummaryRow(19, c.summary);
+    for (int row = 22; row <= 24; ++row) {
+      EXPECT_EQ(host.Row(row), "");
+      EXPECT_EQ(host.Attribute(row, 1), cells::MakeAttribute(7, 0));
+    }
+    EXPECT_EQ(host.Attribute(25, 1), cells::MakeAttribute(15, 1)) << "row 25 never scrolls";
+    EXPECT_EQ(console.Row(), 24);
+    EXPECT_EQ(console.Column(), 1);
+  }
+}
+
+TEST_F(ClosingSummaryTest, FailedDeletionIsShownAndTheSummaryGoesOn) {
+  routines.marker_present = false;
+  host.keys.Script({"k", "k"});  // the prompt, then the error box
+  EXPECT_EQ(RunToEnd([&] { control::ClosingSummary(program); }), 0);
+  EXPECT_EQ(host.keys.Pending(), 0u);
+  // The box's message line was row 22; the four line ends started behind its text and
+  // scrolled two rows.
+  EXPECT_EQ(host.Text(20, 52, 27),
+            "\xDB"
+            "     File not found!"
+            "     \xDB");
+  EXPECT_EQ(host.Attribute(20, 58), cells::MakeAttribute(15, 4));
+  EXPECT_EQ(host.Text(19, 54, 22), "* * * * ERROR! * * * *");
+  for (int row = 23; row <= 24; ++row) {
+    EXPECT_EQ(host.Row(row), "");
+    EXPECT_EQ(host.Attribute(row, 1), cells::MakeAttribute(7, 0));
+  }
+  EXPECT_EQ(console.Row(), 24);
+  EXPECT_EQ(console.Column(), 1);
+}
+
+TEST_F(ClosingSummaryTest, KeyFiveReportsAbortedThoughArchivesWereFound) {
+  routines.counts = {4};
+  host.keys.Script({"5", "k"});
+  RunToEnd([&] { control::CommandLoop(program); });
+  EXPECT_EQ(program.state.zip_count, 0);
+  EXPECT_EQ(host.Text(19, 10, 31), " Aborted - Files NOT processed!");
+}
+
+TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
+  routines.counts = {5, 2};
+  program.state.settings = {"No", "", "No", "", "", "", "No"};
+  host.keys.Script({"1", "k"});
+  RunToEnd([&] { control::CommandLoop(program); });
+  EXPECT_EQ(
+      routines.Names(),
+      (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS", "CollectZipFiles",
+             "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5", "DeleteFiles RUK.PRO"}));
+  EXPECT_EQ(host.Text(19, 10, 32), " 5 files successfully processed!");
+  EXPECT_EQ(program.state.start_processing, "Yes");
+}
+
+TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
+  routines.counts = {5, 2};
+  program.state.settings = {"No", "", "Yes", "No", "No", "No", "Yes"};
+  std::string status_before_scan;
+  program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
+                                      const std::string& path, const dirsvc::ZipTable&,
+                                      std::int16_t count) {
+    routines.calls.push_back(
+        {"ScanArchives " + path + " " + std::to_string(count), errors::ArmedTrap(), false});
+    status_before_scan = host.Text(22, 10, 71);
+    EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
+    EXPECT_EQ(host.Attribute(22, 79), cells::MakeAttribute(12, 1));
+  };
+  // The key pressed during the three-second pause stays for the summary's prompt.
+  host.keys.Script({"1"});
+  host.keys.TypeAt(std::chrono::seconds(1), "k");
+  RunToEnd([&] { control::CommandLoop(program); });
+  EXPECT_EQ(routines.Names(),
+            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                   "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5",
+                   "CurrentDrive", "CurrentDirectory C:", "ScanArchives C:\\ZIPS 5",
+                   "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+  EXPECT_EQ(status_before_scan, " Proceeding with virus SCAN......." + std::string(37, ' '));
+  EXPECT_EQ(host.display.bells.size(), 4u) << "one before the scan, three at the summary";
+  EXPECT_EQ(host.Text(19, 10, 32), " 2 files successfully processed!");
+  EXPECT_EQ(host.keys.Pending(), 0u);
+  EXPECT_LT(host.clock.Elapsed(), std::chrono::seconds(2)) << "the key ended the pause";
+}
+
+}  // namespace
+}  // namespace ruk::testing

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/command_loop.h"
+#include "control/start_up.h"
+#include "tests/control/fake_program.h"
+
+namespace ruk::testing {
+namespace {
+
+using errors::Trap;
+using Names = std::vector<std::string>;
+
+class CommandLoopTest : public ProgramTest {
+ protected:
+  CommandLoopTest() { program.state.marker_file = "RUK.PRO"; }
+};
+
+TEST_F(CommandLoopTest, StartUpArmsTheTrapsInOrder) {
+  host.keys.Script({"5", "k"});
+  EXPECT_EQ(RunToEnd([&] { control::StartUp(program); }), 0);
+  const std::vector<std::pair<std::string, Trap>> expected = {
+      {"LoadSettings", Trap::kMissingSettingsTrap},  // armed by the loader itself
+      {"CurrentDrive", Trap::kMissingSettingsTrap},
+      {"CurrentDirectory C:", Trap::kMissingSettingsTrap},
+      {"DrawMainScreen C:\\ZIPS", Trap::kMissingSettingsTrap},
+      {"CollectZipFiles", Trap::kErrorTrap},
+      {"DeleteFiles RUK.PRO", Trap::kErrorTrap},
+  };
+  ASSERT_EQ(routines.calls.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(routines.calls[i].what, expected[i].first);
+    EXPECT_EQ(routines.calls[i].armed, expected[i].second) << expected[i].first;
+  }
+  EXPECT_EQ(program.state.marker_file, "RUK.PRO");
+  EXPECT_EQ(program.state.work_directory_suffix, "\\URK-DIR");
+  EXPECT_EQ(program.state.settings, routines.loaded);
+}
+
+TEST_F(CommandLoopTest, StartUpClearsTheScreenAndArmsTheGeneralTrapBeforeLoading) {
+  console.SetColor(2, 3);
+  std::uint8_t attribute_seen = 0;
+  Trap armed_seen = Trap::kNone;
+  program.routines.LoadSettings = [&](config::Settings&) {
+    attribute_seen = host.cells.Get(25, 80).attribute;
+    armed_seen = errors::ArmedTrap();
+    throw errors::ProgramEnd{0};
+  };
+  RunToEnd([&] { control::StartUp(program); });
+  EXPECT_EQ(attribute_seen, cells::MakeAttribute(15, 0));
+  EXPECT_EQ(armed_seen, Trap::kErrorTrap);
+}
+
+TEST_F(CommandLoopTest, MissingSettingsAreConfiguredAndTheLoadRepeated) {
+  routines.load_failures = {53, 53};
+  host.keys.Script({"5", "k"});
+  RunToEnd([&] { control::StartUp(program); });
+  const Names names = routines.Names();
+  EXPECT_EQ(Names(names.begin(), names.begin() + 5),
+            (Names{"LoadSettings", "MissingSettingsTrap", "LoadSettings", "MissingSettingsTrap",
+                   "LoadSettings"}));
+  EXPECT_EQ(program.state.settings, routines.loaded);
+}
+
+TEST_F(CommandLoopTest, OnlyTheMenuKeysAreEchoedAndActedOn) {
+  // Letters, Enter, Escape, F1, Up, Alt+1, other digits: all swallowed.
+  host.keys.Script({"a", "\r", "\x1b", std::string("\0;", 2), std::string("\0H", 2),
+                    std::string("\0x", 2), "0", "6", "5", "k"});
+  EXPECT_EQ(RunToEnd([&] { control::CommandLoop(program); }), 0);
+  EXPECT_EQ(routines.Names(),
+            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                   "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+  EXPECT_EQ(host.keys.Pending(), 0u);
+  // The summary's four line ends scrolled the screen by three rows: row 20 is now row 17.
+  EXPECT_EQ(host.Text(17, 63, 18), "5" + std::string(17, ' '));
+  EXPECT_EQ(host.Attribute(17, 63), cells::MakeAttribute(12, 1));
+}
+
+TEST_F(CommandLoopTest, TurnShowsTheCountAndAwaitsACommand) {
+  routines.counts = {5};
+  program.routines.ConfigurationMenu = [](screen::Console&, config::Settings&, std::string&) {
+    throw errors::ProgramEnd{0};
+  };
+  host.keys.Script({"2"});
+  RunToEnd([&] { control::CommandLoop(program); });
+  EXPECT_EQ(host.Text(10, 55, 3), " 5 ");
+  for (int column = 55; column <= 57; ++column) {
+    EXPECT_EQ(host.Attribute(10, column), cells::MakeAttribute(12, 1));
+  }
+  EXPECT_EQ(host.Text(22, 11, 69), "Awaiting Command" + std::string(53, ' '));
+  EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
+  EXPECT_EQ(host.Attribute(22, 27), cells::MakeAttribute(12, 1));
+  EXPECT_EQ(host.Attribute(22, 79), cells::MakeAttribute(12, 1));
+  // While waiting, the cursor is shown behind "Select: ".
+  EXPECT_EQ(host.display.last_cursor.row, 20);
+  EXPECT_EQ(host.display.last_cursor.column, 63);
+  EXPECT_TRUE(host.display.last_cursor.visible);
+  // The key is echoed at row 20, column 63, then the cursor goes to row 21.
+  EXPECT_EQ(host.Text(20, 63, 1), "2");
+  EXPECT_EQ(host.Attribute(20, 63), cells::MakeAttribute(12, 1));
+  EXPECT_EQ(console.Row(), 21);
+  EXPECT_EQ(console.Column(), 1);
+}
+
+TEST_F(CommandLoopTest, KeysTwoAndThreeComeBackToAFreshTurn) {
+  host.keys.Script({"2", "3", "5", "k"});
+  RunToEnd([&] { control::CommandLoop(program); });
+  EXPECT_EQ(routines.Names(),
+            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                   "CollectZipFiles", "ConfigurationMenu", "CurrentDrive", "CurrentDirectory C:",
+                   "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "ListZipFiles C:\\ZIPS\\*.ZIP 3",
+                   "CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                   "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+}
+
+TEST_F(CommandLoopTest, KeyFourShowsTheBannerAndRunsTheShell) {
+  console.SetColor(7, 0);
+  control::CommandInterpreter(program);
+  EXPECT_EQ(shell.lines, (Names{""}));
+  EXPECT_EQ(shell.row, 5);
+  EXPECT_EQ(shell.column, 1);
+  EXPECT_EQ(shell.attribute, cells::MakeAttribute(7, 0));
+  EXPECT_EQ(host.Row(1), "");
+  EXPECT_EQ(host.Row(2), std::string(32, '-'));
+  EXPECT_EQ(host.Row(3), "* Type 'EXIT' to return to RUK *");
+  EXPECT_EQ(host.Row(4), std::string(32, '-'));
+  const std::uint8_t blue = cells::MakeAttribute(9, 0);
+  const std::uint8_t white = cells::MakeAttribute(15, 0);
+  for (int column = 1; column <= 32; ++column) {
+    const bool instruction = column >= 3 && column <= 30;
+    EXPECT_EQ(host.Attribute(3, column), instruction ? white : blue) << column;
+    EXPECT_EQ(host.Attribute(2, column), blue);
+    EXPECT_EQ(host.Attribute(4, column), blue);
+  }
+  EXPECT_EQ(host.Attribute(25, 80), blue) << "cleared in 9 on 0";
+}
+
+TEST_F(CommandLoopTest, KeyFourThenTheNextTurnWorksInTheShellsDirectory) {
+  program.routines.CurrentDirectory = [&](std::string_view) {
+    routines.calls.push_back({"CurrentDirectory", errors::ArmedTrap(), false});
+    return std::string(shell.lines.empty() ? "C:\\ZIPS" : "C:\\OTHER");
+  };
+  host.keys.Script({"4", "5", "k"});
+  RunToEnd([&] { control::CommandLoop(program); });
+  const Names names = routines.Names();
+  EXPECT_EQ(names[6], "DrawMainScreen C:\\OTHER");
+  EXPECT_EQ(shell.lines.size(), 1u);
+}
+
+TEST_F(CommandLoopTest, ShellThatCannotStartShowsTheErrorAndTheLoopGoesOn) {
+  shell.error = errors::kOutOfMemory;
+  host.keys.Script({"4", "k", "5", "k"});
+  EXPECT_EQ(RunToEnd([&] { control::CommandLoop(program); }), 0);
+  EXPECT_EQ(routines.Names()[4], "CurrentDrive") << "a second turn after the box";
+  EXPECT_EQ(host.keys.Pending(), 0u);
+}
+
+TEST_F(CommandLoopTest, ShellEndingInAnotherRuksDirectoryIsToldAndStays) {
+  shell.refuse_directory = true;
+  console.SetColor(7, 0);
+  host.keys.Script({"k"});
+  control::CommandInterpreter(program);
+  EXPECT_EQ(host.Row(6),
+            "Another RUK is already working in that directory: RUK stays in this one.");
+  EXPECT_EQ(host.Text(7, 1, 15), "\xAF Hit Any Key \xAE");
+  EXPECT_EQ(host.keys.Pending(), 0u);
+  EXPECT_FALSE(program.state.directory_refused);
+}
+
+}  // namespace
+}  // namespace ruk::testing

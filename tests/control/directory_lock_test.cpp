@@ -1,0 +1,120 @@
+#include "host/lock/directory_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace ruk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using host::lock::Outcome;
+
+// Another instance, as far as flock can tell: its own open description of the directory.
+class OtherInstance {
+ public:
+  explicit OtherInstance(const fs::path& directory)
+      : descriptor_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OtherInstance() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  OtherInstance(const OtherInstance&) = delete;
+  OtherInstance& operator=(const OtherInstance&) = delete;
+  bool TryLock() { return flock(descriptor_, LOCK_EX | LOCK_NB) == 0; }
+
+ private:
+  int descriptor_;
+};
+
+class DirectoryLockTest : public ::testing::Test {
+ protected:
+  DirectoryLockTest() : start_(fs::current_path()) {
+    root_ = fs::temp_directory_path() / ("ruk-lock-" + std::to_string(getpid()));
+    fs::create_directories(root_ / "a");
+    fs::create_directories(root_ / "b");
+    fs::current_path(root_ / "a");
+  }
+  ~DirectoryLockTest() override {
+    fs::current_path(start_);
+    // Leave no lock behind for the next test: lock a directory that is then removed.
+    host::lock::ChangeDirectory(root_.string());
+    fs::current_path(start_);
+    fs::remove_all(root_);
+  }
+
+  fs::path start_;
+  fs::path root_;
+};
+
+TEST_F(DirectoryLockTest, LockIsExclusiveToTheHolder) {
+  ASSERT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked);
+  OtherInstance other(root_ / "a");
+  EXPECT_FALSE(other.TryLock());
+  EXPECT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked) << "locking again is no refusal";
+}
+
+TEST_F(DirectoryLockTest, DirectoryHeldByAnotherIsRefused) {
+  OtherInstance other(root_ / "a");
+  ASSERT_TRUE(other.TryLock());
+  EXPECT_EQ(host::lock::LockCurrentDirectory(), Outcome::kHeldElsewhere);
+  EXPECT_STREQ(host::lock::Describe(Outcome::kHeldElsewhere),
+               "another RUK is already working in this directory");
+}
+
+TEST_F(DirectoryLockTest, ChangeDirectoryMovesTheLock) {
+  ASSERT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked);
+  EXPECT_EQ(host::lock::ChangeDirectory((root_ / "b").string()), Outcome::kLocked);
+  EXPECT_EQ(fs::current_path(), root_ / "b");
+  OtherInstance old_directory(root_ / "a");
+  EXPECT_TRUE(old_directory.TryLock()) << "the old directory is given up";
+  OtherInstance new_directory(root_ / "b");
+  EXPECT_FALSE(new_directory.TryLock());
+}
+
+TEST_F(DirectoryLockTest, ChangeDirectoryStaysWhenRefused) {
+  ASSERT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked);
+  OtherInstance other(root_ / "b");
+  ASSERT_TRUE(other.TryLock());
+  EXPECT_EQ(host::lock::ChangeDirectory((root_ / "b").string()), Outcome::kHeldElsewhere);
+  EXPECT_EQ(host::lock::ChangeDirectory((root_ / "missing").string()), Outcome::kFailed);
+  EXPECT_EQ(fs::current_path(), root_ / "a");
+  OtherInstance still_held(root_ / "a");
+  EXPECT_FALSE(still_held.TryLock()) << "the old lock is kept";
+}
+
+TEST_F(DirectoryLockTest, ChangeToTheHeldDirectoryKeepsItsLock) {
+  ASSERT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked);
+  fs::current_path(root_);
+  EXPECT_EQ(host::lock::ChangeDirectory((root_ / "a").string()), Outcome::kLocked);
+  EXPECT_EQ(fs::current_path(), root_ / "a");
+  OtherInstance other(root_ / "a");
+  EXPECT_FALSE(other.TryLock());
+}
+
+TEST_F(DirectoryLockTest, LockIsNotInheritedByChildPrograms) {
+  ASSERT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked);
+  bool inherited = false;
+  int found = 0;
+  for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+    const int flags = fcntl(descriptor, F_GETFD);
+    if (flags < 0) continue;
+    char link[64];
+    char target[4096] = {};
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+    if (readlink(link, target, sizeof target - 1) > 0 && fs::path(target) == root_ / "a") {
+      ++found;
+      inherited = inherited || (flags & FD_CLOEXEC) == 0;
+    }
+  }
+  EXPECT_EQ(found, 1) << "one descriptor holds the lock";
+  EXPECT_FALSE(inherited);
+}
+
+}  // namespace
+}  // namespace ruk::testing

@@ -1,0 +1,99 @@
+#include "tests/control/fake_program.h"
+
+#include "control/traps.h"
+
+namespace ruk::testing {
+
+control::Routines FakeRoutines::Make() {
+  control::Routines r;
+  r.LoadSettings = [this](config::Settings& settings) {
+    errors::Arm(errors::Trap::kMissingSettingsTrap);
+    for (;;) {
+      Log("LoadSettings");
+      if (load_failures.empty()) break;
+      const int number = load_failures.front();
+      load_failures.erase(load_failures.begin());
+      if (errors::Raise(number, "opening RUK.CFG") == errors::Resume::Continue) return;
+    }
+    settings = loaded;
+  };
+  r.MissingSettingsTrap = [this](screen::Console&, config::Settings&, std::string& done) {
+    Log("MissingSettingsTrap");
+    if (trap_failure != 0) errors::Raise(trap_failure, "replacing C:\\ZIPS\\RUK.CFG");
+    done = "Done";
+  };
+  r.ConfigurationMenu = [this](screen::Console&, config::Settings&, std::string& done) {
+    Log("ConfigurationMenu");
+    done = "Done";
+  };
+  r.DrawMainScreen = [this](screen::Console& console, const config::Settings&, std::string path) {
+    Log("DrawMainScreen " + path);
+    console.SetColor(15, 1);
+    console.ClearScreen();
+  };
+  r.CurrentDrive = [this] {
+    Log("CurrentDrive");
+    return std::string("C:");
+  };
+  r.CurrentDirectory = [this](std::string_view drive) {
+    Log("CurrentDirectory " + std::string(drive));
+    return directory;
+  };
+  r.CollectZipFiles = [this](screen::Console&, std::string& path, dirsvc::ZipTable& table,
+                             std::int16_t& count) {
+    errors::Arm(errors::Trap::kErrorTrap);
+    Log("CollectZipFiles");
+    path += "\\*.ZIP";
+    count = counts[std::min(collections_++, counts.size() - 1)];
+    table.rows.assign(static_cast<std::size_t>(count), "DATA.ZIP    ");
+  };
+  r.ListZipFiles = [this](screen::Console&, const std::string& path, const dirsvc::ZipTable&,
+                          std::int16_t count) {
+    Log("ListZipFiles " + path + " " + std::to_string(count));
+  };
+  r.DeleteFiles = [this](std::string_view name) {
+    Log("DeleteFiles " + std::string(name));
+    if (!marker_present) errors::Raise(errors::kFileNotFound, "deleting C:\\ZIPS\\RUK.PRO");
+  };
+  r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
+                             std::int16_t count) {
+    Log("StampAndComment " + std::to_string(count));
+  };
+  r.ScanArchives = [this](screen::Console&, const config::Settings&, const std::string& path,
+                          const dirsvc::ZipTable&, std::int16_t count) {
+    Log("ScanArchives " + path + " " + std::to_string(count));
+  };
+  return r;
+}
+
+std::vector<std::string> FakeRoutines::Names() const {
+  std::vector<std::string> names;
+  for (const auto& call : calls) names.push_back(call.what);
+  return names;
+}
+
+int FakeShell::Run(std::string_view command_line, host::ChildSurface& surface, host::KeySource&) {
+  lines.emplace_back(command_line);
+  row = surface.CursorRow();
+  column = surface.CursorColumn();
+  attribute = surface.CurrentAttribute();
+  if (refuse_directory && refused != nullptr) *refused = true;
+  return error;
+}
+
+ProgramTest::ProgramTest() {
+  shell.refused = &program.state.directory_refused;
+  errors::Arm(errors::Trap::kNone);
+  errors::SetTrapRunning(false);
+  program.routines = routines.Make();
+  control::InstallTraps(program);
+}
+
+ProgramTest::~ProgramTest() {
+  errors::SetDispatcher(nullptr);
+  errors::SetReporter(nullptr);
+  errors::Arm(errors::Trap::kNone);
+  errors::SetTrapRunning(false);
+}
+
+}  // namespace ruk::testing

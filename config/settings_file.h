@@ -17,5 +17,8 @@ void LoadSettings(Settings& settings);
 // Writes the settings as one line of seven quoted texts; the old file stays whole on any
 // failure.
 void SaveSettings(const Settings& settings);
+// SaveSettings, telling whether the file was written: false when the save failed and the
+// trap let the caller go on.
+bool StoreSettings(const Settings& settings);
 
 }  // namespace ruk::config

@@ -20,4 +20,8 @@ int Replace(std::string_view name, std::string_view bytes);
 // `on_directory`: ENOENT/ENOTDIR concern a directory on the way (76), not the file (53).
 int ErrorNumberFor(int errno_value, bool removal = false, bool on_directory = false);
 
+// The cause of the last failure of the operations above in words ("Read-only file
+// system", "RUK.CFG is not a regular file"), for a failure report that names it.
+std::string LastFailureCause();
+
 }  // namespace ruk::host::files

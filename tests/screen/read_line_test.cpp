@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,8 @@
 
 namespace ruk::testing {
 namespace {
+
+using std::chrono::seconds;
 
 const std::string kLeft("\0\x4B", 2);
 const std::string kRight("\0\x4D", 2);
@@ -125,6 +128,127 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EditCase>& param_info) {
       return std::string(param_info.param.name);
     });
+
+}  // namespace
+}  // namespace ruk::testing
+
+namespace ruk::testing {
+namespace {
+
+TEST(ReadLine, ShowsCursorWhileTypingAndRestoresVisibility) {
+  FakeHost host;
+  host.console.MoveTo(3, 11, 0);
+  host.keys.Script({"a", "b", kLeft, kEnter});
+  host.console.ReadLine(true);
+  struct Shown {
+    int column;
+    bool visible;
+  };
+  const std::vector<Shown> expected = {{11, true}, {12, true}, {13, true}, {12, true}, {12, false}};
+  ASSERT_EQ(host.display.cursors.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(host.display.cursors[k].row, 3);
+    EXPECT_EQ(host.display.cursors[k].column, expected[k].column) << "showing " << k;
+    EXPECT_EQ(host.display.cursors[k].visible, expected[k].visible) << "showing " << k;
+  }
+  EXPECT_FALSE(host.console.CursorVisible());
+}
+
+TEST(ReadLine, VisibleCursorStaysVisible) {
+  FakeHost host;
+  host.console.SetCursorVisible(1);
+  host.keys.Script({"a", kEnter});
+  host.console.ReadLine(true);
+  EXPECT_TRUE(host.console.CursorVisible());
+  EXPECT_TRUE(host.display.last_cursor.visible);
+}
+
+TEST(ReadLine, WithoutKeepALineEndFollows) {
+  FakeHost host;
+  host.console.MoveTo(3, 11);
+  host.keys.Script({"a", "b", "c", kHome, kEnter});
+  EXPECT_EQ(host.console.ReadLine(false), "abc");
+  EXPECT_EQ(host.console.Row(), 4);
+  EXPECT_EQ(host.console.Column(), 1);
+}
+
+TEST(ReadLine, WithoutKeepOnRow24Scrolls) {
+  FakeHost host;
+  host.console.MoveTo(24, 1);
+  host.keys.Script({"a", kEnter});
+  EXPECT_EQ(host.console.ReadLine(false), "a");
+  EXPECT_EQ(host.Row(23), "a");
+  EXPECT_EQ(host.Row(24), "");
+  EXPECT_EQ(host.console.Row(), 24);
+}
+
+TEST(ReadLine, EntryWrapsOntoNextRowLikeWrite) {
+  FakeHost host;
+  host.console.MoveTo(24, 75);
+  host.console.Write("");
+  host.keys.Script(Join({Chars("0123456789"), {kEnter}}));
+  EXPECT_EQ(host.console.ReadLine(true), "0123456789");
+  // Row 24 scrolled up when the seventh character needed a row.
+  EXPECT_EQ(host.Text(23, 75, 6), "012345");
+  EXPECT_EQ(host.Row(24), "6789");
+  EXPECT_EQ(host.console.Row(), 24);
+  EXPECT_EQ(host.console.Column(), 5);
+}
+
+TEST(ReadLine, EditsAcrossRowsRedrawTheRest) {
+  FakeHost host;
+  host.console.MoveTo(5, 76);
+  host.keys.Script(Join({Chars("abcdefgh"), {kHome, kDelete, kDelete, kEnter}}));
+  EXPECT_EQ(host.console.ReadLine(true), "cdefgh");
+  EXPECT_EQ(host.Text(5, 76, 5), "cdefg");
+  EXPECT_EQ(host.Row(6), "h");
+  EXPECT_EQ(host.console.Row(), 5);
+  EXPECT_EQ(host.console.Column(), 76);
+}
+
+TEST(ReadLine, EntryEndingInColumn80LeavesColumn81) {
+  FakeHost host;
+  host.console.MoveTo(2, 71);
+  host.keys.Script(Join({Chars("0123456789"), {kEnter}}));
+  host.console.ReadLine(true);
+  EXPECT_EQ(host.console.Row(), 2);
+  EXPECT_EQ(host.console.Column(), 81);
+  host.console.WriteLine("");
+  EXPECT_EQ(host.console.Row(), 3);  // no empty row
+}
+
+TEST(ReadLine, HoldsAtMost255Characters) {
+  FakeHost host;
+  host.console.MoveTo(1, 1);
+  const std::string full(255, 'x');
+  host.keys.Script(Join({Chars(full),
+                         Chars("y"),
+                         {kRight, kTab, kHome, kInsert},
+                         Chars("z"),
+                         {kInsert},
+                         Chars("o"),
+                         {kEnter}}));
+  const std::string result = host.console.ReadLine(true);
+  EXPECT_EQ(result, "o" + std::string(254, 'x'));
+  // "y", Right at the end, Tab and the inserted "z" each rang the bell.
+  EXPECT_EQ(host.display.bells.size(), 4u);
+  EXPECT_EQ(host.Row(1), std::string("o") + std::string(79, 'x'));
+  EXPECT_EQ(host.Row(4), std::string(15, 'x'));
+}
+
+TEST(ReadLine, CtrlCWritesBreakAndEndsAfterAKey) {
+  FakeHost host;
+  host.console.MoveTo(3, 11);
+  host.keys.Script({"a", "b", "\x03", "typed ahead"});
+  host.keys.TypeAt(seconds(20), "x");
+  EXPECT_THROW(host.console.ReadLine(true), errors::ProgramEnd);
+  EXPECT_EQ(host.Row(3), std::string(10, ' ') + "ab*Break*");
+  EXPECT_EQ(host.Row(4), "Hit any key to return to system");
+  EXPECT_EQ(host.clock.Elapsed(), seconds(20));
+  EXPECT_EQ(host.console.Row(), 5);
+  EXPECT_EQ(host.console.PollKey(), "");
+  EXPECT_EQ(host.keys.Pending(), 0u);
+}
 
 }  // namespace
 }  // namespace ruk::testing

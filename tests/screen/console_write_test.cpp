@@ -97,6 +97,19 @@ TEST(Console, WriteLineAfterFullRowLeavesNoEmptyRow) {
   EXPECT_EQ(host.console.Row(), 7);
 }
 
+TEST(Console, WrapOnRow25ContinuesOnRow24) {
+  FakeHost host;
+  host.console.MoveTo(24, 1);
+  host.console.Write("above");
+  host.console.MoveTo(25, 1);
+  host.console.Write(Letters(85));
+  EXPECT_EQ(host.Row(25), Letters(80));  // row 25 is never scrolled
+  EXPECT_EQ(host.Row(23), "above");
+  EXPECT_EQ(host.Row(24), Letters(85).substr(80));
+  EXPECT_EQ(host.console.Row(), 24);
+  EXPECT_EQ(host.console.Column(), 6);
+}
+
 TEST(Console, ControlBytesAreWrittenAsCharacters) {
   FakeHost host;
   host.console.Write(std::string("\x01\x07\x0D\x0A\x1B", 5));

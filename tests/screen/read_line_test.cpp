@@ -195,6 +195,20 @@ TEST(ReadLine, EntryWrapsOntoNextRowLikeWrite) {
   EXPECT_EQ(host.console.Column(), 5);
 }
 
+TEST(ReadLine, EntryFromRow25ContinuesOnRow24) {
+  FakeHost host;
+  host.console.MoveTo(24, 1);
+  host.console.Write("above");
+  host.console.MoveTo(25, 78);
+  host.keys.Script(Join({Chars("abcde"), {kEnter}}));
+  EXPECT_EQ(host.console.ReadLine(true), "abcde");
+  EXPECT_EQ(host.Text(25, 78, 3), "abc");
+  EXPECT_EQ(host.Row(23), "above");
+  EXPECT_EQ(host.Row(24), "de");
+  EXPECT_EQ(host.console.Row(), 24);
+  EXPECT_EQ(host.console.Column(), 3);
+}
+
 TEST(ReadLine, EditsAcrossRowsRedrawTheRest) {
   FakeHost host;
   host.console.MoveTo(5, 76);

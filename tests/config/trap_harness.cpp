@@ -1,0 +1,46 @@
+#include "tests/config/trap_harness.h"
+
+#include "config/configuration_menu.h"
+#include "errors/traps.h"
+
+namespace ruk::testing {
+
+TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
+                         std::string& config_done) {
+  errors::Arm(errors::Trap::kNone);
+  errors::SetTrapRunning(false);
+  errors::SetDispatcher([this, &console, &settings, &config_done](const errors::Failure& failure) {
+    const errors::Trap armed = errors::ArmedTrap();
+    if (armed == errors::Trap::kNone || errors::TrapRunning() || failure.number > 255) {
+      errors::ReportFailure(failure);
+    }
+    errors::SetTrapRunning(true);
+    if (armed == errors::Trap::kErrorTrap) {
+      general_trap.push_back(failure);
+      errors::SetTrapRunning(false);
+      return errors::Resume::Continue;
+    }
+    missing_trap.push_back(failure);
+    ++missing_settings_runs;
+    config::MissingSettingsTrap(console, settings, config_done);
+    errors::SetTrapRunning(false);
+    return errors::Resume::Repeat;
+  });
+  errors::SetReporter([this, &console](const errors::Failure& failure) {
+    reported = failure;
+    report_line =
+        std::string(errors::StandardDescription(failure.number)) + " while " + failure.place;
+    console.WriteLine("");
+    console.WriteLine(report_line);
+    throw errors::ProgramEnd{0};
+  });
+}
+
+TrapHarness::~TrapHarness() {
+  errors::SetDispatcher(nullptr);
+  errors::SetReporter(nullptr);
+  errors::Arm(errors::Trap::kNone);
+  errors::SetTrapRunning(false);
+}
+
+}  // namespace ruk::testing

@@ -120,13 +120,21 @@ host::CursorShape Console::Shape(bool force_visible) const {
   return host::CursorShape{row_, CursorColumn(), force_visible || cursor_visible_};
 }
 
-void Console::Flush() { display_.Present(cells_, Shape()); }
+void Console::Flush() {
+  display_.Present(cells_, Shape());
+}
 
-void Console::Present() { display_.Present(cells_, Shape(true)); }
+void Console::Present() {
+  display_.Present(cells_, Shape(true));
+}
 
-void Console::MaybePresent() { display_.MaybePresent(cells_, Shape()); }
+void Console::MaybePresent() {
+  display_.MaybePresent(cells_, Shape());
+}
 
-std::string Console::PollKey() { return keys_.TakeKey(); }
+std::string Console::PollKey() {
+  return keys_.TakeKey();
+}
 
 std::string Console::WaitKey() {
   Flush();
@@ -146,7 +154,7 @@ void Console::RunCommand(std::string_view command_line) {
     }
     if (error == 0) break;
     std::string place = command_line.empty() ? std::string("starting the command interpreter")
-                                              : "running the command " + std::string(command_line);
+                                             : "running the command " + std::string(command_line);
     if (Raise(error, place) == Resume::Continue) return;
   }
   if (row_ == 25) LineEnd();

@@ -44,6 +44,10 @@ class Console : public host::ChildSurface {
   std::string PollKey();
   // Shows the screen, waits for the next key and takes it: the spec's polling loop.
   std::string WaitKey();
+  // Reads one typed line at the cursor, in the current colours, with the cursor shown:
+  // overwrite mode first (Insert toggles), at most 255 characters (the bell refuses more).
+  // Enter ends it; keep_cursor_on_row leaves the cursor where it was, otherwise a line
+  // end follows the entry. Ctrl+C writes "*Break*" and ends through EndAfterKey.
   std::string ReadLine(bool keep_cursor_on_row);
   void Beep();
   void Tone(int frequency_hz, float duration_ticks);

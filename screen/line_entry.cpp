@@ -33,7 +33,7 @@ bool IsWordCharacter(char c) {
 
 }  // namespace
 
-bool LineEntry::Enter(std::string_view characters) {
+bool LineEntry::Put(std::string_view characters) {
   const std::size_t length = insert_ ? text_.size() + characters.size()
                                      : std::max(text_.size(), cursor_ + characters.size());
   if (length > kMaxLength) return false;
@@ -67,7 +67,7 @@ LineEntry::Outcome LineEntry::Apply(std::string_view key) {
           ++cursor_;
           return Outcome::Edited;
         }
-        return Enter(" ") ? Outcome::Edited : Outcome::Bell;
+        return Put(" ") ? Outcome::Edited : Outcome::Bell;
       case kHome:
         cursor_ = 0;
         return Outcome::Edited;
@@ -117,13 +117,13 @@ LineEntry::Outcome LineEntry::Apply(std::string_view key) {
       return Outcome::Edited;
     case kTab: {
       const std::size_t stop = (cursor_ / kTabStop + 1) * kTabStop;
-      return Enter(std::string(stop - cursor_, ' ')) ? Outcome::Edited : Outcome::Bell;
+      return Put(std::string(stop - cursor_, ' ')) ? Outcome::Edited : Outcome::Bell;
     }
     default:
       break;
   }
   if (static_cast<unsigned char>(c) < 0x20) return Outcome::Ignored;
-  return Enter(key) ? Outcome::Edited : Outcome::Bell;
+  return Put(key) ? Outcome::Edited : Outcome::Bell;
 }
 
 }  // namespace ruk::screen

@@ -30,9 +30,9 @@ class LineEntry {
   bool InsertMode() const { return insert_; }
 
  private:
-  // Enters `characters` at the cursor in the current mode; false when that would make
+  // Puts `characters` at the cursor in the current mode; false when that would make
   // the entry too long (then nothing changes).
-  bool Enter(std::string_view characters);
+  bool Put(std::string_view characters);
   void WordLeft();
   void WordRight();
 

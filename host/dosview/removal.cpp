@@ -1,0 +1,129 @@
+#include "host/dosview/removal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "host/dosview/directory.h"
+#include "host/dosview/entry_info.h"
+#include "host/dosview/no_follow.h"
+#include "host/dosview/paths.h"
+#include "host/dosview/patterns.h"
+
+namespace ruk::host::dos {
+namespace {
+
+constexpr int kFileNotFound = 53;
+constexpr int kPathFileAccess = 75;
+constexpr int kPathNotFound = 76;
+
+std::string Cause(int errno_value) {
+  std::string cause = std::strerror(errno_value);
+  if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z')
+    cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+  return cause;
+}
+
+bool IsRefusal(int errno_value) {
+  return errno_value == EACCES || errno_value == EPERM || errno_value == EROFS ||
+         errno_value == EBUSY || errno_value == ETXTBSY;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  return directory.ends_with('\\') ? directory + name : directory + "\\" + name;
+}
+
+struct Match {
+  std::string host_name;
+  std::string dos_name;
+  std::uint8_t attribute;
+};
+
+}  // namespace
+
+RemovalFailure DeleteMatching(std::string_view dos_name) {
+  const SplitPath split = SplitLast(dos_name);
+  const auto resolved = Resolve(split.directory);
+  if (!resolved) return {kFileNotFound, std::string(dos_name), "the directory is unknown"};
+  const std::string dos_directory = DosPathOf(resolved->components);
+  const std::string wanted = Join(dos_directory, split.last);
+  if (split.last.empty() || !resolved->complete) {
+    return {kFileNotFound, wanted, "no such file or directory"};
+  }
+  Fd directory = OpenDirectoryNoFollow(HostPathOf(resolved->components), true);
+  if (!directory.Valid()) {
+    if (errno == ELOOP) return {kPathFileAccess, wanted, "the path crosses a symbolic link"};
+    return {kFileNotFound, wanted, Cause(errno)};
+  }
+  const auto entries = ListDirectory(directory.Get(), false);
+  if (!entries) return {kFileNotFound, wanted, "the directory cannot be read"};
+
+  std::vector<const Entry*> candidates;
+  if (HasWildcards(split.last)) {
+    for (const auto& entry : *entries) {
+      if (MatchesPattern(split.last, entry.dos_name)) candidates.push_back(&entry);
+    }
+  } else if (const Entry* entry = FindByDosName(*entries, split.last)) {
+    candidates.push_back(entry);
+  }
+  std::vector<Match> matches;
+  for (const Entry* entry : candidates) {
+    const auto info = StatEntry(directory.Get(), entry->host_name);
+    if (!info || (info->attribute & (kHidden | kSystem | kDirectory)) != 0) continue;
+    matches.push_back({entry->host_name, entry->dos_name, info->attribute});
+  }
+  if (matches.empty()) return {kFileNotFound, wanted, "no such file"};
+
+  for (const auto& match : matches) {
+    const std::string path = Join(dos_directory, match.dos_name);
+    if (match.attribute & kReadOnly) return {kPathFileAccess, path, "the file is read-only"};
+    if (unlinkat(directory.Get(), match.host_name.c_str(), 0) != 0) {
+      const int error = errno;
+      return {IsRefusal(error) ? kPathFileAccess : kFileNotFound, path, Cause(error)};
+    }
+  }
+  return {};
+}
+
+RemovalFailure RemoveDirectoryAt(std::string_view dos_path) {
+  const auto resolved = Resolve(dos_path);
+  if (!resolved) return {kPathNotFound, std::string(dos_path), "the directory is unknown"};
+  const std::string path = DosPathOf(resolved->components);
+  if (!resolved->complete) return {kPathNotFound, path, "no such directory"};
+  if (resolved->components.empty()) return {kPathNotFound, path, "it is the root directory"};
+
+  Components parent_components = resolved->components;
+  const std::string name = parent_components.back();
+  parent_components.pop_back();
+  Fd parent = OpenDirectoryNoFollow(HostPathOf(parent_components), false);
+  if (!parent.Valid()) {
+    if (errno == ELOOP) return {kPathFileAccess, path, "the path crosses a symbolic link"};
+    return {kPathNotFound, path, Cause(errno)};
+  }
+  struct stat target {};
+  if (fstatat(parent.Get(), name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+    return {kPathNotFound, path, "no such directory"};
+  }
+  if (S_ISLNK(target.st_mode))
+    return {kPathNotFound, path, "it is a symbolic link, not a directory"};
+  if (!S_ISDIR(target.st_mode)) return {kPathNotFound, path, "it is not a directory"};
+  struct stat current {};
+  if (stat(".", &current) == 0 && current.st_dev == target.st_dev &&
+      current.st_ino == target.st_ino) {
+    return {kPathNotFound, path, "it is the current directory"};
+  }
+  if (unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) != 0) {
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST) {
+      return {kPathFileAccess, path, "the directory is not empty"};
+    }
+    return {IsRefusal(error) ? kPathFileAccess : kPathNotFound, path, Cause(error)};
+  }
+  return {};
+}
+
+}  // namespace ruk::host::dos

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Deleting files and removing directories by DOS names, with the rules of the DOS system
+// that Linux does not give by itself: a read-only file is refused, the current directory
+// cannot be removed. Every directory on the way is opened without following a symbolic
+// link, and a path that crosses one is refused; a link that matches is removed as itself.
+namespace ruk::host::dos {
+
+struct RemovalFailure {
+  int number = 0;        // 0: done
+  std::string dos_path;  // the file or directory concerned
+  std::string cause;     // in words
+};
+
+// Deletes, in directory order, every entry matching a DOS name or pattern that is neither a
+// directory nor a system file (FIFO, socket, device). 53 when nothing matches (or the
+// directory is missing); 75 for a read-only file, a refused deletion or a path through a
+// symbolic link, stopping there with the earlier deletions done; 53 for any other failure.
+RemovalFailure DeleteMatching(std::string_view dos_name);
+
+// Removes an empty directory. 75 when it is not empty, the removal is refused or the path
+// crosses a symbolic link; 76 when it is missing, not a directory, the root or the current
+// directory, or for any other failure.
+RemovalFailure RemoveDirectoryAt(std::string_view dos_path);
+
+}  // namespace ruk::host::dos

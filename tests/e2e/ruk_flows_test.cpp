@@ -1,0 +1,145 @@
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cells/cell_buffer.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace ruk::e2e {
+namespace {
+
+using cells::MakeAttribute;
+
+// Settings that keep every pass quiet: no comment, no scan, no sound.
+const std::vector<std::string> kQuietSettings = {"No", "", "No", "", "", "", "No"};
+
+class RukFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // A directory with settings and three archives, RUK started in it and at its menu.
+  void StartAtTheMenu() {
+    session.WriteSettings(kQuietSettings);
+    for (const char* name : {"ONE.ZIP", "TWO.ZIP", "three.zip"}) session.WriteEmptyZip(name);
+    session.StartRuk();
+    menu = session.WaitForText(22, 11, "Awaiting Command");
+    ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+  }
+
+  TmuxSession session;
+  Screen menu;
+};
+
+TEST_F(RukFlows, StartShowsTheMainScreenWithTheCount) {
+  StartAtTheMenu();
+  EXPECT_EQ(menu.Text(10, 55, 3), " 3 ");
+  EXPECT_EQ(menu.Attribute(10, 56), MakeAttribute(12, 1));
+  EXPECT_EQ(menu.Attribute(22, 11), MakeAttribute(14, 1));
+  EXPECT_EQ(menu.Text(2, 8, 24), "  RUK - Kestrana  v2.0  ");
+  // Waiting for a key behind "Select: ".
+  EXPECT_EQ(menu.cursor_row, 20);
+  EXPECT_EQ(menu.cursor_column, 63);
+  EXPECT_TRUE(menu.cursor_visible);
+  EXPECT_TRUE(session.Exists("RUK.PRO")) << "the marker is created at start";
+}
+
+TEST_F(RukFlows, KeysOtherThanTheMenuKeysAreIgnored) {
+  StartAtTheMenu();
+  session.Type("a");
+  for (const char* key : {"Enter", "Escape", "F1", "Up", "BSpace"}) session.PressKey(key);
+  session.Type("06");
+  // Key 5 after them proves they were taken; none of them left a mark.
+  session.Type("5");
+  const Screen summary = session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  ASSERT_EQ(summary.Text(22, 10, 31), " Aborted - Files NOT processed!") << summary.Picture();
+  EXPECT_EQ(summary.Text(20, 63, 16), "5" + std::string(15, ' '));
+  for (int row = 1; row <= 21; ++row) {
+    if (row == 20) continue;
+    EXPECT_EQ(summary.Row(row), menu.Row(row)) << "row " << row;
+  }
+}
+
+TEST_F(RukFlows, KeyFiveEndsWithTheSummary) {
+  StartAtTheMenu();
+  session.Type("5");
+  Screen summary = session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  ASSERT_EQ(summary.Text(22, 41, 30), std::string(13, ' ') + "\xAF  Hit Any Key  \xAE")
+      << summary.Picture();
+  EXPECT_EQ(summary.Attribute(22, 10), MakeAttribute(14, 1));
+  EXPECT_EQ(summary.Attribute(22, 54), MakeAttribute(31, 1));
+  EXPECT_EQ(summary.Attribute(22, 57), MakeAttribute(12, 1));
+  EXPECT_TRUE(session.Exists("RUK.PRO"));
+  session.Type("x");
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_FALSE(session.Exists("RUK.PRO")) << "the marker is deleted at the end";
+  // The last screen stays: the four line ends scrolled it up by three rows.
+  const Screen last = session.Capture();
+  EXPECT_EQ(last.Text(19, 10, 31), " Aborted - Files NOT processed!") << last.Picture();
+  EXPECT_EQ(last.cursor_row, 24);
+  EXPECT_EQ(last.cursor_column, 1);
+  EXPECT_TRUE(last.cursor_visible);
+  EXPECT_EQ(session.Stderr(), "");
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
+}
+
+TEST_F(RukFlows, MarkerDeletedBehindItsBackShowsTheErrorBox) {
+  StartAtTheMenu();
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  std::filesystem::remove(session.WorkDirectory() / "RUK.PRO");
+  session.Type("x");
+  const Screen box = session.WaitForText(22, 53, "     File not found!");
+  ASSERT_EQ(box.Text(21, 54, 22), "* * * * ERROR! * * * *") << box.Picture();
+  EXPECT_EQ(box.Attribute(21, 54), MakeAttribute(31, 4));
+  EXPECT_EQ(box.Attribute(22, 58), MakeAttribute(15, 4));
+  EXPECT_EQ(box.Text(20, 52, 27), "\xDB" + std::string(25, '\xDF') + "\xDB");
+  EXPECT_EQ(box.Attribute(20, 52), MakeAttribute(12, 4));
+  EXPECT_FALSE(session.WaitForExit("main", std::chrono::milliseconds(300)))
+      << "the box waits for a key";
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  const Screen last = session.Capture();
+  EXPECT_EQ(last.Text(20, 53, 20), "     File not found!") << last.Picture();
+}
+
+TEST_F(RukFlows, SecondInstanceInTheSameDirectoryIsRefused) {
+  StartAtTheMenu();
+  session.StartRuk("second");
+  ASSERT_EQ(session.WaitForExit("second"), 1);
+  EXPECT_EQ(session.Stderr("second"), "ruk: another RUK is already working in this directory\n");
+  const Screen untouched = session.Capture("second");
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(untouched.Row(row), "") << "row " << row;
+  EXPECT_EQ(session.TerminalModesAfter("second"), session.TerminalModesBefore("second"));
+  EXPECT_TRUE(session.Exists("RUK.PRO")) << "the first instance's marker is left alone";
+  // The first one goes on as before.
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0);
+}
+
+TEST_F(RukFlows, DirectoryWithoutArchivesEndsAtOnce) {
+  session.WriteSettings(kQuietSettings);
+  session.StartRuk();
+  const Screen none = session.WaitForText(22, 11, " No ZIP files in current directory! ");
+  ASSERT_EQ(none.Text(22, 11, 36), " No ZIP files in current directory! ") << none.Picture();
+  EXPECT_EQ(none.Text(10, 55, 1), "0");
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_FALSE(session.Exists("RUK.PRO"));
+}
+
+TEST_F(RukFlows, TerminationGivesTheTerminalBack) {
+  StartAtTheMenu();
+  ASSERT_EQ(kill(session.Pid(), SIGTERM), 0);
+  ASSERT_TRUE(session.WaitForExit().has_value());
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
+  EXPECT_TRUE(session.Capture().cursor_visible);
+}
+
+}  // namespace
+}  // namespace ruk::e2e

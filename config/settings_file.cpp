@@ -26,8 +26,7 @@ std::string WithCause(std::string place) {
 // cannot be written, a full or read-only disk), so a second failure ends the program with
 // the failure report naming the cause instead of showing the screen and the dialog again.
 void CreateMarkerFile() {
-  const std::string place =
-      std::string("creating the marker file ") + kMarkerFile + " in the current directory";
+  const std::string place = std::string("creating the marker file ") + kMarkerFile;
   int error = host::files::CreateEmpty(kMarkerFile);
   if (error == 0) return;
   if (errors::Raise(error, WithCause(place)) == Resume::Continue) return;

@@ -1,0 +1,86 @@
+#include "dirsvc/zip_table.h"
+
+#include "dirsvc/deletion.h"
+#include "dirsvc/dos_services.h"
+#include "errors/traps.h"
+#include "screen/frames.h"
+
+namespace ruk::dirsvc {
+namespace {
+
+// The count is a signed 16-bit number, so the table stops growing there.
+constexpr std::int16_t kMaxEntries = 32767;
+
+// No archive here: say so, remove the marker file and end the program.
+[[noreturn]] void NoneFound(screen::Console& console) {
+  console.SetColor(12, 1);
+  console.MoveTo(10, 55, 0);
+  console.Write("0");
+  console.SetColor(12, 0);
+  console.MoveTo(22, 11, 0);
+  console.Beep();
+  console.Beep();
+  console.Write(" No ZIP files in current directory! ");
+  console.MoveTo(20, 63, 0);
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 31, 12, 1, false, true);
+  console.SetColor(7, 0);
+  DeleteFiles("RUK.PRO");
+  for (int i = 0; i < 4; ++i) console.WriteLine("");
+  console.EndProgram();
+}
+
+}  // namespace
+
+void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& table,
+                     std::int16_t& count) {
+  errors::Arm(errors::Trap::kErrorTrap);
+  path += (!path.empty() && path.back() == '\\') ? "*.ZIP" : "\\*.ZIP";
+  SearchBuffer buffer;
+  SearchStatus status = 0;
+  FindFirst(path, buffer, status);
+  if (status != 0) NoneFound(console);
+  count = 0;
+  do {
+    ++count;
+    DirEntry entry;
+    DecodeEntry(buffer, entry);
+    const auto row = static_cast<std::size_t>(count);
+    if (table.rows.size() < row) table.rows.resize(row);
+    table.rows[row - 1] = entry.Name;
+    if (count == kMaxEntries) break;
+    FindNext(buffer, status);
+  } while (status == 0);
+}
+
+void ListZipFiles(screen::Console& console, const std::string& path, const ZipTable& table,
+                  std::int16_t count) {
+  console.SetColor(15, 0);
+  console.ClearScreen();
+  console.WriteLine("");
+  console.Write("  Current Directory: ");
+  console.SetColor(9, 1);
+  console.Write(" \xB0\xB1\xB2\xDB ");
+  console.SetColor(12, 1);
+  console.Write(path.substr(0, path.size() >= 6 ? path.size() - 6 : 0));
+  console.SetColor(9, 1);
+  console.WriteLine(" \xDB\xB2\xB1\xB0 ");
+  console.SetColor(8, 0);
+  console.WriteLine("");
+  console.Write("\xC0");
+  console.Write(std::string(77, '\xC4'));
+  console.WriteLine("\xD9");
+  console.SetColor(15, 0);
+  for (int i = 1; i <= count; ++i) {
+    console.Write(" ");
+    console.WriteZoned(table.Row(i));
+  }
+  if (count % 5 != 0) console.WriteLine("");
+  console.SetColor(8, 0);
+  console.Write("\xDA");
+  console.Write(std::string(77, '\xC4'));
+  console.WriteLine("\xBF");
+  console.WriteLine("");
+  screen::HitAnyKeyPrompt(console, std::string(29, ' ') + "\xAF ", " \xAE", 31, 12, 0, true, true);
+}
+
+}  // namespace ruk::dirsvc

@@ -1,0 +1,226 @@
+#include "host/runner/child_session.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+namespace ruk::host::runner {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bytes held for a child that does not read its input: beyond this, answers are dropped
+// rather than the program blocking on a child that never reads them.
+constexpr std::size_t kMaxPending = 64 * 1024;
+// Output taken in one turn, so that keys and the child's end are looked at during floods.
+constexpr std::size_t kReadPerTurn = 256 * 1024;
+
+int Milliseconds(Clock::duration d) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+class Session {
+ public:
+  Session(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+          KeyRouting routing, SessionTiming timing)
+      : child_(child),
+        screen_(screen),
+        surface_(surface),
+        keys_(keys),
+        routing_(routing),
+        timing_(timing),
+        keys_before_(keys.Queued()) {
+    screen_.SetSender([this](std::string_view bytes) { Send(bytes); });
+    pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, child_.pid, 0)));
+  }
+  ~Session() { screen_.SetSender(nullptr); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  int Run() {
+    surface_.Present();
+    while (!exited_) Turn();
+    Drain();
+    child_.master.Reset();
+    screen_.Finish();
+    surface_.Present();
+    return status_;
+  }
+
+ private:
+  void Turn() {
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    int master_slot = -1, key_slot = -1, pid_slot = -1;
+    if (!master_closed_) {
+      master_slot = static_cast<int>(count);
+      fds[count++] = {child_.master.Get(),
+                      static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
+    }
+    const int key_fd = keys_.InputDescriptor();
+    if (key_fd >= 0) {
+      key_slot = static_cast<int>(count);
+      fds[count++] = {key_fd, POLLIN, 0};
+    }
+    if (pidfd_.Valid()) {
+      pid_slot = static_cast<int>(count);
+      fds[count++] = {pidfd_.Get(), POLLIN, 0};
+    }
+    int timeout = -1;
+    auto shorten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+    if (unshown_) shorten(static_cast<int>(timing_.present.count()));
+    if (!pidfd_.Valid()) shorten(20);  // no process descriptor: look at the child now and then
+    if (key_fd < 0 && routing_ == KeyRouting::kEveryKey) shorten(10);
+
+    const int ready = poll(fds.data(), count, timeout);
+    if (ready < 0 && errno != EINTR) shorten(10);
+    if (ready == 0 && unshown_) {
+      surface_.Present();
+      unshown_ = false;
+    }
+    if (ready > 0) {
+      if (master_slot >= 0) {
+        const short events = fds[static_cast<std::size_t>(master_slot)].revents;
+        if (events & (POLLIN | POLLHUP | POLLERR)) ReadOutput();
+        if ((events & POLLOUT) && !master_closed_) WritePending();
+      }
+      if (key_slot >= 0 && (fds[static_cast<std::size_t>(key_slot)].revents & POLLIN)) {
+        keys_.ReadAvailable();
+      }
+    }
+    RouteKeys();
+    if (pid_slot < 0 || ready < 0 ||
+        (ready > 0 && fds[static_cast<std::size_t>(pid_slot)].revents != 0)) {
+      Reap();
+    }
+  }
+
+  void Reap() {
+    int status = 0;
+    const pid_t done = waitpid(child_.pid, &status, WNOHANG);
+    if (done == child_.pid || (done < 0 && errno == ECHILD)) {
+      exited_ = true;
+      status_ = status;
+    }
+  }
+
+  void ReadOutput() {
+    std::array<char, 64 * 1024> buffer;
+    std::size_t taken = 0;
+    while (taken < kReadPerTurn) {
+      const ssize_t n = read(child_.master.Get(), buffer.data(), buffer.size());
+      if (n > 0) {
+        screen_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+        taken += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // EOF or EIO: no process holds the terminal any more.
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) master_closed_ = true;
+      break;
+    }
+    if (screen_.TakeChanged()) {
+      surface_.MaybePresent();
+      unshown_ = true;
+    }
+  }
+
+  void Send(std::string_view bytes) {
+    if (master_closed_ || pending_.size() + bytes.size() > kMaxPending) return;
+    pending_.append(bytes);
+    WritePending();
+  }
+
+  void WritePending() {
+    while (!pending_.empty()) {
+      const ssize_t n = write(child_.master.Get(), pending_.data(), pending_.size());
+      if (n > 0) {
+        pending_.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) pending_.clear();
+      break;
+    }
+  }
+
+  void RouteKeys() {
+    if (routing_ == KeyRouting::kInterruptOnly) {
+      while (keys_.TakeFirst("\x03", keys_before_)) Interrupt();
+      return;
+    }
+    // A source without a descriptor delivers what has arrived when asked with a deadline
+    // already past.
+    if (keys_.InputDescriptor() < 0) keys_.WaitForKeys(keys_.Queued(), TimePoint::min());
+    for (;;) {
+      const std::string key = keys_.TakeKeyAt(keys_before_);
+      if (key.empty()) break;
+      screen_.SendKey(key);
+    }
+  }
+
+  // Ctrl+C as the terminal's interrupt: SIGINT to its foreground job while the child's
+  // terminal has signals on (sent directly, so that it works even when the child's input
+  // is full), else the byte itself, for a program that reads it.
+  void Interrupt() {
+    if (master_closed_) return;
+    termios modes{};
+    if (tcgetattr(child_.master.Get(), &modes) == 0 && (modes.c_lflag & ISIG)) {
+      pid_t group = tcgetpgrp(child_.master.Get());
+      if (group <= 0) group = child_.pid;
+      kill(-group, SIGINT);
+      return;
+    }
+    Send("\x03");
+  }
+
+  void Drain() {
+    const auto deadline = Clock::now() + timing_.drain;
+    while (!master_closed_) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) break;
+      pollfd fd{child_.master.Get(), POLLIN, 0};
+      const int wait = std::min(Milliseconds(left), static_cast<int>(timing_.quiet.count()));
+      const int ready = poll(&fd, 1, wait);
+      if (ready == 0) break;
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      ReadOutput();
+    }
+  }
+
+  PtyChild& child_;
+  ChildScreen& screen_;
+  ChildSurface& surface_;
+  KeySource& keys_;
+  KeyRouting routing_;
+  SessionTiming timing_;
+  std::size_t keys_before_;
+  UniqueFd pidfd_;
+  std::string pending_;
+  bool master_closed_ = false;
+  bool unshown_ = false;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+}  // namespace
+
+int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+               KeyRouting routing, SessionTiming timing) {
+  Session session(child, screen, surface, keys, routing, timing);
+  return session.Run();
+}
+
+}  // namespace ruk::host::runner

@@ -1,0 +1,60 @@
+#include "host/runner/pty_command_runner.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "host/dos_view.h"
+#include "host/runner/child_screen.h"
+#include "host/runner/dos_command.h"
+#include "host/runner/pty_spawn.h"
+#include "host/runner/shell_startup.h"
+#include "host/runner/tools.h"
+
+namespace ruk::host::runner {
+
+PtyCommandRunner::PtyCommandRunner(std::string tools_directory, DirectoryChanger change_directory,
+                                   SessionTiming timing)
+    : tools_directory_(std::move(tools_directory)),
+      change_directory_(std::move(change_directory)),
+      timing_(timing) {}
+
+std::string PtyCommandRunner::DefaultToolsDirectory() {
+  return runner::DefaultToolsDirectory();
+}
+
+int PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) {
+  if (command_line.size() > kMaxLine) return 5;
+  ChildScreen screen(surface);
+  const int result = command_line.empty() ? RunShell(screen, surface, keys)
+                                          : RunDosLine(tools_directory_, command_line, screen,
+                                                       surface, keys, timing_);
+  screen.Finish();
+  return result;
+}
+
+int PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys) {
+  const char* user_shell = std::getenv("SHELL");
+  const std::string shell = user_shell != nullptr && *user_shell != '\0' ? user_shell : "/bin/sh";
+  const ShellStartup startup(KindOfShell(shell));
+
+  SpawnRequest request;
+  request.program = shell;
+  request.search_path = shell.find('/') == std::string::npos;
+  request.argv.push_back(shell);
+  for (const auto& argument : startup.Arguments()) request.argv.push_back(argument);
+  request.extra_environment = startup.Environment();
+
+  PtyChild child;
+  if (const int error = SpawnOnPty(request, child); error != 0) {
+    return error == ENOMEM || error == EAGAIN ? 7 : 5;
+  }
+  RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
+
+  const auto final_directory = startup.FinalDirectory();
+  if (final_directory && change_directory_ && final_directory != dos::CurrentHostDirectory()) {
+    change_directory_(*final_directory);
+  }
+  return 0;
+}
+
+}  // namespace ruk::host::runner

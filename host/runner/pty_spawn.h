@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "host/runner/unique_fd.h"
+
+namespace ruk::host::runner {
+
+struct SpawnRequest {
+  std::string program;  // a path; with search_path a name may be found on PATH
+  bool search_path = false;
+  std::vector<std::string> argv;               // argv[0] included
+  std::vector<std::string> extra_environment;  // NAME=value, replacing inherited ones
+  int standard_input = -1;                     // -1: the pseudo-terminal
+  int standard_output = -1;                    // -1: the pseudo-terminal
+};
+
+struct PtyChild {
+  UniqueFd master;  // non-blocking
+  pid_t pid = -1;
+};
+
+// Starts a program on a new 80x25 pseudo-terminal: the child leads its own session with
+// the terminal as its controlling terminal, standard error on the terminal, TERM set to
+// xterm-256color, every signal at its default and none blocked, and no descriptor of this
+// process open but the three it is given. Returns 0, or the errno of what failed.
+int SpawnOnPty(const SpawnRequest& request, PtyChild& child);
+
+}  // namespace ruk::host::runner

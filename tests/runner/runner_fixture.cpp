@@ -1,0 +1,180 @@
+#include "tests/runner/runner_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/dos_view.h"
+
+namespace ruk::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "ruk-runner-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+PipeKeys::PipeKeys() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+  read_end_ = host::runner::UniqueFd(fds[0]);
+  write_end_ = host::runner::UniqueFd(fds[1]);
+}
+
+void PipeKeys::Type(std::string key) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(std::move(key));
+}
+
+void PipeKeys::Arrive(const std::vector<std::string>& keys) {
+  std::lock_guard lock(mutex_);
+  for (const auto& key : keys) arriving_.push_back(key);
+  const char byte = 'k';
+  if (write(write_end_.Get(), &byte, 1) != 1) throw std::runtime_error("key pipe full");
+}
+
+std::vector<std::string> PipeKeys::Remaining() {
+  ReadAvailable();
+  std::lock_guard lock(mutex_);
+  return {queue_.begin(), queue_.end()};
+}
+
+void PipeKeys::ReadAvailable() {
+  char buffer[64];
+  while (read(read_end_.Get(), buffer, sizeof buffer) > 0) {
+  }
+  std::lock_guard lock(mutex_);
+  while (!arriving_.empty()) {
+    queue_.push_back(arriving_.front());
+    arriving_.pop_front();
+  }
+}
+
+std::string PipeKeys::TakeKey() {
+  return TakeKeyAt(0);
+}
+
+bool PipeKeys::WaitForKeys(std::size_t, std::optional<host::TimePoint>) {
+  throw std::runtime_error("the runner must not block on the keyboard");
+}
+
+std::size_t PipeKeys::Queued() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+void PipeKeys::DiscardQueued() {
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+}
+
+std::string PipeKeys::TakeKeyAt(std::size_t position) {
+  std::lock_guard lock(mutex_);
+  if (position >= queue_.size()) return "";
+  std::string key = queue_[position];
+  queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
+  return key;
+}
+
+bool PipeKeys::TakeFirst(std::string_view key, std::size_t position) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = position; i < queue_.size(); ++i) {
+    if (queue_[i] == key) {
+      queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+RunnerTest::RunnerTest()
+    : runner_(tools_.Path(), [this](const std::string& directory) {
+        changes_.push_back(directory);
+        return true;
+      }) {
+  old_cwd_ = fs::current_path().string();
+  fs::create_directory(Zips());
+  fs::current_path(Zips());
+  host::dos::SetDriveRoot(root_.Path());
+}
+
+RunnerTest::~RunnerTest() {
+  host::dos::SetDriveRoot("/");
+  std::error_code ignored;
+  fs::current_path(old_cwd_, ignored);
+}
+
+void RunnerTest::AddTool(const std::string& name) {
+  fs::copy_file(RUNNER_TEST_TOOL, ToolsDir() + "/" + name, fs::copy_options::overwrite_existing);
+}
+
+int RunnerTest::Run(std::string_view line) {
+  return runner_.Run(line, host_.console, keys_);
+}
+
+namespace {
+
+// The recording tool writes bytes outside 21h-7Eh, and backslashes, as \xNN.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+      out += static_cast<char>(std::stoi(text.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Record> RunnerTest::Records() const {
+  std::vector<Record> records;
+  std::istringstream text(ReadFile(ToolsDir() + "/record.txt"));
+  std::string line;
+  while (std::getline(text, line)) {
+    const std::size_t blank = line.find(' ');
+    const std::string key = line.substr(0, blank);
+    const std::string value = Unescaped(blank == std::string::npos ? "" : line.substr(blank + 1));
+    if (key == "run") {
+      records.push_back(Record{value, {}, {}});
+    } else if (key == "arg" && !records.empty()) {
+      records.back().args.push_back(value);
+    } else if (key != "end" && !records.empty()) {
+      records.back().fields[key] = value;
+    }
+  }
+  return records;
+}
+
+}  // namespace ruk::testing

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/key_source.h"
+#include "host/runner/pty_command_runner.h"
+#include "host/runner/unique_fd.h"
+#include "tests/support/fake_host.h"
+
+namespace ruk::testing {
+
+// A temporary directory, removed with everything in it when dropped.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& text);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+// Keys typed from any thread; they arrive through a pipe, as a terminal's keys do.
+class PipeKeys : public host::KeySource {
+ public:
+  PipeKeys();
+  // Queues a key at once (before a child starts: type-ahead).
+  void Type(std::string key);
+  // Makes keys arrive through the descriptor (safe from another thread).
+  void Arrive(const std::vector<std::string>& keys);
+  std::vector<std::string> Remaining();
+
+  std::string TakeKey() override;
+  bool WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) override;
+  std::size_t Queued() override;
+  void DiscardQueued() override;
+  int InputDescriptor() const override { return read_end_.Get(); }
+  void ReadAvailable() override;
+  std::string TakeKeyAt(std::size_t position) override;
+  bool TakeFirst(std::string_view key, std::size_t position) override;
+
+ private:
+  host::runner::UniqueFd read_end_, write_end_;
+  std::mutex mutex_;
+  std::deque<std::string> arriving_;
+  std::deque<std::string> queue_;
+};
+
+// One run of the recording tool, as it wrote it down.
+struct Record {
+  std::string program;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> fields;  // cwd, fds, stdin, stdout, input, blocked, ...
+};
+
+// A drive C: rooted at a temporary directory holding C:\ZIPS (the current directory
+// during each test) and a tools directory of the test's own with the recording tool
+// copied in under the given names. The console of a FakeHost is the surface.
+class RunnerTest : public ::testing::Test {
+ protected:
+  RunnerTest();
+  ~RunnerTest() override;
+
+  // Copies the test tool into the tools directory as `name`.
+  void AddTool(const std::string& name);
+  // Runs a line; returns the runner's result.
+  int Run(std::string_view line);
+  // The records written so far.
+  std::vector<Record> Records() const;
+
+  std::string Zips() const { return root_.Path() + "/ZIPS"; }
+  std::string ToolsDir() const { return tools_.Path(); }
+
+  TempDir root_, tools_;
+  FakeHost host_;
+  PipeKeys keys_;
+  std::vector<std::string> changes_;  // directories the runner asked to move to
+  host::runner::PtyCommandRunner runner_;
+
+ private:
+  std::string old_cwd_;
+};
+
+}  // namespace ruk::testing

@@ -31,17 +31,26 @@ std::uint64_t& Clock() {
   return clock;
 }
 
-// A free slot, else one whose search has ended, else the least recently used.
+// One whose search has ended (so that ended snapshots do not pile up), else a free one,
+// else the least recently used.
 std::size_t TakeSlot() {
   auto& table = Table();
-  std::size_t best = 0;
+  std::size_t ended = table.size();
+  std::size_t free = table.size();
+  std::size_t oldest = table.size();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const Snapshot& s = table[i];
-    if (!s.in_use) return i;
-    const Snapshot& b = table[best];
-    if ((s.ended && !b.ended) || (s.ended == b.ended && s.last_used < b.last_used)) best = i;
+    if (!s.in_use) {
+      if (free == table.size()) free = i;
+    } else if (s.ended) {
+      if (ended == table.size() || s.last_used < table[ended].last_used) ended = i;
+    } else if (oldest == table.size() || s.last_used < table[oldest].last_used) {
+      oldest = i;
+    }
   }
-  return best;
+  if (ended != table.size()) return ended;
+  if (free != table.size()) return free;
+  return oldest;  // every slot holds a live search
 }
 
 }  // namespace
@@ -109,6 +118,14 @@ std::size_t LiveSnapshots() {
     if (snapshot.in_use && !snapshot.ended) ++live;
   }
   return live;
+}
+
+std::size_t HeldSnapshots() {
+  std::size_t held = 0;
+  for (const auto& snapshot : Table()) {
+    if (snapshot.in_use) ++held;
+  }
+  return held;
 }
 
 }  // namespace ruk::host::dos

@@ -13,8 +13,8 @@
 // cursor, so two copies of a cursor continue independently.
 //
 // Up to 256 snapshots live at once; when all are in use, a new search drops the least
-// recently used one, whose next step then ends it. A snapshot whose search has ended is the
-// first to be reused.
+// recently used one, whose next step then ends it. A snapshot whose search has ended is
+// taken by the next new search, so copies of an ended search's cursor go on until then.
 namespace ruk::host::dos {
 
 inline constexpr std::size_t kMaxSnapshots = 256;
@@ -40,7 +40,8 @@ bool StartSearch(std::string_view dos_path, std::uint8_t attribute_mask, SearchC
 // The next entry; false at the end, or when the cursor is not a live search's.
 bool ContinueSearch(SearchCursor& cursor, Found& found);
 
-// Snapshots whose search has not ended (for tests).
+// Snapshots whose search has not ended, and all snapshots held (for tests).
 std::size_t LiveSnapshots();
+std::size_t HeldSnapshots();
 
 }  // namespace ruk::host::dos

@@ -271,6 +271,14 @@ TEST(FindNext, LeastRecentlyUsedSearchIsDroppedBeyond256) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(FindNext, EndedSearchesDoNotPileUp) {
+  TempTree tree;
+  tree.File("A.ZIP");
+  const std::size_t before = host::dos::HeldSnapshots();
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(SearchAll("*.ZIP").size(), 1u);
+  EXPECT_LE(host::dos::HeldSnapshots(), before + 1);
+}
+
 TEST(FindFirst, TenThousandEntries) {
   TempTree tree;
   constexpr int kCount = 10000;

@@ -44,6 +44,8 @@ void SettingsLines(Console& console, const config::Settings& settings) {
 
 }  // namespace
 
+// The numbered drawing steps in their order: where two write the same cell, the later wins
+// (a long path or comment file name runs under the lines drawn after it).
 void DrawMainScreen(Console& console, const config::Settings& settings, std::string path) {
   DrawTitleBar(console);                 // 1
   DrawBox(console, 5, 1, 23, 80, 9, 1);  // 2

@@ -1,5 +1,7 @@
 #include "dirsvc/zip_table.h"
 
+#include <algorithm>
+
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
 #include "errors/traps.h"
@@ -70,7 +72,9 @@ void ListZipFiles(screen::Console& console, const std::string& path, const ZipTa
   console.Write(std::string(77, '\xC4'));
   console.WriteLine("\xD9");
   console.SetColor(15, 0);
-  for (int i = 1; i <= count; ++i) {
+  // Only rows that exist: a count beyond the table never reads past it.
+  const int shown = std::min<int>(count, static_cast<int>(table.rows.size()));
+  for (int i = 1; i <= shown; ++i) {
     console.Write(" ");
     console.WriteZoned(table.Row(i));
   }

@@ -44,28 +44,32 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
     if (rest.empty() || !IsSeparator(rest.front())) resolved.components = std::move(*below);
   }
 
+  // "." and ".." are taken by name even after a component that names nothing, so that a
+  // path never leaves the drive; lookups resume once the path is back among real names.
+  std::size_t unresolved = 0;
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     const std::string component(rest.substr(start, end - start));
     start = end + 1;
-    if (component.empty()) continue;
-    if (!resolved.complete) {
-      resolved.components.push_back(component);
-    } else if (component == ".") {
-      continue;
-    } else if (component == "..") {
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
       if (!resolved.components.empty()) resolved.components.pop_back();
+      if (unresolved > 0) --unresolved;
+    } else if (unresolved > 0) {
+      resolved.components.push_back(component);
+      ++unresolved;
     } else if (DeviceOf(component) != Device::kNone) {
       return std::nullopt;
     } else if (auto host_name = LookupName(HostPathOf(resolved.components), component)) {
       resolved.components.push_back(std::move(*host_name));
     } else {
-      resolved.complete = false;
       resolved.components.push_back(component);
+      ++unresolved;
     }
   }
+  resolved.complete = unresolved == 0;
   return resolved;
 }
 

@@ -11,7 +11,8 @@ namespace ruk::host::dos {
 
 struct Resolved {
   Components components;  // host names below the drive root
-  bool complete = true;   // false: a component named nothing; it and the rest are as given
+  bool complete = true;   // false: a component named nothing; it and the names after it are
+                          // as given ("." and ".." still taken by name, never above the root)
 };
 
 // Resolves a DOS path (blanks removed, drive optional, "\" or "/", empty components

@@ -104,7 +104,8 @@ TEST(ToHostPath, ResolvesThroughDosNames) {
       {"C:\\", r},
       {"C:\\MY~TCINT\\IN", r + "/My Zips/in"},
       {"C:\\My Zips", r + "/MyZips"},  // blanks removed: a name that is not there
-      {"C:\\NEW\\..\\Sub", r + "/NEW/../Sub"},
+      {"C:\\NEW\\..\\zips\\MISSING\\X", r + "/ZIPS/MISSING/X"},
+      {"C:\\NEW\\..\\..\\..\\etc", r + "/etc"},  // never above the drive
       {"D:\\ZIPS", std::nullopt},
       {"NUL", "/dev/null"},
       {"C:\\ZIPS\\con.txt", "/dev/tty"},

@@ -197,3 +197,35 @@ TEST(DosName, SameInASecondProcess) {
 
 }  // namespace
 }  // namespace ruk::host::dos
+
+namespace ruk::host::dos {
+namespace {
+
+// Whatever a DOS path holds, it resolves to a place on the drive or to nothing.
+TEST(ToHostPath, RandomPathsStayOnTheDrive) {
+  TempTree tree;
+  tree.Dir("ZIPS/SUB");
+  tree.Cd("ZIPS/SUB");
+  const char* pieces[] = {
+      "\\", "/", ".", "..", "ZIPS", "sub", "C:", "*", "?", " ", "~", "\xff", "NUL", "x"};
+  std::uint32_t seed = 12345;
+  int resolved = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string path;
+    const int length = static_cast<int>(seed % 9);
+    for (int j = 0; j < length; ++j) {
+      seed = seed * 1103515245u + 12345u;
+      path += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    seed = seed * 1103515245u + 12345u;
+    const auto host_path = ToHostPath(path);
+    if (!host_path || *host_path == "/dev/null") continue;
+    ++resolved;
+    const std::filesystem::path normal = std::filesystem::path(*host_path).lexically_normal();
+    EXPECT_TRUE(normal.string().starts_with(tree.Root())) << path << " -> " << *host_path;
+  }
+  EXPECT_GT(resolved, 1000);
+}
+
+}  // namespace
+}  // namespace ruk::host::dos

@@ -1,5 +1,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -98,6 +99,17 @@ TEST(FindFirst, SocketIsASystemFile) {
   close(fd);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].Attribute, 0x24);
+}
+
+TEST(FindFirst, DeviceNodeIsASystemFile) {
+  TempTree tree;
+  if (mknod(tree.Path("dev.zip").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot create a device node here";
+  }
+  const auto entries = SearchAll("*.ZIP");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Attribute, 0x24);
+  EXPECT_EQ(entries[0].Size, 0);
 }
 
 TEST(FindFirst, DotEntriesOutsideTheRootOnly) {

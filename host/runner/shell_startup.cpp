@@ -101,8 +101,11 @@ ShellStartup::ShellStartup(ShellKind kind) {
       break;
     }
     case ShellKind::kPosix: {
+      // The user's ENV is put back, so that shells started from this one read only it.
       const char* user = std::getenv("ENV");
-      const std::string user_env = user && *user ? SourceIfThere(Quoted(user)) : std::string();
+      const std::string user_env = user && *user
+                                       ? "ENV=" + Quoted(user) + "\n" + SourceIfThere(Quoted(user))
+                                       : std::string("unset ENV\n");
       written = WriteFile("env", user_env + Common(directory_file) + "trap __ruk_exit EXIT\n");
       environment_ = {"ENV=" + directory_ + "/env"};
       arguments_ = {"-i"};

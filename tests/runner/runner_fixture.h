@@ -63,6 +63,10 @@ struct Record {
   std::string program;
   std::vector<std::string> args;
   std::map<std::string, std::string> fields;  // cwd, fds, stdin, stdout, input, blocked, ...
+  std::string Field(const std::string& name) const {
+    auto found = fields.find(name);
+    return found == fields.end() ? "<missing>" : found->second;
+  }
 };
 
 // A drive C: rooted at a temporary directory holding C:\ZIPS (the current directory

@@ -1,0 +1,259 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/dos_view.h"
+#include "tests/runner/runner_fixture.h"
+
+namespace ruk::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosLine : public RunnerTest {
+ protected:
+  DosLine() {
+    for (const char* tool : {"PKZIP", "PKUNZIP", "SCAN"}) AddTool(tool);
+    WriteFile(Zips() + "/data.zip", "zip");
+    WriteFile(Zips() + "/RUK.PRO", "");
+    alarm(60);
+  }
+  ~DosLine() override { alarm(0); }
+
+  // The one record of the one run so far.
+  Record Only() {
+    const auto records = Records();
+    EXPECT_EQ(records.size(), 1u);
+    return records.empty() ? Record{} : records.front();
+  }
+};
+
+using Args = std::vector<std::string>;
+
+TEST_F(DosLine, TheSystemsCommandLinesReachTheToolsAsHostArguments) {
+  WriteFile(Zips() + "/NOTE.TXT", "a comment\n");
+  struct Case {
+    std::string line;
+    std::string program;
+    Args args;
+    std::string stdin_kind, input, stdout_kind;
+  };
+  const std::string zips = Zips();
+  const Case cases[] = {
+      {"PKZIP -!a DATA.ZIP RUK.PRO > NUL",
+       "PKZIP",
+       {"-!a", "./data.zip", "./RUK.PRO"},
+       "tty",
+       "",
+       "null"},
+      {"PKZIP -z DATA.ZIP < NOTE.TXT > NUL",
+       "PKZIP",
+       {"-z", "./data.zip"},
+       "file " + zips + "/NOTE.TXT",
+       "a comment\n",
+       "null"},
+      {"PKZIP -z DATA.ZIP < NUL > NUL", "PKZIP", {"-z", "./data.zip"}, "null", "", "null"},
+      {"PKZIP -z DATA.ZIP<note.txt>nul:",
+       "PKZIP",
+       {"-z", "./data.zip"},
+       "file " + zips + "/NOTE.TXT",
+       "a comment\n",
+       "null"},
+      {"PKUNZIP -dq DATA.ZIP C:\\ZIPS\\URK-DIR > NUL",
+       "PKUNZIP",
+       {"-dq", "./data.zip", zips + "/URK-DIR"},
+       "tty",
+       "",
+       "null"},
+      {"SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE /A  /NOMEM  /REPORT C:\\ZIPS\\VIRUS.RPT",
+       "SCAN",
+       {zips + "/URK-DIR/SUB", "/NOPAUSE", "/A", "/NOMEM", "/REPORT", zips + "/VIRUS.RPT"},
+       "tty",
+       "",
+       "tty"},
+      {"pkzip.exe -z data.zip < Nul.Txt > NUL", "PKZIP", {"-z", "./data.zip"}, "null", "", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove(ToolsDir() + "/record.txt");
+    ASSERT_EQ(Run(c.line), 0);
+    const Record record = Only();
+    EXPECT_EQ(record.program, c.program);
+    EXPECT_EQ(record.args, c.args);
+    EXPECT_EQ(record.Field("stdin"), c.stdin_kind);
+    EXPECT_EQ(record.Field("input"), c.input);
+    EXPECT_EQ(record.Field("stdout"), c.stdout_kind);
+    EXPECT_EQ(record.Field("cwd"), Zips());
+  }
+}
+
+TEST_F(DosLine, OutputToNulNeverReachesTheScreenButUnredirectedOutputDoes) {
+  ASSERT_EQ(Run("PKZIP -!a DATA.ZIP RUK.PRO > NUL"), 0);
+  EXPECT_EQ(host_.Row(1), "");
+  ASSERT_EQ(Run("PKZIP -!a DATA.ZIP RUK.PRO"), 0);
+  EXPECT_EQ(host_.Row(1), "PKZIP ran");
+}
+
+TEST_F(DosLine, OutputRedirectionCreatesOrAppends) {
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP > OUT.TXT"), 0);
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP >> OUT.TXT"), 0);
+  EXPECT_EQ(ReadFile(Zips() + "/OUT.TXT"), "PKZIP ran\nPKZIP ran\n");
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP > OUT.TXT"), 0);
+  EXPECT_EQ(ReadFile(Zips() + "/OUT.TXT"), "PKZIP ran\n");
+}
+
+TEST_F(DosLine, NamesWithAliasesBecomeTheirHostNames) {
+  const std::string name = "My Archive 2024.zip";
+  WriteFile(Zips() + "/" + name, "zip");
+  const std::string alias = host::dos::DosName(name);
+  ASSERT_EQ(alias.find(' '), std::string::npos);
+  ASSERT_EQ(Run("PKZIP -!a " + alias + " RUK.PRO > NUL"), 0);
+  EXPECT_EQ(Only().args, (Args{"-!a", "./" + name, "./RUK.PRO"}));
+}
+
+TEST_F(DosLine, ShellSyntaxInNamesIsNeverInterpreted) {
+  const std::string names[] = {
+      "a;touch INJECTED.zip", "$(touch INJECTED).zip",
+      "`touch INJECTED`.zip", "x|touch INJECTED.zip",
+      "x&touch INJECTED.zip", "it's \"q\".zip",
+      "new\nline.zip",        "-rf.zip",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    WriteFile(Zips() + "/" + name, "zip");
+    fs::remove(ToolsDir() + "/record.txt");
+    ASSERT_EQ(Run("PKZIP -!a " + host::dos::DosName(name) + " RUK.PRO > NUL"), 0);
+    EXPECT_EQ(Only().args, (Args{"-!a", "./" + name, "./RUK.PRO"}));
+  }
+  // Syntax typed into the line itself passes as the words it is split into.
+  fs::remove(ToolsDir() + "/record.txt");
+  ASSERT_EQ(Run("PKZIP -z A;touch${IFS}INJECTED $(touch INJECTED) `touch INJECTED` a|b c&d 'q' "
+                "\"r\" x\ny"),
+            0);
+  EXPECT_EQ(Only().args, (Args{"-z", "A;touch${IFS}INJECTED", "$(touch", "INJECTED)", "`touch",
+                               "INJECTED`", "a|b", "c&d", "'q'", "\"r\"", "x\ny"}));
+  for (const auto& entry : fs::recursive_directory_iterator(root_.Path())) {
+    // What the planted commands would create.
+    EXPECT_NE(entry.path().filename(), "INJECTED");
+    EXPECT_NE(entry.path().filename(), "INJECTED.zip");
+  }
+  EXPECT_FALSE(Exists(ToolsDir() + "/INJECTED"));
+}
+
+TEST_F(DosLine, AProgramPlantedInTheCurrentDirectoryIsNeverRun) {
+  for (const char* name : {"PKZAP", "pkzap.exe", "PKZIP", "pkzip.com"}) {
+    const std::string path = Zips() + "/" + name;
+    WriteFile(path, "#!/bin/sh\ntouch " + Zips() + "/PLANTED\n");
+    chmod(path.c_str(), 0755);
+  }
+  ASSERT_EQ(Run("PKZAP -!a DATA.ZIP RUK.PRO"), 0);
+  EXPECT_EQ(host_.Row(1), "Bad command or file name");
+  ASSERT_EQ(Run("PKZIP -!a DATA.ZIP RUK.PRO > NUL"), 0);
+  EXPECT_EQ(Only().program, "PKZIP");
+  EXPECT_FALSE(Exists(Zips() + "/PLANTED"));
+}
+
+TEST_F(DosLine, ProgramNamesAreFoundInAnyCaseWithOrWithoutAnExtension) {
+  for (const char* word : {"pkzip", "PkZip.EXE", "PKZIP.COM", "pkzip.bat"}) {
+    SCOPED_TRACE(word);
+    fs::remove(ToolsDir() + "/record.txt");
+    ASSERT_EQ(Run(std::string(word) + " -z DATA.ZIP > NUL"), 0);
+    EXPECT_EQ(Only().program, "PKZIP");
+  }
+  for (const char* word : {"PKZIP.TXT", "C:\\PKZIP", "..\\PKZIP", "PK"}) {
+    SCOPED_TRACE(word);
+    host_.console.ClearScreen();
+    ASSERT_EQ(Run(std::string(word) + " -z DATA.ZIP > NUL"), 0);
+    EXPECT_EQ(host_.Row(1), "Bad command or file name");
+  }
+}
+
+TEST_F(DosLine, AFileNamedNulIsNeitherReadNorWritten) {
+  WriteFile(Zips() + "/NUL", "secret");
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP < NUL > NUL"), 0);
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP < nul: > Nul.Zip"), 0);
+  ASSERT_EQ(Run("PKZIP -z NUL"), 0);
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].Field("stdin"), "null");
+  EXPECT_EQ(records[1].Field("stdin"), "null");
+  for (const Record& record : records) EXPECT_EQ(record.Field("input"), "");
+  EXPECT_EQ(records[2].args, (Args{"-z", "/dev/null"}));
+  EXPECT_EQ(ReadFile(Zips() + "/NUL"), "secret");
+}
+
+TEST_F(DosLine, RunnerMessagesAppearAtTheCursorEvenWithOutputToNul) {
+  host_.console.SetColor(15, 1);
+  host_.console.MoveTo(7, 1);
+  ASSERT_EQ(Run("PKZAP X > NUL"), 0);
+  EXPECT_EQ(host_.Row(7), "Bad command or file name");
+  EXPECT_EQ(host_.Attribute(7, 1), 0x1F);
+  EXPECT_EQ(host_.console.Row(), 8);
+  EXPECT_EQ(host_.console.Column(), 1);
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP < NOTE.TXT > NUL"), 0);
+  EXPECT_EQ(host_.Row(8), "File not found");
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(DosLine, AnInputThatIsNotAFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo((Zips() + "/PIPE").c_str(), 0600), 0);
+  fs::create_directory(Zips() + "/SUB");
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP < PIPE"), 0);
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP < SUB"), 0);
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP > PIPE"), 0);  // no reader: refused too
+  EXPECT_EQ(host_.Row(1), "Cannot read input from PIPE: not a file or a device");
+  EXPECT_EQ(host_.Row(2), "Cannot read input from SUB: not a file or a device");
+  EXPECT_EQ(host_.Row(3).rfind("Cannot write output to PIPE: ", 0), 0u);
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(DosLine, ARedirectionWithoutATargetIsASyntaxError) {
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP >"), 0);
+  EXPECT_EQ(host_.Row(1), "Syntax error");
+  EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(DosLine, LinesUpTo4096CharactersRunAndLongerOnesFailWithError5) {
+  const std::string prefix = "PKZIP -z ";
+  const std::string longest = prefix + std::string(4096 - prefix.size(), 'A');
+  ASSERT_EQ(longest.size(), 4096u);
+  ASSERT_EQ(Run(longest + "A"), 5);
+  EXPECT_TRUE(Records().empty());
+  ASSERT_EQ(Run(longest), 0);
+  EXPECT_EQ(Only().args, (Args{"-z", std::string(4096 - prefix.size(), 'A')}));
+}
+
+TEST_F(DosLine, AChildStartsCleanOnItsOwnTerminal) {
+  // What this process holds must not reach the child: an inheritable descriptor, a
+  // blocked and an ignored signal.
+  const int leak = open("/dev/null", O_RDONLY);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &block, &old_mask);
+  struct sigaction ignore {
+  }, old_action{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGUSR2, &ignore, &old_action);
+  const int result = Run("PKZIP -z DATA.ZIP < NUL");
+  sigaction(SIGUSR2, &old_action, nullptr);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  close(leak);
+  ASSERT_EQ(result, 0);
+  Record record = Only();
+  EXPECT_EQ(record.Field("fds"), "0,1,2");
+  EXPECT_EQ(record.Field("blocked"), "");
+  EXPECT_EQ(record.Field("ignored"), "");
+  EXPECT_EQ(record.Field("leader"), "yes");
+  EXPECT_EQ(record.Field("controlling"), "yes");
+  EXPECT_EQ(record.Field("stderr"), "tty");
+  EXPECT_EQ(record.Field("size"), "25x80");
+  EXPECT_EQ(record.Field("term"), "xterm-256color");
+}
+
+}  // namespace
+}  // namespace ruk::testing

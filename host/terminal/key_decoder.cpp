@@ -1,0 +1,186 @@
+#include "host/terminal/key_decoder.h"
+
+#include <charconv>
+
+#include "host/terminal/cp437.h"
+#include "host/terminal/key_table.h"
+
+namespace ruk::host::terminal {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+// Longer bodies are no key; they are still consumed whole.
+constexpr std::size_t kLongestBody = 32;
+
+bool IsParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+void Push(std::deque<std::string>& keys, std::uint8_t byte) {
+  keys.emplace_back(1, static_cast<char>(byte));
+}
+
+// "row;column" as a cursor report.
+std::optional<CursorReport> ParseReport(std::string_view body) {
+  const auto semicolon = body.find(';');
+  if (semicolon == std::string_view::npos) return std::nullopt;
+  CursorReport report;
+  const char* end = body.data() + body.size();
+  auto [row_end, row_error] = std::from_chars(body.data(), body.data() + semicolon, report.row);
+  auto [column_end, column_error] = std::from_chars(body.data() + semicolon + 1, end, report.column);
+  if (row_error != std::errc{} || column_error != std::errc{} ||
+      row_end != body.data() + semicolon || column_end != end || report.row < 1 ||
+      report.column < 1)
+    return std::nullopt;
+  return report;
+}
+
+}  // namespace
+
+void KeyDecoder::Feed(std::string_view bytes, std::deque<std::string>& keys) {
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (!Step(byte, keys)) Ground(byte, keys);
+  }
+}
+
+void KeyDecoder::Clear() {
+  state_ = State::kGround;
+  body_.clear();
+  body_overflow_ = false;
+}
+
+void KeyDecoder::Ground(std::uint8_t byte, std::deque<std::string>& keys) {
+  state_ = State::kGround;
+  if (byte == kEscape) {
+    state_ = State::kEscape;
+  } else if (byte == 0x00) {
+    keys.push_back(std::string{'\0', '\x03'});  // Ctrl+@, as the PC gives it
+  } else if (byte == 0x0A) {
+    Push(keys, 0x0D);
+  } else if (byte == 0x7F) {
+    Push(keys, 0x08);
+  } else if (byte < 0x80) {
+    Push(keys, byte);
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    utf8_length_ = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    utf8_needed_ = utf8_length_ - 1;
+    code_point_ = byte & (0x7F >> utf8_length_);
+    state_ = State::kUtf8;
+  } else {
+    Push(keys, '?');  // not the start of a UTF-8 character
+  }
+}
+
+bool KeyDecoder::Step(std::uint8_t byte, std::deque<std::string>& keys) {
+  switch (state_) {
+    case State::kGround: return false;
+
+    case State::kEscape:
+      if (byte == '[') {
+        state_ = State::kCsi;
+        body_.clear();
+        body_overflow_ = false;
+        return true;
+      }
+      if (byte == 'O') {
+        state_ = State::kSs3;
+        body_.clear();
+        body_overflow_ = false;
+        return true;
+      }
+      if (byte >= 0x20 && byte <= 0x7E) {
+        keys.push_back(AltKey(static_cast<char>(byte)));
+        state_ = State::kGround;
+        return true;
+      }
+      Push(keys, kEscape);  // Escape, then a key of its own
+      state_ = State::kGround;
+      return false;
+
+    case State::kCsi:
+      if (body_.empty() && !body_overflow_ && byte == '[') {
+        state_ = State::kLinuxFunction;
+        return true;
+      }
+      [[fallthrough]];
+    case State::kSs3:
+      if (IsParameterOrIntermediate(byte)) {
+        if (body_.size() < kLongestBody) {
+          body_.push_back(static_cast<char>(byte));
+        } else {
+          body_overflow_ = true;
+        }
+        return true;
+      }
+      if (IsFinal(byte)) {
+        FinishCsi(static_cast<char>(byte), keys);
+        return true;
+      }
+      keys.push_back(kUnknownKey);  // a sequence cut short by another key
+      state_ = State::kGround;
+      return false;
+
+    case State::kLinuxFunction:
+      state_ = State::kGround;
+      if (byte >= 0x20 && byte <= 0x7E) {
+        keys.push_back(KeyOfLinuxFunction(static_cast<char>(byte)));
+        return true;
+      }
+      keys.push_back(kUnknownKey);
+      return false;
+
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        Push(keys, '?');
+        state_ = State::kGround;
+        return false;
+      }
+      code_point_ = (code_point_ << 6) | (byte & 0x3F);
+      if (--utf8_needed_ > 0) return true;
+      state_ = State::kGround;
+      {
+        const bool overlong = (utf8_length_ == 3 && code_point_ < 0x800) ||
+                              (utf8_length_ == 4 && code_point_ < 0x10000);
+        const bool invalid =
+            overlong || code_point_ > 0x10FFFF || (code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+        Push(keys, invalid ? '?' : Cp437Of(code_point_));
+      }
+      return true;
+  }
+  return false;
+}
+
+void KeyDecoder::FinishCsi(char final_byte, std::deque<std::string>& keys) {
+  const bool csi = state_ == State::kCsi;
+  state_ = State::kGround;
+  if (body_overflow_) {
+    keys.push_back(kUnknownKey);
+    return;
+  }
+  if (csi && final_byte == 'R' && expecting_report_) {
+    if (auto report = ParseReport(body_)) {
+      report_ = report;
+      expecting_report_ = false;
+      return;
+    }
+  }
+  keys.push_back(csi ? KeyOfCsi(body_, final_byte) : KeyOfSs3(body_, final_byte));
+}
+
+void KeyDecoder::EndOfBurst(std::deque<std::string>& keys) {
+  switch (state_) {
+    case State::kGround: break;
+    case State::kEscape: Push(keys, kEscape); break;
+    case State::kCsi:
+      keys.push_back(body_.empty() && !body_overflow_ ? AltKey('[') : kUnknownKey);
+      break;
+    case State::kSs3:
+      keys.push_back(body_.empty() && !body_overflow_ ? AltKey('O') : kUnknownKey);
+      break;
+    case State::kLinuxFunction: keys.push_back(kUnknownKey); break;
+    case State::kUtf8: Push(keys, '?'); break;
+  }
+  Clear();
+}
+
+}  // namespace ruk::host::terminal

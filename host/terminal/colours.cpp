@@ -45,7 +45,9 @@ Palette PaletteFor(const char* colorterm) {
   return Palette::kSixteen;
 }
 
-std::uint32_t VgaRgb(int colour) { return kVga[static_cast<std::size_t>(colour & 15)]; }
+std::uint32_t VgaRgb(int colour) {
+  return kVga[static_cast<std::size_t>(colour & 15)];
+}
 
 void AppendAttributeChange(std::string& out, std::optional<std::uint8_t> from, std::uint8_t to,
                            Palette palette) {
@@ -61,8 +63,7 @@ void AppendAttributeChange(std::string& out, std::optional<std::uint8_t> from, s
     AppendParameter(out, first, Background(background, palette));
   } else {
     if (((*from & 0x80) != 0) != blink) AppendParameter(out, first, blink ? "5" : "25");
-    if ((*from & 0x0F) != foreground)
-      AppendParameter(out, first, Foreground(foreground, palette));
+    if ((*from & 0x0F) != foreground) AppendParameter(out, first, Foreground(foreground, palette));
     if (((*from >> 4) & 0x07) != background)
       AppendParameter(out, first, Background(background, palette));
   }

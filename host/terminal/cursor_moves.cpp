@@ -36,7 +36,8 @@ std::string CursorMove(TerminalPosition from, TerminalPosition to) {
     if (from.column != 0) {
       const int right = to.column - from.column;
       if (right > 0) KeepShorter(best, Csi(right, 'C'));
-      if (right < 0 && right >= -3) KeepShorter(best, std::string(static_cast<std::size_t>(-right), '\b'));
+      if (right < 0 && right >= -3)
+        KeepShorter(best, std::string(static_cast<std::size_t>(-right), '\b'));
       if (right < 0) KeepShorter(best, Csi(-right, 'D'));
       if (right > 0) KeepShorter(best, "\r" + Csi(to.column - 1, 'C'));
     }

@@ -83,7 +83,9 @@ void Wake() {
   errno = saved_errno;
 }
 
-bool InForeground() { return tcgetpgrp(g_input) == getpgrp(); }
+bool InForeground() {
+  return tcgetpgrp(g_input) == getpgrp();
+}
 
 void OnDeath(int signal_number) {
   GiveBack();
@@ -146,7 +148,9 @@ void OnTerminate() {
   std::abort();
 }
 
-void OnExit() { GiveBack(); }
+void OnExit() {
+  GiveBack();
+}
 
 void Install(int signal_number, void (*handler)(int), void (*action)(int, siginfo_t*, void*)) {
   const auto index = static_cast<std::size_t>(signal_number);
@@ -199,7 +203,9 @@ bool Take(int input, int output, const termios& saved, const termios& raw, int w
   return true;
 }
 
-bool Held() { return g_held != 0; }
+bool Held() {
+  return g_held != 0;
+}
 
 void SetReturnCursor(int row, int column) {
   g_return_row = row;

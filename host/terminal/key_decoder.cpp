@@ -12,8 +12,12 @@ constexpr std::uint8_t kEscape = 0x1B;
 // Longer bodies are no key; they are still consumed whole.
 constexpr std::size_t kLongestBody = 32;
 
-bool IsParameterOrIntermediate(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
-bool IsFinal(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsParameterOrIntermediate(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x3F;
+}
+bool IsFinal(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
 
 void Push(std::deque<std::string>& keys, std::uint8_t byte) {
   keys.emplace_back(1, static_cast<char>(byte));
@@ -26,7 +30,8 @@ std::optional<CursorReport> ParseReport(std::string_view body) {
   CursorReport report;
   const char* end = body.data() + body.size();
   auto [row_end, row_error] = std::from_chars(body.data(), body.data() + semicolon, report.row);
-  auto [column_end, column_error] = std::from_chars(body.data() + semicolon + 1, end, report.column);
+  auto [column_end, column_error] =
+      std::from_chars(body.data() + semicolon + 1, end, report.column);
   if (row_error != std::errc{} || column_error != std::errc{} ||
       row_end != body.data() + semicolon || column_end != end || report.row < 1 ||
       report.column < 1)
@@ -73,7 +78,8 @@ void KeyDecoder::Ground(std::uint8_t byte, std::deque<std::string>& keys) {
 
 bool KeyDecoder::Step(std::uint8_t byte, std::deque<std::string>& keys) {
   switch (state_) {
-    case State::kGround: return false;
+    case State::kGround:
+      return false;
 
     case State::kEscape:
       if (byte == '[') {
@@ -169,16 +175,23 @@ void KeyDecoder::FinishCsi(char final_byte, std::deque<std::string>& keys) {
 
 void KeyDecoder::EndOfBurst(std::deque<std::string>& keys) {
   switch (state_) {
-    case State::kGround: break;
-    case State::kEscape: Push(keys, kEscape); break;
+    case State::kGround:
+      break;
+    case State::kEscape:
+      Push(keys, kEscape);
+      break;
     case State::kCsi:
       keys.push_back(body_.empty() && !body_overflow_ ? AltKey('[') : kUnknownKey);
       break;
     case State::kSs3:
       keys.push_back(body_.empty() && !body_overflow_ ? AltKey('O') : kUnknownKey);
       break;
-    case State::kLinuxFunction: keys.push_back(kUnknownKey); break;
-    case State::kUtf8: Push(keys, '?'); break;
+    case State::kLinuxFunction:
+      keys.push_back(kUnknownKey);
+      break;
+    case State::kUtf8:
+      Push(keys, '?');
+      break;
   }
   Clear();
 }

@@ -7,7 +7,9 @@
 namespace ruk::host::terminal {
 namespace {
 
-std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+std::string Scan(int code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
 
 // Scan codes of the keys a terminal sends sequences for.
 enum : int {
@@ -58,11 +60,16 @@ std::string Navigation(int code, int modifier) {
   if (modifier == kNoModifier || modifier == kShift || modifier == 0) return Scan(code);
   if (modifier == kCtrl) {
     switch (code) {
-      case kLeft: return Scan(kCtrlLeft);
-      case kRight: return Scan(kCtrlRight);
-      case kEnd: return Scan(kCtrlEnd);
-      case kHome: return Scan(kCtrlHome);
-      default: break;
+      case kLeft:
+        return Scan(kCtrlLeft);
+      case kRight:
+        return Scan(kCtrlRight);
+      case kEnd:
+        return Scan(kCtrlEnd);
+      case kHome:
+        return Scan(kCtrlHome);
+      default:
+        break;
     }
   }
   return kUnknownKey;
@@ -78,19 +85,26 @@ std::string Function(int number, int modifier) {
 // form; plain in SS3 form).
 std::string LetterKey(char final_byte, int modifier, bool function_keys_plain) {
   switch (final_byte) {
-    case 'A': return Navigation(kUp, modifier);
-    case 'B': return Navigation(kDown, modifier);
-    case 'C': return Navigation(kRight, modifier);
-    case 'D': return Navigation(kLeft, modifier);
-    case 'H': return Navigation(kHome, modifier);
-    case 'F': return Navigation(kEnd, modifier);
+    case 'A':
+      return Navigation(kUp, modifier);
+    case 'B':
+      return Navigation(kDown, modifier);
+    case 'C':
+      return Navigation(kRight, modifier);
+    case 'D':
+      return Navigation(kLeft, modifier);
+    case 'H':
+      return Navigation(kHome, modifier);
+    case 'F':
+      return Navigation(kEnd, modifier);
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
       if (!function_keys_plain && modifier == 0) return kUnknownKey;
       return Function(final_byte - 'P' + 1, modifier);
-    default: return kUnknownKey;
+    default:
+      return kUnknownKey;
   }
 }
 
@@ -98,26 +112,37 @@ std::string LetterKey(char final_byte, int modifier, bool function_keys_plain) {
 std::string TildeKey(int number, int modifier) {
   switch (number) {
     case 1:
-    case 7: return Navigation(kHome, modifier);
-    case 2: return Navigation(kInsert, modifier);
-    case 3: return Navigation(kDelete, modifier);
+    case 7:
+      return Navigation(kHome, modifier);
+    case 2:
+      return Navigation(kInsert, modifier);
+    case 3:
+      return Navigation(kDelete, modifier);
     case 4:
-    case 8: return Navigation(kEnd, modifier);
-    case 5: return Navigation(kPgUp, modifier);
-    case 6: return Navigation(kPgDn, modifier);
+    case 8:
+      return Navigation(kEnd, modifier);
+    case 5:
+      return Navigation(kPgUp, modifier);
+    case 6:
+      return Navigation(kPgDn, modifier);
     case 11:
     case 12:
     case 13:
     case 14:
-    case 15: return Function(number - 10, modifier);
+    case 15:
+      return Function(number - 10, modifier);
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21: return Function(number - 11, modifier);
-    case 23: return Function(11, modifier);
-    case 24: return Function(12, modifier);
-    default: return kUnknownKey;
+    case 21:
+      return Function(number - 11, modifier);
+    case 23:
+      return Function(11, modifier);
+    case 24:
+      return Function(12, modifier);
+    default:
+      return kUnknownKey;
   }
 }
 
@@ -166,12 +191,12 @@ std::string AltKey(char character) {
   // Rows of the PC keyboard: Alt with a letter gives the key's scan code.
   static constexpr const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
   static constexpr int kRowStart[] = {0x10, 0x1E, 0x2C};
-  const char upper = (character >= 'a' && character <= 'z')
-                         ? static_cast<char>(character - 'a' + 'A')
-                         : character;
+  const char upper =
+      (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A') : character;
   for (int row = 0; row < 3; ++row) {
     const char* found = std::strchr(kRows[row], upper);
-    if (upper != '\0' && found != nullptr) return Scan(kRowStart[row] + static_cast<int>(found - kRows[row]));
+    if (upper != '\0' && found != nullptr)
+      return Scan(kRowStart[row] + static_cast<int>(found - kRows[row]));
   }
   if (character >= '1' && character <= '9') return Scan(0x78 + (character - '1'));
   if (character == '0') return Scan(0x81);

@@ -63,8 +63,7 @@ void Renderer::MoveTo(TerminalPosition to, const cells::CellBuffer& cells, std::
   at_ = to;
 }
 
-void Renderer::Render(const cells::CellBuffer& cells, const CursorShape& cursor,
-                      std::string& out) {
+void Renderer::Render(const cells::CellBuffer& cells, const CursorShape& cursor, std::string& out) {
   if (TooSmall()) {
     ShowNotice(out);
     return;

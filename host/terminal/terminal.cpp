@@ -36,7 +36,9 @@ int PollTimeout(TimePoint now, TimePoint until) {
   return static_cast<int>(std::min<long long>(ms, INT_MAX));
 }
 
-bool IsTerminal(int fd) { return fd >= 0 && isatty(fd) == 1; }
+bool IsTerminal(int fd) {
+  return fd >= 0 && isatty(fd) == 1;
+}
 
 }  // namespace
 
@@ -84,7 +86,9 @@ Terminal::Terminal(int input, int output, int wake_read, int wake_write, Palette
       wake_write_(wake_write),
       renderer_(palette) {}
 
-Terminal::~Terminal() { Restore(); }
+Terminal::~Terminal() {
+  Restore();
+}
 
 void Terminal::Restore() {
   if (restored_) return;
@@ -154,8 +158,7 @@ void Terminal::ReadInput() {
 }
 
 void Terminal::SettleEscape() {
-  if (decoder_.Holding() && (input_gone_ || Now() >= escape_deadline_))
-    decoder_.EndOfBurst(keys_);
+  if (decoder_.Holding() && (input_gone_ || Now() >= escape_deadline_)) decoder_.EndOfBurst(keys_);
 }
 
 void Terminal::ReadAvailable() {
@@ -283,7 +286,8 @@ void Terminal::Draw() {
 void Terminal::SendOutput() {
   std::size_t sent = 0;
   while (sent < output_bytes_.size()) {
-    const ssize_t written = write(output_, output_bytes_.data() + sent, output_bytes_.size() - sent);
+    const ssize_t written =
+        write(output_, output_bytes_.data() + sent, output_bytes_.size() - sent);
     if (written > 0) {
       sent += static_cast<std::size_t>(written);
       continue;

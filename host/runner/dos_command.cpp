@@ -91,10 +91,6 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, Uniqu
   return true;
 }
 
-int ErrorNumberOf(int error) {
-  return error == ENOMEM || error == EAGAIN ? 7 : 5;
-}
-
 }  // namespace
 
 int RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
@@ -128,7 +124,7 @@ int RunDosLine(const std::string& tools_directory, std::string_view line, ChildS
   request.standard_output = output.Get();
 
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) return ErrorNumberOf(error);
+  if (const int error = SpawnOnPty(request, child); error != 0) return SpawnErrorNumber(error);
   input.Reset();
   output.Reset();
   RunSession(child, screen, surface, keys, KeyRouting::kInterruptOnly, timing);

@@ -1,6 +1,5 @@
 #include "host/runner/pty_command_runner.h"
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "host/dos_view.h"
@@ -45,9 +44,7 @@ int PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeySo
   request.extra_environment = startup.Environment();
 
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) {
-    return error == ENOMEM || error == EAGAIN ? 7 : 5;
-  }
+  if (const int error = SpawnOnPty(request, child); error != 0) return SpawnErrorNumber(error);
   RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
 
   const auto final_directory = startup.FinalDirectory();

@@ -140,4 +140,8 @@ int SpawnOnPty(const SpawnRequest& request, PtyChild& child) {
   return 0;
 }
 
+int SpawnErrorNumber(int error) {
+  return error == ENOMEM || error == EAGAIN ? 7 : 5;
+}
+
 }  // namespace ruk::host::runner

@@ -29,4 +29,8 @@ struct PtyChild {
 // process open but the three it is given. Returns 0, or the errno of what failed.
 int SpawnOnPty(const SpawnRequest& request, PtyChild& child);
 
+// The error number for a child that could not be started: 7 (out of memory) for lack of
+// memory or of a process slot (ENOMEM, EAGAIN), 5 (illegal function call) otherwise.
+int SpawnErrorNumber(int error);
+
 }  // namespace ruk::host::runner

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/dos_view.h"
+#include "host/runner/pty_spawn.h"
 #include "tests/runner/runner_fixture.h"
 
 namespace ruk::testing {
@@ -253,6 +254,13 @@ TEST_F(DosLine, AChildStartsCleanOnItsOwnTerminal) {
   EXPECT_EQ(record.Field("stderr"), "tty");
   EXPECT_EQ(record.Field("size"), "25x80");
   EXPECT_EQ(record.Field("term"), "xterm-256color");
+}
+
+TEST(SpawnErrorNumber, LackOfMemoryOrProcessesIsError7AndAnythingElse5) {
+  EXPECT_EQ(host::runner::SpawnErrorNumber(ENOMEM), 7);
+  EXPECT_EQ(host::runner::SpawnErrorNumber(EAGAIN), 7);
+  EXPECT_EQ(host::runner::SpawnErrorNumber(EMFILE), 5);
+  EXPECT_EQ(host::runner::SpawnErrorNumber(ENOENT), 5);
 }
 
 }  // namespace

@@ -64,8 +64,10 @@ char* PutNumber(char* at, int n) {
 // terminal held (a stop takes it again on continue).
 void HandBack() {
   const int saved_errno = errno;
-  char sequence[48] = "\x1b[0m\x1b[?25h\x1b[";
-  char* at = sequence + 13;
+  static constexpr char kStart[] = "\x1b[0m\x1b[?25h\x1b[";
+  char sequence[48];
+  char* at = sequence;
+  for (const char* from = kStart; *from != '\0'; ++from) *at++ = *from;
   at = PutNumber(at, g_return_row);
   *at++ = ';';
   at = PutNumber(at, g_return_column);

@@ -1,0 +1,319 @@
+#include "host/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "pty.h"
+#include "vterm_screen.h"
+
+namespace ruk::host::terminal {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::Pty;
+
+termios ModesOf(int fd) {
+  termios modes{};
+  EXPECT_EQ(tcgetattr(fd, &modes), 0);
+  return modes;
+}
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool Raw(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+         (modes.c_iflag & (ICRNL | IXON)) == 0 && modes.c_cc[VMIN] == 1;
+}
+
+// Waits until `condition` holds, at most two seconds.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+std::unique_ptr<Terminal> OpenOn(const Pty& pty) {
+  std::string error;
+  auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
+  EXPECT_NE(terminal, nullptr) << error;
+  return terminal;
+}
+
+std::string Scan(int code) {
+  return std::string{'\0', static_cast<char>(code)};
+}
+
+TEST(Terminal, RefusesWhatIsNotATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string error;
+  EXPECT_EQ(Terminal::OpenOn(fds[0], fds[1], error), nullptr);
+  EXPECT_EQ(error,
+            "ruk: needs an interactive terminal (standard input and output must be a terminal)");
+  close(fds[0]);
+  close(fds[1]);
+}
+
+TEST(Terminal, RawFromOpenToRestoreThenModesExactlyAsBefore) {
+  Pty pty;
+  pty.StartReading();
+  const termios before = ModesOf(pty.Slave());
+  pty.Type("\x1b[7;9R");  // the answer to the cursor query
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_TRUE(Raw(ModesOf(pty.Slave())));
+  EXPECT_EQ(terminal->StartCursor().row, 7);
+  EXPECT_EQ(terminal->StartCursor().column, 9);
+  EXPECT_EQ(terminal->Queued(), 0u);  // the answer is no key
+
+  terminal->Present(cells::CellBuffer{}, CursorShape{3, 4, false});
+  terminal->Restore();
+  EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
+  // Colours reset, cursor shown at the console's cursor.
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[0m\x1b[?25h\x1b[3;4H"));
+  terminal->Restore();
+  EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
+}
+
+TEST(Terminal, StartCursorIsTopLeftWithoutAnAnswer) {
+  Pty pty;
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_EQ(terminal->StartCursor().row, 1);
+  EXPECT_EQ(terminal->StartCursor().column, 1);
+}
+
+TEST(Terminal, KeysAreQueuedAsTyped) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Type("\x1b[Ax\x1b[12;34R\n");
+  ASSERT_TRUE(terminal->WaitForKeys(3, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_EQ(terminal->TakeKey(), Scan(0x48));
+  EXPECT_EQ(terminal->TakeKey(), "x");
+  EXPECT_EQ(terminal->TakeKey(), Scan(0));  // a report nobody asked for is one key
+  EXPECT_EQ(terminal->TakeKey(), "\r");
+  EXPECT_EQ(terminal->TakeKey(), "");
+
+  // A sequence split between reads is still one key.
+  pty.Type("\x1b[1;");
+  std::this_thread::sleep_for(milliseconds(5));
+  pty.Type("5C");
+  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_EQ(terminal->TakeKey(), Scan(0x74));
+
+  pty.Type("ab");
+  ASSERT_TRUE(terminal->WaitForKeys(1, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_TRUE(terminal->TakeFirst("b", 0));
+  EXPECT_EQ(terminal->TakeKeyAt(0), "a");
+  pty.Type("cd");
+  ASSERT_TRUE(terminal->WaitForKeys(1, terminal->Now() + std::chrono::seconds(2)));
+  terminal->DiscardQueued();
+  EXPECT_EQ(terminal->Queued(), 0u);
+}
+
+TEST(Terminal, LoneEscapeAfterAShortQuiet) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  const auto start = terminal->Now();
+  pty.Type("\x1b");
+  ASSERT_TRUE(terminal->WaitForKeys(0, start + std::chrono::seconds(2)));
+  const auto waited = terminal->Now() - start;
+  EXPECT_EQ(terminal->TakeKey(), "\x1b");
+  EXPECT_GE(waited, milliseconds(20));
+  EXPECT_LT(waited, milliseconds(500));
+}
+
+TEST(Terminal, WaitWithADeadlineSleepsUntilIt) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  const auto start = terminal->Now();
+  const auto wakeups = terminal->Wakeups();
+  EXPECT_FALSE(terminal->WaitForKeys(0, start + milliseconds(100)));
+  EXPECT_GE(terminal->Now() - start, milliseconds(100));
+  EXPECT_LE(terminal->Wakeups() - wakeups, 2u);
+}
+
+TEST(Terminal, PresentSendsOnlyWhatChanged) {
+  Pty pty;
+  pty.StartReading();
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  cells::CellBuffer buffer;
+  buffer.Fill(cells::Cell{' ', cells::MakeAttribute(15, 1)});
+  for (int column = 1; column <= 10; ++column)
+    buffer.Put(2, column, cells::Cell{static_cast<std::uint8_t>(0xC3 + column), 0x1E});
+  terminal->Present(buffer, CursorShape{5, 6, true});
+  ASSERT_TRUE(pty.WaitForOutput("\x1b[?25h"));
+  testing::VtermScreen screen(25, 80);
+  screen.Feed(pty.Output());
+  EXPECT_EQ(screen.Character(2, 1), U'\u2500');  // C4h
+  EXPECT_EQ(screen.Cursor().row, 4);
+  EXPECT_EQ(screen.Cursor().col, 5);
+
+  terminal->Present(buffer, CursorShape{5, 6, true});
+  terminal->Bell();
+  ASSERT_TRUE(pty.WaitForOutput("\a"));
+  EXPECT_EQ(pty.Output(), "\a");  // nothing else: the picture was unchanged
+}
+
+TEST(Terminal, MaybePresentCoalescesLongWrites) {
+  Pty pty;
+  pty.StartReading();
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  cells::CellBuffer buffer;
+  terminal->Present(buffer, CursorShape{});
+  ASSERT_TRUE(pty.WaitForOutput("\x1b[2J"));
+  pty.Output();
+  // Many writes in quick succession: only the last picture needs to go out, at the wait.
+  for (int i = 0; i < 200; ++i) {
+    buffer.Put(1, 1 + i % 80, cells::Cell{static_cast<std::uint8_t>('a' + i % 26), 0x07});
+    terminal->MaybePresent(buffer, CursorShape{});
+  }
+  terminal->WaitForKeys(0, terminal->Now() + milliseconds(30));
+  std::this_thread::sleep_for(milliseconds(50));
+  testing::VtermScreen screen(25, 80);
+  const std::string output = pty.Output();
+  EXPECT_LT(output.size(), 200u * 20u);
+  screen.Feed("\x1b[H" + output);
+  for (int column = 1; column <= 80; ++column)
+    EXPECT_EQ(screen.Character(1, column), static_cast<char32_t>(buffer.Get(1, column).character));
+}
+
+// Runs `body` in a child that holds the terminal; returns its pid once it has taken it.
+template <typename Body>
+pid_t ChildHoldingTheTerminal(const Pty& pty, Body body) {
+  int ready[2];
+  EXPECT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    body(ready[1]);
+    _exit(0);
+  }
+  close(ready[1]);
+  pid_t reported = 0;
+  pollfd wait_ready{ready[0], POLLIN, 0};
+  if (poll(&wait_ready, 1, 5000) != 1 ||
+      read(ready[0], &reported, sizeof reported) != sizeof reported)
+    reported = -1;
+  close(ready[0]);
+  static_cast<void>(pty);
+  return reported;
+}
+
+// In the child: takes the terminal, says so with its pid, and waits for keys for ever.
+void HoldAndWait(const Pty& pty, int ready) {
+  std::string error;
+  auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
+  if (!terminal) _exit(3);
+  terminal->Present(cells::CellBuffer{}, CursorShape{2, 3, false});
+  const pid_t self = getpid();
+  if (write(ready, &self, sizeof self) != sizeof self) _exit(4);
+  for (;;) terminal->WaitForKeys(SIZE_MAX, std::nullopt);
+}
+
+TEST(Terminal, SigtermGivesTheTerminalBackThenDiesBySigterm) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  const termios before = ModesOf(pty.Slave());
+  const pid_t pid = ChildHoldingTheTerminal(pty, [&](int ready) { HoldAndWait(pty, ready); });
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(Raw(ModesOf(pty.Slave())));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  if (WIFSIGNALED(status)) {
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  }
+  EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
+}
+
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close_paren = text.rfind(')');
+  return close_paren == std::string::npos || close_paren + 2 >= text.size() ? '?'
+                                                                            : text[close_paren + 2];
+}
+
+TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  Pty pty;
+  pty.StartReading();
+  const termios before = ModesOf(pty.Slave());
+  // A job of its own in a session on the pty, as under a shell, so that a stop stops it.
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t job = ChildHoldingTheTerminal(pty, [&](int ready) {
+    setsid();
+    if (ioctl(pty.Slave(), TIOCSCTTY, 0) != 0) _exit(5);
+    const pid_t grandchild = fork();
+    if (grandchild == 0) {
+      setpgid(0, 0);
+      char byte;
+      if (read(go[0], &byte, 1) != 1) _exit(6);
+      HoldAndWait(pty, ready);
+    }
+    setpgid(grandchild, grandchild);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(pty.Slave(), grandchild);
+    if (write(go[1], "g", 1) != 1) _exit(7);
+    int status = 0;
+    waitpid(grandchild, &status, 0);
+    _exit(0);
+  });
+  close(go[0]);
+  close(go[1]);
+  ASSERT_GT(job, 0);
+  pty.Type("\x1b[1;1R");
+  EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
+
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  EXPECT_TRUE(Eventually([&] { return ProcessState(job) == 'T'; }));
+  EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
+  pty.Output();
+
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
+  // Continued: everything is drawn again.
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[2J"));
+
+  ASSERT_EQ(kill(job, SIGTERM), 0);
+  EXPECT_TRUE(Eventually([&] { return ProcessState(job) == '?' || ProcessState(job) == 'Z'; }));
+  int status = 0;
+  while (wait(&status) > 0) {
+  }
+  EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
+}
+
+}  // namespace
+}  // namespace ruk::host::terminal

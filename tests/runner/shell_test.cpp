@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,17 @@ namespace ruk::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A test name part from a shell path and what is typed: "bash_EXIT", "zsh_CtrlD".
+std::string NamePart(std::string_view shell, std::string_view typed) {
+  std::string name(shell.substr(shell.rfind('/') + 1));
+  name += '_';
+  for (char c : typed) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    if (c == '\x04') name += "CtrlD";
+  }
+  return name;
+}
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
@@ -87,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShellCase{"/bin/bash", "EXIT\r"}, ShellCase{"/bin/bash", "Exit\r"},
                       ShellCase{"/bin/bash", "exit\r"}, ShellCase{"/bin/bash", "\x04"},  // Ctrl+D
                       ShellCase{"/bin/dash", "EXIT\r"}, ShellCase{"/bin/dash", "exit\r"},
-                      ShellCase{"/bin/zsh", "EXIT\r"}, ShellCase{"/bin/zsh", "\x04"}));
+                      ShellCase{"/bin/zsh", "EXIT\r"}, ShellCase{"/bin/zsh", "\x04"}),
+    [](const auto& test) {
+      return NamePart(test.param.shell, test.param.leave) + "_" + std::to_string(test.index);
+    });
 
 struct StartUpCase {
   const char* shell;
@@ -122,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(Shells, UserStartUp,
                                            StartUpCase{"/bin/dash", ".shrc", "ENV", "/.shrc"},
                                            StartUpCase{"/bin/zsh", ".zshrc", "", ""},
                                            StartUpCase{"/bin/zsh", "zdot/.zshrc", "ZDOTDIR",
-                                                       "/zdot"}));
+                                                       "/zdot"}),
+                         [](const auto& test) {
+                           return NamePart(test.param.shell, test.param.variable) + "_" +
+                                  std::to_string(test.index);
+                         });
 
 TEST_F(InteractiveShell, ItsOutputLandsOnTheScreenFromTheCursor) {
   if (!Exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cells/cell_buffer.h"
@@ -131,6 +133,89 @@ TEST_F(RukFlows, DirectoryWithoutArchivesEndsAtOnce) {
   session.Type("x");
   EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
   EXPECT_FALSE(session.Exists("RUK.PRO"));
+}
+
+// True when some row of the screen holds `text`.
+bool Shows(const Screen& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (screen.Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class ShellFlows : public RukFlows {
+ protected:
+  // A directory beside the work directory with settings and `archives` empty archives.
+  std::filesystem::path Directory(const std::string& name, int archives) {
+    const auto directory = session.MakeDirectory(name);
+    std::ofstream(directory / "RUK.CFG", std::ios::binary)
+        << "\"No\",\"\",\"No\",\"\",\"\",\"\",\"No\"\r\n";
+    for (int i = 0; i < archives; ++i) {
+      std::ofstream(directory / ("A" + std::to_string(i) + ".ZIP"), std::ios::binary)
+          << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    }
+    return directory;
+  }
+
+  // Key 4, then in the shell: cd `directory`, EXIT.
+  void ShellTo(const std::filesystem::path& directory) {
+    session.Type("4");
+    const Screen banner = session.WaitForText(3, 1, "* Type 'EXIT' to return to RUK *");
+    ASSERT_EQ(banner.Row(3), "* Type 'EXIT' to return to RUK *") << banner.Picture();
+    session.Type("cd " + directory.string());
+    session.PressKey("Enter");
+    session.Type("EXIT");
+    session.PressKey("Enter");
+  }
+
+  void EndWithKeyFive(const std::string& window) {
+    session.Type("5", window);
+    session.WaitForText(22, 10, " Aborted - Files NOT processed!", window);
+    session.Type("x", window);
+    EXPECT_EQ(session.WaitForExit(window), 0) << window;
+  }
+};
+
+TEST_F(ShellFlows, ShellEndingInAnotherDirectoryMovesRukAndItsLockThere) {
+  StartAtTheMenu();
+  const auto other = Directory("other", 1);
+  ShellTo(other);
+  const Screen moved = session.WaitFor([](const Screen& screen) {
+    return screen.Row(6).find("\\other ") != std::string::npos &&
+           screen.Text(22, 11, 16) == "Awaiting Command";
+  });
+  ASSERT_NE(moved.Row(6).find("\\other "), std::string::npos) << moved.Picture();
+  EXPECT_EQ(moved.Text(10, 55, 3), " 1 ");
+  EXPECT_FALSE(std::filesystem::exists(other / "RUK.PRO"))
+      << "the marker stays where start-up made it";
+  // The old directory is free for another RUK, the new one is not.
+  session.StartRuk("old", session.WorkDirectory());
+  const Screen old_menu = session.WaitForText(22, 11, "Awaiting Command", "old");
+  EXPECT_EQ(old_menu.Text(22, 11, 16), "Awaiting Command") << old_menu.Picture();
+  session.StartRuk("new", other);
+  EXPECT_EQ(session.WaitForExit("new"), 1);
+  EXPECT_EQ(session.Stderr("new"), "ruk: another RUK is already working in this directory\n");
+  EndWithKeyFive("old");
+}
+
+TEST_F(ShellFlows, ShellEndingWhereAnotherRukWorksLeavesRukWhereItWas) {
+  const auto other = Directory("other", 2);
+  session.StartRuk("first", other);
+  session.WaitForText(22, 11, "Awaiting Command", "first");
+  StartAtTheMenu();
+  ShellTo(other);
+  const Screen told = session.WaitFor([](const Screen& screen) {
+    return Shows(screen, "Another RUK is already working in that directory");
+  });
+  ASSERT_TRUE(
+      Shows(told, "Another RUK is already working in that directory: RUK stays in this one."))
+      << told.Picture();
+  session.Type("x");
+  const Screen back = session.WaitForText(22, 11, "Awaiting Command");
+  EXPECT_NE(back.Row(6).find("\\work "), std::string::npos) << back.Picture();
+  EXPECT_EQ(back.Text(10, 55, 3), " 3 ");
+  EndWithKeyFive("main");
+  EndWithKeyFive("first");
 }
 
 TEST_F(RukFlows, TerminationGivesTheTerminalBack) {

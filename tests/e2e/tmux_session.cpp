@@ -83,15 +83,21 @@ std::string TmuxSession::ReadRecord(const std::string& window, const char* what)
   return ReadWhole(Record(window, what));
 }
 
-void TmuxSession::StartRuk(const std::string& window) {
+fs::path TmuxSession::MakeDirectory(const std::string& name) const {
+  fs::create_directories(root_ / name);
+  return root_ / name;
+}
+
+void TmuxSession::StartRuk(const std::string& window, const fs::path& directory) {
   // The script runs ruk in the foreground of the window's terminal with its standard
   // input and output on it, records what ruk leaves behind, then keeps the window (and
   // its last screen) until the server is killed.
   const auto q = [](const fs::path& path) { return ShellQuote(path.string()); };
   std::ofstream script(Record(window, "sh"));
   script << "unset COLORTERM TMUX\n"
+         << "export SHELL=/bin/sh\n"
          << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-detect_leaks=0}\"\n"
-         << "cd " << q(work_) << " || exit 1\n"
+         << "cd " << q(directory.empty() ? work_ : directory) << " || exit 1\n"
          << "stty -g >" << q(Record(window, "stty-before"))
          << "\n"
          // The inner shell writes its process id and becomes ruk, in the foreground.

@@ -34,11 +34,15 @@ class TmuxSession {
   // An archive holding nothing (the 22-byte end record alone).
   void WriteEmptyZip(const std::string& name) const;
 
-  // Starts `ruk` in window `window` (a new one for each name) in the work directory.
+  // Makes another directory beside the work directory (for runs in several directories).
+  std::filesystem::path MakeDirectory(const std::string& name) const;
+
+  // Starts `ruk` in window `window` (a new one for each name) in `directory` (default:
+  // the work directory), with SHELL=/bin/sh for the shell of key 4.
   // Its exit status, standard error and the terminal's modes before and after
   // (stty -g) are recorded under that name; the window stays open afterwards, showing
   // the last screen.
-  void StartRuk(const std::string& window = "main");
+  void StartRuk(const std::string& window = "main", const std::filesystem::path& directory = {});
 
   // Typed keys: literal text, or tmux key names ("Enter", "Escape", "F1", "Up").
   void Type(const std::string& text, const std::string& window = "main");

@@ -66,7 +66,7 @@ class Session {
       fds[count++] = {child_.master.Get(),
                       static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
     }
-    const int key_fd = keys_.InputDescriptor();
+    const int key_fd = keyboard_gone_ ? -1 : keys_.InputDescriptor();
     if (key_fd >= 0) {
       key_slot = static_cast<int>(count);
       fds[count++] = {key_fd, POLLIN, 0};
@@ -79,10 +79,9 @@ class Session {
     auto shorten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
     if (unshown_) shorten(static_cast<int>(timing_.present.count()));
     if (!pidfd_.Valid()) shorten(20);  // no process descriptor: look at the child now and then
-    if (key_fd < 0 && routing_ == KeyRouting::kEveryKey) shorten(10);
+    if (keys_.InputDescriptor() < 0 && routing_ == KeyRouting::kEveryKey) shorten(10);
 
     const int ready = poll(fds.data(), count, timeout);
-    if (ready < 0 && errno != EINTR) shorten(10);
     if (ready == 0 && unshown_) {
       surface_.Present();
       unshown_ = false;
@@ -93,8 +92,11 @@ class Session {
         if (events & (POLLIN | POLLHUP | POLLERR)) ReadOutput();
         if ((events & POLLOUT) && !master_closed_) WritePending();
       }
-      if (key_slot >= 0 && (fds[static_cast<std::size_t>(key_slot)].revents & POLLIN)) {
-        keys_.ReadAvailable();
+      if (key_slot >= 0) {
+        const short events = fds[static_cast<std::size_t>(key_slot)].revents;
+        if (events != 0) keys_.ReadAvailable();
+        // A keyboard that hung up stays readable for ever: no longer waited on.
+        if (events & (POLLHUP | POLLERR | POLLNVAL)) keyboard_gone_ = true;
       }
     }
     RouteKeys();
@@ -210,6 +212,7 @@ class Session {
   UniqueFd pidfd_;
   std::string pending_;
   bool master_closed_ = false;
+  bool keyboard_gone_ = false;
   bool unshown_ = false;
   bool exited_ = false;
   int status_ = 0;

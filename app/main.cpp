@@ -54,10 +54,13 @@ int main() {
   ruk::control::Program* running = nullptr;
   ruk::host::DirectoryChanger change_directory = [&running](const std::string& directory) {
     const Outcome outcome = lock::ChangeDirectory(directory);
-    if (outcome == Outcome::kHeldElsewhere && running != nullptr) {
-      running->state.directory_refused = true;
+    const bool moved = outcome == Outcome::kLocked || outcome == Outcome::kUnlockable;
+    if (!moved && running != nullptr) {
+      running->state.directory_refusal = outcome == Outcome::kHeldElsewhere
+                                             ? ruk::control::DirectoryRefusal::kAnotherRuk
+                                             : ruk::control::DirectoryRefusal::kCannotEnter;
     }
-    return outcome == Outcome::kLocked || outcome == Outcome::kUnlockable;
+    return moved;
   };
   ruk::host::runner::PtyCommandRunner runner(
       ruk::host::runner::PtyCommandRunner::DefaultToolsDirectory(), change_directory);

@@ -13,12 +13,14 @@ bool IsMenuKey(const std::string& key) {
   return key.size() == 1 && key[0] >= '1' && key[0] <= '5';
 }
 
-// The shell of key 4 ended in a directory that another RUK works in: say why RUK came back
-// where it was before the next turn redraws the screen.
-void TellDirectoryRefused(screen::Console& console) {
+// The shell of key 4 ended in a directory the program could not move into: say why RUK
+// came back where it was before the next turn redraws the screen.
+void TellDirectoryRefused(screen::Console& console, DirectoryRefusal refusal) {
   console.SetColor(12, 0);
   console.WriteLine("");
-  console.WriteLine("Another RUK is already working in that directory: RUK stays in this one.");
+  console.WriteLine(refusal == DirectoryRefusal::kAnotherRuk
+                        ? "Another RUK is already working in that directory: RUK stays in this one."
+                        : "RUK cannot enter that directory: RUK stays in this one.");
   screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, true, false);
 }
 
@@ -57,11 +59,13 @@ void CommandInterpreter(Program& program) {
   console.WriteLine(" *");
   console.WriteLine(kRule);
   console.SetColor(7, 0);
-  program.state.directory_refused = false;
+  ProgramState& state = program.state;
+  state.directory_refusal = DirectoryRefusal::kNone;
   console.RunCommand("");
-  if (program.state.directory_refused) {
-    program.state.directory_refused = false;
-    TellDirectoryRefused(console);
+  if (state.directory_refusal != DirectoryRefusal::kNone) {
+    const DirectoryRefusal refusal = state.directory_refusal;
+    state.directory_refusal = DirectoryRefusal::kNone;
+    TellDirectoryRefused(console, refusal);
   }
 }
 

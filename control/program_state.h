@@ -8,6 +8,9 @@
 
 namespace ruk::control {
 
+// Why the shell of key 4 could not move the program into the directory it ended in.
+enum class DirectoryRefusal { kNone, kAnotherRuk, kCannotEnter };
+
 // The program-wide values of one run. Program control owns them; the other layers get
 // the ones they work on as arguments.
 struct ProgramState {
@@ -19,9 +22,9 @@ struct ProgramState {
   std::string start_processing;       // "Yes" after key 1
   dirsvc::ZipTable zip_table;
   std::int16_t zip_count = 0;
-  // Set when the shell of key 4 ended in a directory another RUK works in; the loop
-  // tells the user, then clears it.
-  bool directory_refused = false;
+  // Set when the shell of key 4 ended in a directory the program could not move into;
+  // the loop tells the user why, then clears it.
+  DirectoryRefusal directory_refusal = DirectoryRefusal::kNone;
 };
 
 }  // namespace ruk::control

@@ -157,16 +157,31 @@ TEST_F(CommandLoopTest, ShellThatCannotStartShowsTheErrorAndTheLoopGoesOn) {
   EXPECT_EQ(host.keys.Pending(), 0u);
 }
 
-TEST_F(CommandLoopTest, ShellEndingInAnotherRuksDirectoryIsToldAndStays) {
-  shell.refuse_directory = true;
+TEST_F(CommandLoopTest, ShellEndingWhereRukCannotGoIsToldWhy) {
+  using control::DirectoryRefusal;
+  const std::pair<DirectoryRefusal, std::string> cases[] = {
+      {DirectoryRefusal::kAnotherRuk,
+       "Another RUK is already working in that directory: RUK stays in this one."},
+      {DirectoryRefusal::kCannotEnter, "RUK cannot enter that directory: RUK stays in this one."},
+  };
+  for (const auto& [refusal, text] : cases) {
+    SCOPED_TRACE(text);
+    shell.refuse_with = refusal;
+    console.SetColor(7, 0);
+    host.keys.Script({"k"});
+    control::CommandInterpreter(program);
+    EXPECT_EQ(host.Row(6), text);
+    EXPECT_EQ(host.Attribute(6, 1), cells::MakeAttribute(12, 0));
+    EXPECT_EQ(host.Text(7, 1, 15), "\xAF Hit Any Key \xAE");
+    EXPECT_EQ(host.keys.Pending(), 0u);
+    EXPECT_EQ(program.state.directory_refusal, DirectoryRefusal::kNone);
+  }
+}
+
+TEST_F(CommandLoopTest, ShellEndingWhereRukCanGoShowsNothingMore) {
   console.SetColor(7, 0);
-  host.keys.Script({"k"});
-  control::CommandInterpreter(program);
-  EXPECT_EQ(host.Row(6),
-            "Another RUK is already working in that directory: RUK stays in this one.");
-  EXPECT_EQ(host.Text(7, 1, 15), "\xAF Hit Any Key \xAE");
-  EXPECT_EQ(host.keys.Pending(), 0u);
-  EXPECT_FALSE(program.state.directory_refused);
+  control::CommandInterpreter(program);  // no key scripted: a prompt would throw
+  EXPECT_EQ(host.Row(6), "");
 }
 
 }  // namespace

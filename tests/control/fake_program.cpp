@@ -77,12 +77,12 @@ int FakeShell::Run(std::string_view command_line, host::ChildSurface& surface, h
   row = surface.CursorRow();
   column = surface.CursorColumn();
   attribute = surface.CurrentAttribute();
-  if (refuse_directory && refused != nullptr) *refused = true;
+  if (refusal != nullptr) *refusal = refuse_with;
   return error;
 }
 
 ProgramTest::ProgramTest() {
-  shell.refused = &program.state.directory_refused;
+  shell.refusal = &program.state.directory_refusal;
   errors::Arm(errors::Trap::kNone);
   errors::SetTrapRunning(false);
   program.routines = routines.Make();

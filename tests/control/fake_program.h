@@ -53,8 +53,8 @@ class FakeShell : public host::CommandRunner {
   int column = 0;
   std::uint8_t attribute = 0;
   int error = 0;
-  bool refuse_directory = false;
-  bool* refused = nullptr;  // where the program learns of the refusal
+  control::DirectoryRefusal refuse_with = control::DirectoryRefusal::kNone;
+  control::DirectoryRefusal* refusal = nullptr;  // where the program learns of it
 };
 
 // A run of program control over FakeHost and FakeRoutines, with the traps installed and

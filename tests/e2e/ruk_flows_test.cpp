@@ -162,6 +162,10 @@ class ShellFlows : public RukFlows {
     session.Type("4");
     const Screen banner = session.WaitForText(3, 1, "* Type 'EXIT' to return to RUK *");
     ASSERT_EQ(banner.Row(3), "* Type 'EXIT' to return to RUK *") << banner.Picture();
+    // The shell's prompt on row 5 ("#" for root, "$" otherwise) says it reads the keys.
+    const Screen prompt = session.WaitFor(
+        [](const Screen& screen) { return screen.Row(5) == "#" || screen.Row(5) == "$"; });
+    ASSERT_TRUE(prompt.Row(5) == "#" || prompt.Row(5) == "$") << prompt.Picture();
     session.Type("cd " + directory.string());
     session.PressKey("Enter");
     session.Type("EXIT");

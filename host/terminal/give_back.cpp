@@ -24,8 +24,8 @@ int g_output = -1;
 int g_wake = -1;
 termios g_saved{};
 termios g_raw_modes{};
-volatile sig_atomic_t g_return_row = 1;
-volatile sig_atomic_t g_return_column = 1;
+volatile sig_atomic_t g_return_row = 0;  // 0: nothing shown, the cursor is left alone
+volatile sig_atomic_t g_return_column = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 
@@ -64,14 +64,19 @@ char* PutNumber(char* at, int n) {
 // terminal held (a stop takes it again on continue).
 void HandBack() {
   const int saved_errno = errno;
-  static constexpr char kStart[] = "\x1b[0m\x1b[?25h\x1b[";
   char sequence[48];
   char* at = sequence;
-  for (const char* from = kStart; *from != '\0'; ++from) *at++ = *from;
-  at = PutNumber(at, g_return_row);
-  *at++ = ';';
-  at = PutNumber(at, g_return_column);
-  *at++ = 'H';
+  const auto put = [&at](const char* text) {
+    while (*text != '\0') *at++ = *text++;
+  };
+  put("\x1b[0m\x1b[?25h");
+  if (g_return_row > 0) {  // until something is shown, the cursor stays where it is
+    put("\x1b[");
+    at = PutNumber(at, g_return_row);
+    put(";");
+    at = PutNumber(at, g_return_column);
+    put("H");
+  }
   WriteAll(sequence, static_cast<std::size_t>(at - sequence));
   tcsetattr(g_input, TCSANOW, &g_saved);
   g_raw = 0;
@@ -186,8 +191,8 @@ bool Take(int input, int output, const termios& saved, const termios& raw, int w
   g_raw_modes = raw;
   g_resized = 0;
   g_continued = 0;
-  g_return_row = 1;
-  g_return_column = 1;
+  g_return_row = 0;
+  g_return_column = 0;
   if (tcsetattr(input, TCSANOW, &raw) != 0) return false;
   g_raw = 1;
   g_held = 1;

@@ -17,7 +17,8 @@ namespace ruk::host::terminal::give_back {
 bool Take(int input, int output, const termios& saved, const termios& raw, int wake);
 bool Held();
 
-// Where the cursor is left when the terminal is given back: the console's cursor.
+// Where the cursor is left when the terminal is given back: the console's cursor (until
+// something is shown, the cursor stays where it is).
 void SetReturnCursor(int row, int column);
 
 // Gives the terminal back at once: default colours, the cursor shown at the return

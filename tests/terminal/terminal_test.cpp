@@ -208,6 +208,41 @@ TEST(Terminal, MaybePresentCoalescesLongWrites) {
     EXPECT_EQ(screen.Character(1, column), static_cast<char32_t>(buffer.Get(1, column).character));
 }
 
+TEST(Terminal, ResizeRedrawsEverythingAtTheNextWait) {
+  Pty pty;
+  pty.StartReading();
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  cells::CellBuffer buffer;
+  buffer.Fill(cells::Cell{'#', cells::MakeAttribute(14, 1)});
+  terminal->Present(buffer, CursorShape{});
+  ASSERT_TRUE(pty.WaitForOutput("#"));
+  pty.Output();
+
+  const auto resize = [&](int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(ioctl(pty.Master(), TIOCSWINSZ, &size), 0);
+    raise(SIGWINCH);  // the pty is no one's controlling terminal here
+    terminal->WaitForKeys(0, terminal->Now() + milliseconds(20));
+  };
+  resize(30, 100);
+  ASSERT_TRUE(pty.WaitForOutput(std::string(80, '#')));
+  testing::VtermScreen larger(30, 100);
+  larger.Feed("\x1b[H" + std::string(3000, 'X') + pty.Output());
+  EXPECT_EQ(larger.Character(25, 80), U'#');
+  EXPECT_EQ(larger.Character(25, 81), U' ');
+  EXPECT_EQ(larger.Character(26, 1), U' ');
+
+  resize(20, 60);
+  ASSERT_TRUE(pty.WaitForOutput(kTooSmallNotice));
+  pty.Output();
+  resize(25, 80);
+  ASSERT_TRUE(pty.WaitForOutput(std::string(80, '#')));
+}
+
 // Runs `body` in a child that holds the terminal; returns its pid once it has taken it.
 template <typename Body>
 pid_t ChildHoldingTheTerminal(const Pty& pty, Body body) {

@@ -2,7 +2,9 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 #include "host/runner/cp437.h"

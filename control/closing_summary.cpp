@@ -1,23 +1,9 @@
 #include "control/closing_summary.h"
 
-#include <string>
-
 #include "control/command_loop.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
-namespace {
-
-const std::string kBlankStatus(69, ' ');
-
-void BlankStatus(screen::Console& console) {
-  console.MoveTo(22, 11, 0);
-  console.SetColor(12, 1);
-  console.WriteLine(kBlankStatus);
-}
-
-}  // namespace
-
 void Processing(Program& program) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
@@ -25,7 +11,7 @@ void Processing(Program& program) {
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
   routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count);
   if (state.settings.UseScan == "Yes") {
-    BlankStatus(console);
+    BlankStatusField(console);
     console.MoveTo(22, 11, 0);
     console.SetColor(14, 1);
     if (state.settings.Sound == "Yes") console.Beep();
@@ -42,7 +28,7 @@ void Processing(Program& program) {
 void ClosingSummary(Program& program) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
-  BlankStatus(console);
+  BlankStatusField(console);
   console.SetColor(14, 1);
   console.MoveTo(22, 10, 0);
   if (state.settings.Sound == "Yes") {

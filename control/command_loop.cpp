@@ -26,6 +26,12 @@ void TellDirectoryRefused(screen::Console& console, DirectoryRefusal refusal) {
 
 }  // namespace
 
+void BlankStatusField(screen::Console& console) {
+  console.MoveTo(22, 11, 0);
+  console.SetColor(12, 1);
+  console.WriteLine(kBlankStatus);
+}
+
 void RefreshMainScreen(Program& program, std::string& path) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
@@ -34,9 +40,7 @@ void RefreshMainScreen(Program& program, std::string& path) {
   console.MoveTo(10, 55, 0);
   console.SetColor(12, 1);
   console.WriteNumber(state.zip_count);
-  console.MoveTo(22, 11, 0);
-  console.SetColor(12, 1);
-  console.WriteLine(kBlankStatus);
+  BlankStatusField(console);
 }
 
 std::string WaitForMenuKey(screen::Console& console) {

@@ -4,6 +4,7 @@
 #include "screen/frames.h"
 
 namespace ruk::control {
+
 void Processing(Program& program) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;

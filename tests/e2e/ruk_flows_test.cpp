@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "cells/cell_buffer.h"
+#include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace ruk::e2e {
@@ -228,6 +230,23 @@ TEST_F(RukFlows, TerminationGivesTheTerminalBack) {
   ASSERT_TRUE(session.WaitForExit().has_value());
   EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
   EXPECT_TRUE(session.Capture().cursor_visible);
+}
+
+TEST(RukStart, WithoutATerminalItRefusesBeforeTouchingAnything) {
+  const auto directory =
+      std::filesystem::temp_directory_path() / ("ruk-e2e-noterm-" + std::to_string(getpid()));
+  std::filesystem::create_directories(directory);
+  std::ofstream(directory / "A.ZIP") << "";
+  std::string output;
+  const int status = RunProcess(
+      {"sh", "-c", "cd \"$1\" && \"$2\" 2>&1 </dev/null", "sh", directory.string(), RUK_EXECUTABLE},
+      &output);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(output,
+            "ruk: needs an interactive terminal (standard input and output must be a "
+            "terminal)\n");
+  EXPECT_FALSE(std::filesystem::exists(directory / "RUK.PRO"));
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

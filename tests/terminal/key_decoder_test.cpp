@@ -175,3 +175,54 @@ TEST(KeyDecoder, ClearForgetsHeldBytes) {
 
 }  // namespace
 }  // namespace ruk::host::terminal
+
+namespace ruk::host::terminal {
+namespace {
+
+// However the terminal's reads cut the bytes, the keys are the same; and every key is one
+// character or 00h with a scan code. Random input mixes sequences, UTF-8 and stray bytes.
+TEST(KeyDecoder, KeysDoNotDependOnHowReadsAreSplit) {
+  const std::vector<std::string> pieces = {
+      "\x1b",  "[",        "O",         "1",         ";",
+      "5",     "~",        "A",         "R",         "\xc3",
+      "\xa9",  "\xe2\x96", "\x88",      "\r",        "\n",
+      "\x7f",  "x",        "[[",        "2;",        "?",
+      "\x1bO", "\xff",     "\x1b[12;3", "\x1b[1;5C", std::string(1, '\0'),
+      "9",     "^",        "\t",        "\x1b\x1b"};
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes;
+    const auto count = 1 + next(12);
+    for (std::uint32_t i = 0; i < count; ++i)
+      bytes += pieces[next(static_cast<std::uint32_t>(pieces.size()))];
+
+    KeyDecoder whole_decoder;
+    std::deque<std::string> whole;
+    whole_decoder.Feed(bytes, whole);
+    whole_decoder.EndOfBurst(whole);
+
+    KeyDecoder split_decoder;
+    std::deque<std::string> split;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t length = 1 + next(4);
+      split_decoder.Feed(std::string_view(bytes).substr(at, length), split);
+      at += length;
+    }
+    split_decoder.EndOfBurst(split);
+
+    ASSERT_EQ(whole, split) << ::testing::PrintToString(bytes);
+    for (const std::string& key : whole) {
+      ASSERT_TRUE(key.size() == 1 || (key.size() == 2 && key[0] == '\0'))
+          << ::testing::PrintToString(bytes);
+      ASSERT_NE(key, "\n");
+      ASSERT_NE(key, "\x7f");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruk::host::terminal

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "pty.h"
@@ -293,9 +292,15 @@ TEST(Terminal, SigtermGivesTheTerminalBackThenDiesBySigterm) {
   EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
 }
 
+// The state letter of /proc/PID/stat ('?' when the process is gone).
 char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '?';
+  char buffer[512];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  const std::string text(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
   const auto close_paren = text.rfind(')');
   return close_paren == std::string::npos || close_paren + 2 >= text.size() ? '?'
                                                                             : text[close_paren + 2];

@@ -18,6 +18,9 @@ namespace {
 
 // The state the handlers read: written before they are installed, or as single words.
 volatile sig_atomic_t g_held = 0;
+// The process that took the terminal: a forked child (before it runs its program) must not
+// give back the modes its parent still uses.
+pid_t g_owner = 0;
 volatile sig_atomic_t g_raw = 0;
 int g_input = -1;
 int g_output = -1;
@@ -117,8 +120,16 @@ void OnCrash(int signal_number, siginfo_t* info, void* context) {
   if (info == nullptr || info->si_code <= 0 || signal_number == SIGABRT) raise(signal_number);
 }
 
+bool Owner() {
+  return g_held && getpid() == g_owner;
+}
+
 void OnStop(int) {
-  if (!g_held) return;
+  if (!Owner()) {
+    ::signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    return;
+  }
   HandBack();
   ::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -135,7 +146,7 @@ void OnStop(int) {
 }
 
 void OnContinue(int) {
-  if (!g_held) return;
+  if (!Owner()) return;
   if (!g_raw && InForeground()) {
     tcsetattr(g_input, TCSANOW, &g_raw_modes);
     g_raw = 1;
@@ -195,6 +206,7 @@ bool Take(int input, int output, const termios& saved, const termios& raw, int w
   g_return_column = 0;
   if (tcsetattr(input, TCSANOW, &raw) != 0) return false;
   g_raw = 1;
+  g_owner = getpid();
   g_held = 1;
   for (int signal_number : kDeathSignals) Install(signal_number, OnDeath, nullptr);
   for (int signal_number : kCrashSignals) Install(signal_number, nullptr, OnCrash);
@@ -225,7 +237,7 @@ void GiveBack() {
   sigset_t before;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &before);
-  if (g_held) {
+  if (Owner()) {
     HandBack();
     g_held = 0;
   }

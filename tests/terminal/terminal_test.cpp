@@ -308,7 +308,6 @@ char ProcessState(pid_t pid) {
 
 TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   Pty pty;
-  pty.StartReading();
   const termios before = ModesOf(pty.Slave());
   // A job of its own in a session on the pty, as under a shell, so that a stop stops it.
   int go[2];
@@ -334,6 +333,7 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   close(go[0]);
   close(go[1]);
   ASSERT_GT(job, 0);
+  pty.StartReading();  // only after the fork (see ways_out_test.cpp)
   pty.Type("\x1b[1;1R");
   EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
 

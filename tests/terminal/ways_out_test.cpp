@@ -66,7 +66,6 @@ std::string ReadAll(int fd) {
 void RunWayOut(const Way& way) {
   SCOPED_TRACE(way.name);
   Pty pty;
-  pty.StartReading();
   pty.Type("\x1b[1;1R");
   termios before{};
   ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
@@ -87,6 +86,9 @@ void RunWayOut(const Way& way) {
     if (way.act != nullptr) way.act();
     for (;;) terminal->WaitForKeys(SIZE_MAX, std::nullopt);
   }
+  // Threads start only after the fork: a child forked while another thread holds an
+  // allocator lock could hang.
+  pty.StartReading();
   close(ready[1]);
   close(errors[1]);
   pollfd wait_ready{ready[0], POLLIN, 0};

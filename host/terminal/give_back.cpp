@@ -147,7 +147,9 @@ void OnStop(int) {
 
 void OnContinue(int) {
   if (!Owner()) return;
-  if (!g_raw && InForeground()) {
+  // Also after a stop this handler did not see (SIGSTOP): the shell may have set its own
+  // modes meanwhile. In the background the modes wait for the continue that brings it back.
+  if (InForeground()) {
     tcsetattr(g_input, TCSANOW, &g_raw_modes);
     g_raw = 1;
   }

@@ -21,7 +21,6 @@ volatile sig_atomic_t g_held = 0;
 // The process that took the terminal: a forked child (before it runs its program) must not
 // give back the modes its parent still uses.
 pid_t g_owner = 0;
-volatile sig_atomic_t g_raw = 0;
 int g_input = -1;
 int g_output = -1;
 int g_wake = -1;
@@ -82,7 +81,6 @@ void HandBack() {
   }
   WriteAll(sequence, static_cast<std::size_t>(at - sequence));
   tcsetattr(g_input, TCSANOW, &g_saved);
-  g_raw = 0;
   errno = saved_errno;
 }
 
@@ -151,7 +149,6 @@ void OnContinue(int) {
   // modes meanwhile. In the background the modes wait for the continue that brings it back.
   if (InForeground()) {
     tcsetattr(g_input, TCSANOW, &g_raw_modes);
-    g_raw = 1;
   }
   g_continued = 1;
   Wake();
@@ -207,7 +204,6 @@ bool Take(int input, int output, const termios& saved, const termios& raw, int w
   g_return_row = 0;
   g_return_column = 0;
   if (tcsetattr(input, TCSANOW, &raw) != 0) return false;
-  g_raw = 1;
   g_owner = getpid();
   g_held = 1;
   for (int signal_number : kDeathSignals) Install(signal_number, OnDeath, nullptr);

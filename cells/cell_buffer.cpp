@@ -2,13 +2,17 @@
 
 namespace ruk::cells {
 
-CellBuffer::CellBuffer() { Fill(Cell{}); }
+CellBuffer::CellBuffer() {
+  Fill(Cell{});
+}
 
 void CellBuffer::FillRow(int row, int first_column, int last_column, Cell cell) {
   for (int column = first_column; column <= last_column; ++column) Put(row, column, cell);
 }
 
-void CellBuffer::Fill(Cell cell) { cells_.fill(cell); }
+void CellBuffer::Fill(Cell cell) {
+  cells_.fill(cell);
+}
 
 void CellBuffer::ScrollUp(int top, int bottom, Cell blank) {
   for (int row = top; row < bottom; ++row) {

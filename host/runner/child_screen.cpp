@@ -7,28 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/runner/cp437.h"
+#include "cells/cp437.h"
+#include "cells/utf8.h"
 #include "host/runner/key_encoding.h"
 #include "host/runner/vterm_colours.h"
 
 namespace ruk::host::runner {
 
-namespace {
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 struct ScreenCallbacks {
   static ChildScreen& Of(void* user) { return *static_cast<ChildScreen*>(user); }
@@ -42,7 +28,7 @@ struct ScreenCallbacks {
     const std::uint32_t c = info->chars[0];
     const std::uint8_t attribute = s.Attribute();
     s.cells_.Put(pos.row + 1, pos.col + 1,
-                 cells::Cell{c == 0 ? std::uint8_t{' '} : Cp437FromUnicode(c), attribute});
+                 cells::Cell{c == 0 ? std::uint8_t{' '} : cells::Cp437Of(c), attribute});
     if (info->width == 2 && pos.col + 1 < cells::kColumns) {
       s.cells_.Put(pos.row + 1, pos.col + 2, cells::Cell{' ', attribute});
     }
@@ -179,7 +165,7 @@ void ChildScreen::WriteMessage(std::string_view cp437_text) {
   std::string text;
   for (char c : cp437_text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    AppendUtf8(text, byte < 0x20 || byte == 0x7F ? std::uint32_t{'?'} : UnicodeFromCp437(byte));
+    cells::AppendUtf8(text, byte < 0x20 || byte == 0x7F ? U'?' : cells::GlyphOf(byte));
   }
   text += "\r\n";
   Feed(text);

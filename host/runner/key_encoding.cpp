@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/runner/cp437.h"
+#include "cells/cp437.h"
 
 namespace ruk::host::runner {
 
@@ -90,7 +90,7 @@ void EncodeKey(VTerm* vterm, std::string_view key) {
   } else if (c < 0x20) {
     vterm_keyboard_unichar(vterm, '@' + static_cast<std::uint32_t>(c), VTERM_MOD_CTRL);
   } else {
-    vterm_keyboard_unichar(vterm, UnicodeFromCp437(c), VTERM_MOD_NONE);
+    vterm_keyboard_unichar(vterm, cells::GlyphOf(c), VTERM_MOD_NONE);
   }
 }
 

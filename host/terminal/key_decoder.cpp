@@ -2,11 +2,13 @@
 
 #include <charconv>
 
-#include "host/terminal/cp437.h"
+#include "cells/cp437.h"
 #include "host/terminal/key_table.h"
 
 namespace ruk::host::terminal {
 namespace {
+
+using cells::Cp437Of;
 
 constexpr std::uint8_t kEscape = 0x1B;
 // Longer bodies are no key; they are still consumed whole.

@@ -1,9 +1,13 @@
 #include "host/terminal/renderer.h"
 
-#include "host/terminal/cp437.h"
-#include "host/terminal/utf8.h"
+#include "cells/cp437.h"
+#include "cells/utf8.h"
 
 namespace ruk::host::terminal {
+
+using cells::AppendUtf8;
+using cells::GlyphOf;
+using cells::Utf8Length;
 
 void Renderer::Resize(int columns, int rows) {
   columns_ = columns;

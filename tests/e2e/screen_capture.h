@@ -29,8 +29,4 @@ struct Screen {
 // per row. Cells the capture leaves out are blank in the default colours (7 on 0).
 Screen ParseCapture(std::string_view capture);
 
-// The code page 437 byte a terminal character shows ('?' for none), and back.
-std::uint8_t Cp437FromCodePoint(std::uint32_t code_point);
-std::uint32_t CodePointFromCp437(std::uint8_t byte);
-
 }  // namespace ruk::e2e

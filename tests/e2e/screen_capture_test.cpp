@@ -36,14 +36,5 @@ TEST(ScreenCapture, ReadsCharactersAndColoursBack) {
   }
 }
 
-TEST(ScreenCapture, CodePage437RoundTrips) {
-  for (int byte = 1; byte <= 255; ++byte) {
-    const auto b = static_cast<std::uint8_t>(byte);
-    EXPECT_EQ(Cp437FromCodePoint(CodePointFromCp437(b)), b) << byte;
-  }
-  EXPECT_EQ(Cp437FromCodePoint(' '), 0x20);
-  EXPECT_EQ(Cp437FromCodePoint(0x4E00), '?');
-}
-
 }  // namespace
 }  // namespace ruk::e2e

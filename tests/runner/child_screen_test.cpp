@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/runner/cp437.h"
+#include "cells/cp437.h"
 #include "tests/support/fake_host.h"
 
 namespace ruk::host::runner {
@@ -13,10 +13,10 @@ using testing::FakeHost;
 TEST(Cp437, EveryByteComesBackFromItsGlyph) {
   for (int byte = 1; byte < 256; ++byte) {
     SCOPED_TRACE(byte);
-    EXPECT_EQ(Cp437FromUnicode(UnicodeFromCp437(static_cast<std::uint8_t>(byte))), byte);
+    EXPECT_EQ(cells::Cp437Of(cells::GlyphOf(static_cast<std::uint8_t>(byte))), byte);
   }
-  EXPECT_EQ(UnicodeFromCp437(0xFF), 0x00A0u);
-  EXPECT_EQ(Cp437FromUnicode(0x20AC), '?');  // the euro sign has no byte
+  EXPECT_EQ(cells::GlyphOf(0xFF), U'\u00A0');
+  EXPECT_EQ(cells::Cp437Of(U'\u20AC'), '?');  // the euro sign has no byte
 }
 
 TEST(ChildScreen, ScrollingInsideARegionKeepsTheRowsOutsideIt) {

@@ -5,12 +5,14 @@
 #include <array>
 #include <string>
 
-#include "host/terminal/cp437.h"
+#include "cells/cp437.h"
 #include "vterm_screen.h"
 
 namespace ruk::host::terminal {
 namespace {
 
+using cells::Cp437Of;
+using cells::GlyphOf;
 using testing::VtermScreen;
 
 // DOS numbers its colours blue-green-red, the terminal red-green-blue.

@@ -1,6 +1,6 @@
-#include "host/terminal/utf8.h"
+#include "cells/utf8.h"
 
-namespace ruk::host::terminal {
+namespace ruk::cells {
 
 void AppendUtf8(std::string& out, char32_t code_point) {
   const auto put = [&out](char32_t bits) { out.push_back(static_cast<char>(bits)); };
@@ -28,4 +28,4 @@ int Utf8Length(char32_t code_point) {
   return 4;
 }
 
-}  // namespace ruk::host::terminal
+}  // namespace ruk::cells

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace ruk::host::terminal {
+namespace ruk::cells {
 
 // Appends `code_point` (at most 10FFFFh, no surrogate) as UTF-8, which RUK speaks to the
 // terminal whatever the locale says.
@@ -11,4 +11,4 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // The length of the UTF-8 form of `code_point`.
 int Utf8Length(char32_t code_point);
 
-}  // namespace ruk::host::terminal
+}  // namespace ruk::cells

@@ -1,10 +1,10 @@
-#include "host/terminal/cp437.h"
+#include "cells/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace ruk::host::terminal {
+namespace ruk::cells {
 namespace {
 
 // Code page 437 as the PC's character generator drew it: 00h-1Fh, then 7Fh-FFh
@@ -57,6 +57,7 @@ char32_t GlyphOf(std::uint8_t byte) {
 }
 
 std::uint8_t Cp437Of(char32_t code_point) {
+  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<std::uint8_t>(code_point);
   static const Reverse reverse = MakeReverse();
   if (code_point > 0xFFFF) return '?';
   const auto key = static_cast<char16_t>(code_point);
@@ -67,4 +68,4 @@ std::uint8_t Cp437Of(char32_t code_point) {
   return found->second;
 }
 
-}  // namespace ruk::host::terminal
+}  // namespace ruk::cells

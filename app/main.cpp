@@ -2,8 +2,6 @@
 //
 // Wiring only: the terminal, the directory lock, the console over the terminal, the
 // command runner, the traps; then program control runs until it ends the program.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,7 +33,7 @@ int main() {
 
   // Both checks come before anything touches the screen or a file: a second instance
   // must leave the first one's terminal and files alone.
-  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+  if (!terminal::StandardStreamsAreTerminals()) {
     std::fprintf(stderr, "%s\n", terminal::kNotATerminal);
     return 1;
   }

@@ -42,6 +42,10 @@ bool IsTerminal(int fd) {
 
 }  // namespace
 
+bool StandardStreamsAreTerminals() {
+  return IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO);
+}
+
 std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   return OpenOn(STDIN_FILENO, STDOUT_FILENO, error);
 }

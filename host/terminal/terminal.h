@@ -20,6 +20,10 @@ namespace ruk::host::terminal {
 inline constexpr const char* kNotATerminal =
     "ruk: needs an interactive terminal (standard input and output must be a terminal)";
 
+// Whether standard input and output are both terminals: checked before anything else is
+// touched, since a second instance must leave the first one's terminal alone.
+bool StandardStreamsAreTerminals();
+
 // The user's terminal as the console's display, keyboard and clock. From Open to Restore it
 // is in raw mode; it is given back on every way out (see give_back.h). Output is sent only
 // when the program is about to wait, or about 60 times a second during long writes, and

@@ -50,6 +50,22 @@ TEST(CreateEmpty, CreatesOrEmptiesARegularFile) {
   EXPECT_EQ(FileBytes("M.PRO"), "");
 }
 
+// A read-only file of that name cannot be opened for writing, also when running as root,
+// which the permission bits do not stop.
+TEST(CreateEmpty, RefusesAReadOnlyFileAndLeavesItAsItWas) {
+  TempDirectory dir;
+  WriteFile("RO.PRO", "kept");
+  ::chmod("RO.PRO", 0444);
+  EXPECT_EQ(CreateEmpty("RO.PRO"), errors::kPathFileAccess);
+  EXPECT_EQ(LastFailureCause(), "RO.PRO is read-only");
+  EXPECT_EQ(FileBytes("RO.PRO"), "kept");
+  // One made read-only by the umask as it is created is still created.
+  const mode_t umask_before = ::umask(0222);
+  EXPECT_EQ(CreateEmpty("NEW.PRO"), 0);
+  ::umask(umask_before);
+  EXPECT_EQ(FileBytes("NEW.PRO"), "");
+}
+
 TEST(CreateEmpty, RefusesWhatIsNotARegularFile) {
   TempDirectory dir;
   WriteFile("target", "kept");

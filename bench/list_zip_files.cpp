@@ -1,72 +1,136 @@
-// ListZipFiles of 10,000 names: wall time, and what a diffing renderer would send for the
-// pictures shown. No terminal renderer is linked here: the console draws into its cell buffer
-// and a counting display stands in for the terminal, presenting at most 60 times a second
-// (as the real one must) and counting the bytes of the cells that differ from the last
-// picture (a cursor move per run of changed cells, an SGR per attribute change, each glyph's
-// UTF-8 bytes), without any scrolling optimisation.
+// ListZipFiles of 10,000 names (2,000 rows of names, so the screen scrolls about 2,000
+// times) through the console and the real terminal on a pseudo-terminal, whose other end
+// is drained by a thread that counts the bytes. Reports the wall time of the listing (up
+// to its "Hit Any Key" wait, answered by a key typed beforehand) and the bytes the
+// terminal was sent, for the 16-colour and the 24-bit palettes. Target: under 1 second.
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cells/cell_buffer.h"
 #include "dirsvc/zip_table.h"
-#include "host/display.h"
+#include "host/terminal/terminal.h"
 #include "screen/console.h"
-#include "tests/support/fake_host.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+constexpr int kNames = 10000;
+constexpr int kRuns = 5;
 
-class CountingDisplay : public ruk::host::Display {
+// The user's terminal emulator: reads everything the program sends and counts it.
+class Drain {
  public:
-  void Present(const ruk::cells::CellBuffer& cells, const ruk::host::CursorShape&) override {
-    ++presents;
-    int last_attribute = -1;
-    for (int r = 1; r <= ruk::cells::kRows; ++r) {
-      bool in_run = false;
-      for (int c = 1; c <= ruk::cells::kColumns; ++c) {
-        const auto& now = cells.Get(r, c);
-        const auto& was = shown_.Get(r, c);
-        if (now.character == was.character && now.attribute == was.attribute) {
-          in_run = false;
+  explicit Drain(int master) : master_(master) {
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      for (;;) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, 20) <= 0) {
+          if (stop_) return;
           continue;
         }
-        if (!in_run) bytes += 8;  // ESC [ row ; col H
-        in_run = true;
-        if (now.attribute != last_attribute) {
-          bytes += 12;  // ESC [ 0 ; 3x ; 4x (; 5) m
-          last_attribute = now.attribute;
-        }
-        bytes += now.character < 0x80 && now.character >= 0x20 ? 1 : 3;
+        const ssize_t got = read(master_, buffer, sizeof buffer);
+        if (got <= 0) return;
+        bytes_ += static_cast<std::size_t>(got);
       }
-    }
-    shown_ = cells;
-    last_present_ = SteadyClock::now();
+    });
   }
-  void MaybePresent(const ruk::cells::CellBuffer& cells,
-                    const ruk::host::CursorShape& cursor) override {
-    if (SteadyClock::now() - last_present_ >= std::chrono::microseconds(16667)) {
-      Present(cells, cursor);
+  ~Drain() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The count once nothing more has come for 100 ms.
+  std::size_t Settled() const {
+    std::size_t seen = bytes_;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (bytes_ == seen) return seen;
+      seen = bytes_;
     }
   }
-  void Bell() override { ++bytes; }
-
-  long presents = 0;
-  long bytes = 0;
 
  private:
-  ruk::cells::CellBuffer shown_;
-  SteadyClock::time_point last_present_ = SteadyClock::now();
+  int master_;
+  std::atomic<std::size_t> bytes_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
+
+struct Figures {
+  double ms = 0;
+  std::size_t bytes = 0;
+};
+
+bool Run(const ruk::dirsvc::ZipTable& table, Figures& figures) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+    std::perror("list_zip_files: cannot open a pseudo-terminal");
+    return false;
+  }
+  // The emulator's answer to the cursor query, then the key that ends the listing's wait.
+  const std::string typed = "\x1b[1;1Rx";
+  if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) return false;
+  bool ok = false;
+  {
+    Drain drain(master);
+    std::string error;
+    auto terminal = ruk::host::terminal::Terminal::OpenOn(slave, slave, error);
+    if (!terminal) {
+      std::fprintf(stderr, "list_zip_files: %s\n", error.c_str());
+    } else {
+      ruk::cells::CellBuffer cells;
+      const auto start_cursor = terminal->StartCursor();
+      ruk::screen::Console console({cells, *terminal, *terminal, *terminal, nullptr},
+                                   start_cursor.row, start_cursor.column);
+      const std::size_t before = drain.Settled();  // the cursor query
+      const auto start = SteadyClock::now();
+      ruk::dirsvc::ListZipFiles(console, "C:\\ZIPS\\*.ZIP", table,
+                                static_cast<std::int16_t>(kNames));
+      figures.ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+      figures.bytes = drain.Settled() - before;
+      terminal->Restore();
+      ok = true;
+    }
+  }
+  close(slave);
+  close(master);
+  return ok;
+}
+
+bool Report(const char* palette_name, const ruk::dirsvc::ZipTable& table) {
+  std::vector<Figures> runs;
+  for (int run = 0; run < kRuns; ++run) {
+    Figures figures;
+    if (!Run(table, figures)) return false;
+    runs.push_back(figures);
+  }
+  std::sort(runs.begin(), runs.end(),
+            [](const Figures& a, const Figures& b) { return a.ms < b.ms; });
+  const Figures& median = runs[runs.size() / 2];
+  std::printf(
+      "ListZipFiles of %d names to a pty (%s): median %.1f ms (target < 1000 ms), "
+      "%zu bytes sent (%.1f KB)\n",
+      kNames, palette_name, median.ms, median.bytes, static_cast<double>(median.bytes) / 1024.0);
+  return median.ms < 1000.0;
+}
 
 }  // namespace
 
 int main() {
-  constexpr int kNames = 10000;
-  constexpr int kRuns = 7;
   ruk::dirsvc::ZipTable table;
   for (int i = 1; i <= kNames; ++i) {
     std::string name = "A";
@@ -75,28 +139,10 @@ int main() {
     name.resize(12, ' ');
     table.rows.push_back(name);
   }
-  std::vector<double> ms;
-  long bytes = 0;
-  long presents = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    ruk::cells::CellBuffer cells;
-    CountingDisplay display;
-    ruk::testing::FakeClock clock;
-    ruk::testing::ScriptedKeys keys(clock);
-    keys.Script({"x"});
-    ruk::screen::Console console(ruk::screen::Console::Parts{cells, display, keys, clock, nullptr});
-    const auto start = SteadyClock::now();
-    ruk::dirsvc::ListZipFiles(console, "C:\\ZIPS\\*.ZIP", table, kNames);
-    ms.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
-    bytes = display.bytes;
-    presents = display.presents;
-  }
-  std::sort(ms.begin(), ms.end());
-  std::printf(
-      "ListZipFiles of %d names (%d rows of names, scrolling): median %.2f ms "
-      "(target < 1000 ms)\n",
-      kNames, kNames / 5, ms[ms.size() / 2]);
-  std::printf("through the console and a counting display: %ld pictures, about %ld bytes\n",
-              presents, bytes);
-  return 0;
+  unsetenv("COLORTERM");
+  bool met = Report("16 colours", table);
+  setenv("COLORTERM", "truecolor", 1);
+  met = Report("24-bit colours", table) && met;
+  std::printf("%s\n", met ? "target met" : "TARGET MISSED");
+  return met ? 0 : 1;
 }

@@ -151,7 +151,10 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<std::string>& keys) {
                               (utf8_length_ == 4 && code_point_ < 0x10000);
         const bool invalid =
             overlong || code_point_ > 0x10FFFF || (code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
-        Push(keys, invalid ? '?' : Cp437Of(code_point_));
+        // The code page's glyphs for 00h-1Fh would arrive as control keys (a typed heart
+        // as Ctrl+C ending the program), so they are not typeable.
+        const std::uint8_t byte_of = invalid ? '?' : Cp437Of(code_point_);
+        Push(keys, byte_of < 0x20 ? '?' : byte_of);
       }
       return true;
   }

@@ -18,7 +18,8 @@ struct CursorReport {
 // (Enter 0Dh, also for 0Ah; Backspace 08h, also for 7Fh; Ctrl keys 01h-1Ah), 00h and a scan
 // code for the others. Control sequences are delimited by the terminal's grammar and taken
 // whole, however the bytes were split between reads; an unknown one is one key 00h 00h.
-// UTF-8 is decoded to the code page 437 byte ('?' where the code page has none).
+// UTF-8 is decoded to the code page 437 byte ('?' where the code page has none, and for
+// the glyphs of 01h-1Fh, which would otherwise be control keys).
 // Pure: no I/O and no clock; the caller says when no byte followed in time.
 class KeyDecoder {
  public:

@@ -117,6 +117,10 @@ const std::vector<Case> kCases = {
     {"e acute", {"\xc3\xa9"}, false, {Char(0x82)}},
     {"full block", {"\xe2\x96\x88"}, false, {Char(0xDB)}},
     {"euro has no byte", {"\xe2\x82\xac"}, false, {"?"}},
+    // Glyphs of the code page's control bytes must not type control keys.
+    {"heart is no ctrl c", {"\xe2\x99\xa5"}, false, {"?"}},
+    {"note is no enter", {"\xe2\x99\xaa"}, false, {"?"}},
+    {"left arrow is no escape", {"\xe2\x86\x90"}, false, {"?"}},
     {"emoji has no byte", {"\xf0\x9f\x98\x80"}, false, {"?"}},
     {"stray byte", {"\xff"}, false, {"?"}},
     {"overlong", {"\xe0\x80\x80"}, false, {"?"}},

@@ -40,10 +40,23 @@ std::string TemporaryBase() {
   return base;
 }
 
+// EXIT in every spelling of its case but the shell's own "exit", as the DOS
+// interpreter takes it.
+std::string ExitAliases() {
+  std::string aliases = "alias";
+  for (unsigned upper = 1; upper < 16; ++upper) {
+    aliases += ' ';
+    for (unsigned i = 0; i < 4; ++i) {
+      const char c = "exit"[i];
+      aliases += (upper & (1u << i)) ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    aliases += "=exit";
+  }
+  return aliases + "\n";
+}
+
 std::string Common(const std::string& directory_file) {
-  return "alias EXIT=exit Exit=exit\n"
-         "__ruk_exit() { pwd -P >| " +
-         Quoted(directory_file) + "; }\n";
+  return ExitAliases() + "__ruk_exit() { pwd -P >| " + Quoted(directory_file) + "; }\n";
 }
 
 // Sources a user's file when it exists; `path` is a shell expression.

@@ -14,7 +14,7 @@ ShellKind KindOfShell(std::string_view shell_path);
 
 // The start-up RUK adds for the interactive shell, in a private temporary directory that
 // is removed when this is dropped; the user's own files are read first and never touched.
-// It defines EXIT (and Exit) as exit, and on the shell's exit (also by exit or Ctrl+D)
+// It defines EXIT, in any case, as exit, and on the shell's exit (also by exit or Ctrl+D)
 // writes `pwd -P` into a file of that directory. A shell of another kind, or a start-up
 // that cannot be made, runs without it.
 class ShellStartup {

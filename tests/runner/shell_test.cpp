@@ -98,8 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     Shells, EachShell,
     ::testing::Values(ShellCase{"/bin/bash", "EXIT\r"}, ShellCase{"/bin/bash", "Exit\r"},
                       ShellCase{"/bin/bash", "exit\r"}, ShellCase{"/bin/bash", "\x04"},  // Ctrl+D
-                      ShellCase{"/bin/dash", "EXIT\r"}, ShellCase{"/bin/dash", "exit\r"},
-                      ShellCase{"/bin/zsh", "EXIT\r"}, ShellCase{"/bin/zsh", "\x04"}),
+                      ShellCase{"/bin/bash", "eXiT\r"}, ShellCase{"/bin/dash", "EXIT\r"},
+                      ShellCase{"/bin/dash", "exit\r"}, ShellCase{"/bin/dash", "ExiT\r"},
+                      ShellCase{"/bin/zsh", "EXIT\r"}, ShellCase{"/bin/zsh", "eXIT\r"},
+                      ShellCase{"/bin/zsh", "\x04"}),
     [](const auto& test) {
       return NamePart(test.param.shell, test.param.leave) + "_" + std::to_string(test.index);
     });

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "cells/cell_buffer.h"
@@ -137,12 +139,91 @@ TEST_F(RukFlows, DirectoryWithoutArchivesEndsAtOnce) {
   EXPECT_FALSE(session.Exists("RUK.PRO"));
 }
 
-// True when some row of the screen holds `text`.
-bool Shows(const Screen& screen, const std::string& text) {
+// The first row of the screen that holds `text`; 0 when none does.
+int RowShowing(const Screen& screen, const std::string& text) {
   for (int row = 1; row <= 25; ++row) {
-    if (screen.Row(row).find(text) != std::string::npos) return true;
+    if (screen.Row(row).find(text) != std::string::npos) return row;
   }
-  return false;
+  return 0;
+}
+
+bool Shows(const Screen& screen, const std::string& text) {
+  return RowShowing(screen, text) != 0;
+}
+
+const std::string kMissingSettings =
+    "    * * *  Unable to locate RUK.CFG configuration file  * * *";
+
+// Started without a settings file: the missing-settings screen, waiting for its key.
+Screen WaitForMissingSettings(TmuxSession& session) {
+  return session.WaitForText(2, 1, kMissingSettings);
+}
+
+// The dialog's answers: [1] No, [2] No, [3] Yes, confirmed, saved.
+void AnswerTheDialogAndSave(TmuxSession& session) {
+  session.Type("nnyyy");
+}
+
+TEST_F(RukFlows, StartWithoutSettingsConfiguresThemAndGoesOnToTheMenu) {
+  session.WriteEmptyZip("ONE.ZIP");
+  session.StartRuk();
+  const Screen missing = WaitForMissingSettings(session);
+  ASSERT_EQ(missing.Row(2), kMissingSettings) << missing.Picture() << session.Stderr();
+  EXPECT_EQ(missing.Attribute(2, 5), MakeAttribute(12, 0));
+  EXPECT_EQ(missing.Row(4), "             Please configure RUK before proceeding");
+  EXPECT_EQ(missing.Attribute(4, 14), MakeAttribute(15, 0));
+  EXPECT_EQ(missing.Text(7, 25, 15), "\xAF Hit Any Key \xAE");
+  EXPECT_TRUE(session.Exists("RUK.PRO")) << "the marker comes before the settings";
+  session.Type("x");
+  AnswerTheDialogAndSave(session);
+  const Screen saved = session.WaitFor(
+      [](const Screen& screen) { return Shows(screen, "* Configuration file saved *"); });
+  ASSERT_TRUE(Shows(saved, "* Configuration file saved *")) << saved.Picture();
+  session.Type("x");
+  // The repeated read finds the saved file; the first turn follows.
+  const Screen first_turn = session.WaitForText(22, 11, "Awaiting Command");
+  ASSERT_EQ(first_turn.Text(22, 11, 16), "Awaiting Command") << first_turn.Picture();
+  EXPECT_EQ(first_turn.Text(10, 55, 3), " 1 ");
+  std::ifstream file(session.WorkDirectory() / "RUK.CFG", std::ios::binary);
+  const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(line, "\"No\",\"\",\"No\",\"\",\"\",\"\",\"Yes\"\r\n");
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+}
+
+TEST_F(RukFlows, FailedSaveWhileTheTrapRunsEndsWithTheFailureReport) {
+  // A directory where the settings file should be: it cannot be read, nor saved over.
+  std::filesystem::create_directory(session.WorkDirectory() / "RUK.CFG");
+  session.WriteEmptyZip("ONE.ZIP");
+  session.StartRuk();
+  const Screen missing = WaitForMissingSettings(session);
+  ASSERT_EQ(missing.Row(2), kMissingSettings) << missing.Picture() << session.Stderr();
+  session.Type("x");
+  AnswerTheDialogAndSave(session);
+  const std::string closing = "Hit any key to return to system";
+  const Screen report =
+      session.WaitFor([&](const Screen& screen) { return Shows(screen, closing); });
+  const int row = RowShowing(report, "Path/File access error while saving the settings to RUK.CFG");
+  ASSERT_NE(row, 0) << report.Picture();
+  EXPECT_EQ(report.Text(row, 1, 22), "Path/File access error");
+  EXPECT_EQ(report.Text(row + 2, 1, 31), closing) << report.Picture();
+  EXPECT_EQ(report.cursor_row, row + 2);
+  EXPECT_EQ(report.cursor_column, 32);
+  EXPECT_FALSE(session.WaitForExit("main", std::chrono::milliseconds(300)))
+      << "the report waits for a key";
+  // Keys that come during the report's short delay are discarded, and nothing on the
+  // screen tells when it is over: press a key until one ends the program.
+  std::optional<int> status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!status && std::chrono::steady_clock::now() < deadline) {
+    session.Type("x");
+    status = session.WaitForExit("main", std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(status, 0) << session.Stderr();
+  EXPECT_TRUE(session.Exists("RUK.PRO")) << "the summary did not run";
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
 }
 
 class ShellFlows : public RukFlows {

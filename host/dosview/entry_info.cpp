@@ -7,7 +7,10 @@ namespace ruk::host::dos {
 
 void DosTimeDate(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
   std::tm local{};
-  if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) {
+  // A time the calendar cannot hold lies far before or far after the date words' range.
+  const bool converted = localtime_r(&when, &local) != nullptr;
+  if (!converted) local.tm_year = when < 0 ? 0 : 1000;
+  if (local.tm_year < 80) {
     local = std::tm{};
     local.tm_year = 80;
     local.tm_mon = 0;

@@ -28,8 +28,14 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::deque<std::string>& keys);
   // True while bytes are held (an Escape, a partial sequence or character).
   bool Holding() const { return state_ != State::kGround; }
-  // No byte followed the held ones within the wait: they are a key of their own (a held
-  // Escape alone is the Escape key, ESC O is Alt+O, a cut sequence 00h 00h).
+  // True while the held bytes are a key of their own if nothing follows them at once: an
+  // Escape (the Escape key) or ESC O (Alt+O). Anything further into a sequence or a
+  // character is delimited by the grammar alone and waits for its last byte, however late.
+  bool AwaitsQuiet() const {
+    return state_ == State::kEscape || (state_ == State::kSs3 && body_.empty() && !body_overflow_);
+  }
+  // No byte will follow the held ones: they are a key of their own (a held Escape alone
+  // is the Escape key, ESC O is Alt+O, a cut sequence 00h 00h).
   void EndOfBurst(std::deque<std::string>& keys);
   // Forgets held bytes.
   void Clear();

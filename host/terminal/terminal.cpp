@@ -162,12 +162,13 @@ void Terminal::ReadInput() {
 }
 
 void Terminal::SettleEscape() {
-  if (decoder_.Holding() && (input_gone_ || Now() >= escape_deadline_)) decoder_.EndOfBurst(keys_);
+  if (input_gone_ ? decoder_.Holding() : decoder_.AwaitsQuiet() && Now() >= escape_deadline_)
+    decoder_.EndOfBurst(keys_);
 }
 
 void Terminal::ReadAvailable() {
   ReadInput();
-  while (decoder_.Holding() && !input_gone_) {
+  while (decoder_.AwaitsQuiet() && !input_gone_) {
     const TimePoint now = Now();
     if (now >= escape_deadline_) break;
     pollfd poll_input{input_, POLLIN, 0};
@@ -224,7 +225,7 @@ bool Terminal::WaitForKeys(std::size_t queued, std::optional<TimePoint> deadline
     const TimePoint now = Now();
     if (deadline && now >= *deadline) return false;
     int timeout = deadline ? PollTimeout(now, *deadline) : -1;
-    if (decoder_.Holding()) {
+    if (decoder_.AwaitsQuiet()) {
       const int escape = std::max(PollTimeout(now, escape_deadline_), 1);
       timeout = timeout < 0 ? escape : std::min(timeout, escape);
     }

@@ -79,7 +79,8 @@ class Terminal final : public Display, public KeySource, public Clock {
   void ReadSize();
   // Reads what has arrived, without waiting.
   void ReadInput();
-  // Held bytes become keys once no byte has followed them in time.
+  // A held Escape (or ESC O) becomes a key once no byte has followed it in time; other
+  // held bytes wait for the rest of their sequence or character.
   void SettleEscape();
   // Takes the flags of resizes and continues; true when the screen must be drawn again.
   bool TakeSignals();

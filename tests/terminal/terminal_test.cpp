@@ -146,6 +146,38 @@ TEST(Terminal, LoneEscapeAfterAShortQuiet) {
   EXPECT_LT(waited, milliseconds(500));
 }
 
+// Only an Escape (or ESC O) is settled by the short quiet: a sequence already under way
+// waits for its final byte, however late the rest comes (a slow link), so that a cursor
+// report never turns into the menu keys 2 and 1.
+TEST(Terminal, SequenceCutByAQuietIsStillOneKey) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  const struct {
+    const char* first;
+    const char* rest;
+    std::string key;
+  } cases[] = {{"\x1b[2", ";1R", Scan(0)},
+               {"\x1b[", "A", Scan(0x48)},
+               {"\x1b[1;", "5C", Scan(0x74)},
+               {"\x1b[[", "A", Scan(0x3B)},
+               {"\xe2\x96", "\x88", std::string(1, '\xDB')}};
+  for (const auto& c : cases) {
+    pty.Type(c.first);
+    EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(80))) << c.rest;
+    pty.Type(c.rest);
+    ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + std::chrono::seconds(2))) << c.rest;
+    EXPECT_EQ(terminal->TakeKey(), c.key) << c.rest;
+    EXPECT_EQ(terminal->Queued(), 0u) << c.rest;
+  }
+  // Held, the waits still sleep: a 100 ms wait wakes only a few times.
+  pty.Type("\x1b[1");
+  const auto wakeups = terminal->Wakeups();
+  EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(100)));
+  EXPECT_LE(terminal->Wakeups() - wakeups, 4u);
+}
+
 TEST(Terminal, WaitWithADeadlineSleepsUntilIt) {
   Pty pty;
   pty.Type("\x1b[1;1R");

@@ -77,6 +77,9 @@ void RunWayOut(const Way& way) {
   if (pid == 0) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // A test run started in the background has SIGINT and SIGQUIT ignored, which the
+    // program rightly keeps; the child starts as from an interactive shell instead.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::signal(signal_number, SIG_DFL);
     dup2(errors[1], STDERR_FILENO);
     std::string error;
     auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);

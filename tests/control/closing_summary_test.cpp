@@ -130,33 +130,57 @@ TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
   EXPECT_EQ(program.state.start_processing, "Yes");
 }
 
+struct ScanCase {
+  const char* sound;
+  std::chrono::seconds key_at;                       // when the summary's key comes
+  std::size_t bells;                                 // before the scan, and three at the summary
+  std::chrono::milliseconds scan_from, scan_before;  // when the scan pass starts
+};
+
 TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
-  routines.counts = {5, 2};
-  program.state.settings = {"No", "", "Yes", "No", "No", "No", "Yes"};
-  std::string status_before_scan;
-  program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
-                                      const std::string& path, const dirsvc::ZipTable&,
-                                      std::int16_t count) {
-    routines.calls.push_back(
-        {"ScanArchives " + path + " " + std::to_string(count), errors::ArmedTrap(), false});
-    status_before_scan = host.Text(22, 10, 71);
-    EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
-    EXPECT_EQ(host.Attribute(22, 79), cells::MakeAttribute(12, 1));
+  const ScanCase cases[] = {
+      // A key pressed during the three-second pause ends it and stays for the prompt.
+      {"Yes", std::chrono::seconds(1), 4, std::chrono::milliseconds(1000),
+       std::chrono::milliseconds(1100)},
+      // Without a key the pause lasts its three seconds; no sound unless "Yes".
+      {"No", std::chrono::seconds(10), 0, std::chrono::milliseconds(2900),
+       std::chrono::milliseconds(3100)},
   };
-  // The key pressed during the three-second pause stays for the summary's prompt.
-  host.keys.Script({"1"});
-  host.keys.TypeAt(std::chrono::seconds(1), "k");
-  RunToEnd([&] { control::CommandLoop(program); });
-  EXPECT_EQ(routines.Names(),
-            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
-                   "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5",
-                   "CurrentDrive", "CurrentDirectory C:", "ScanArchives C:\\ZIPS 5",
-                   "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteFiles RUK.PRO"}));
-  EXPECT_EQ(status_before_scan, " Proceeding with virus SCAN......." + std::string(37, ' '));
-  EXPECT_EQ(host.display.bells.size(), 4u) << "one before the scan, three at the summary";
-  EXPECT_EQ(host.Text(19, 10, 32), " 2 files successfully processed!");
-  EXPECT_EQ(host.keys.Pending(), 0u);
-  EXPECT_LT(host.clock.Elapsed(), std::chrono::seconds(2)) << "the key ended the pause";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sound);
+    routines = FakeRoutines{};
+    routines.counts = {5, 2};
+    program.routines = routines.Make();
+    host.display.bells.clear();
+    program.state.settings = {"No", "", "Yes", "No", "No", "No", c.sound};
+    const auto start = host.clock.Elapsed();
+    std::string status_before_scan;
+    std::chrono::nanoseconds scan_started{};
+    program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
+                                        const std::string& path, const dirsvc::ZipTable&,
+                                        std::int16_t count) {
+      routines.calls.push_back(
+          {"ScanArchives " + path + " " + std::to_string(count), errors::ArmedTrap(), false});
+      scan_started = host.clock.Elapsed() - start;
+      status_before_scan = host.Text(22, 10, 71);
+      EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
+      EXPECT_EQ(host.Attribute(22, 79), cells::MakeAttribute(12, 1));
+    };
+    host.keys.Script({"1"});
+    host.keys.TypeAt(start + c.key_at, "k");
+    RunToEnd([&] { control::CommandLoop(program); });
+    EXPECT_EQ(routines.Names(),
+              (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                     "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5",
+                     "CurrentDrive", "CurrentDirectory C:", "ScanArchives C:\\ZIPS 5",
+                     "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+    EXPECT_EQ(status_before_scan, " Proceeding with virus SCAN......." + std::string(37, ' '));
+    EXPECT_EQ(host.display.bells.size(), c.bells);
+    EXPECT_GE(scan_started, c.scan_from);
+    EXPECT_LT(scan_started, c.scan_before);
+    EXPECT_EQ(host.Text(19, 10, 32), " 2 files successfully processed!");
+    EXPECT_EQ(host.keys.Pending(), 0u);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ bool IsExecutableFile(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> FindTool(const std::string& tools_directory, std::string_view word) {
+  if (tools_directory.empty()) return std::nullopt;
   if (word.empty() || word.find_first_of("/\\:") != std::string_view::npos) return std::nullopt;
   const std::string wanted = Stem(word);
   if (wanted.empty() || wanted == "." || wanted == "..") return std::nullopt;
@@ -57,7 +58,8 @@ std::optional<std::string> FindTool(const std::string& tools_directory, std::str
 std::string DefaultToolsDirectory() {
   std::array<char, 4096> buffer{};
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-  if (n <= 0) return "libexec/ruk";
+  // Unknown: no tools at all, rather than a directory relative to the current one.
+  if (n <= 0 || buffer[0] != '/') return "";
   std::string exe(buffer.data(), static_cast<std::size_t>(n));
   const std::size_t slash = exe.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : exe.substr(0, slash);

@@ -12,7 +12,8 @@ namespace ruk::host::runner {
 // there is none, also for a word holding a drive or a path.
 std::optional<std::string> FindTool(const std::string& tools_directory, std::string_view word);
 
-// RUK's own tools beside the running executable: <its directory>/../libexec/ruk.
+// RUK's own tools beside the running executable: <its directory>/../libexec/ruk; empty
+// (no tools) when the executable cannot be found.
 std::string DefaultToolsDirectory();
 
 }  // namespace ruk::host::runner

@@ -81,7 +81,7 @@ void Renderer::Render(const cells::CellBuffer& cells, const CursorShape& cursor,
     notice_shown_ = false;
   }
   // Hidden before drawing, shown after, so that it never flickers across the screen.
-  if (!cursor.visible) SetCursorVisible(false, out);
+  if (!cursor.visible || !shown_ || !(*shown_ == cells)) SetCursorVisible(false, out);
 
   for (int row = 1; row <= cells::kRows; ++row) {
     for (int column = 1; column <= cells::kColumns; ++column) {

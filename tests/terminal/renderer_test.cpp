@@ -197,6 +197,21 @@ TEST(Renderer, CursorShownAtItsCellOnlyWhenVisible) {
   ExpectShows(screen, buffer, Palette::kSixteen);
 }
 
+// A shown cursor is hidden while cells are drawn, so that it is never seen running across
+// the screen; a move alone needs no hiding.
+TEST(Renderer, VisibleCursorIsHiddenWhileCellsAreDrawn) {
+  Renderer renderer(Palette::kSixteen);
+  cells::CellBuffer buffer = Picture();
+  Render(renderer, buffer, {12, 40, true});
+  buffer.Put(5, 5, cells::Cell{'x', 0x1E});
+  const std::string changed = Render(renderer, buffer, {12, 41, true});
+  EXPECT_EQ(changed.rfind("\x1b[?25l", 0), 0u) << changed;
+  EXPECT_EQ(changed.substr(changed.size() - 6), "\x1b[?25h") << changed;
+  const std::string moved = Render(renderer, buffer, {12, 42, true});
+  EXPECT_EQ(moved.find("\x1b[?25"), std::string::npos) << moved;
+  EXPECT_FALSE(moved.empty());
+}
+
 TEST(Renderer, LargerTerminalShowsTheScreenTopLeftAndClearsTheRest) {
   Renderer renderer(Palette::kSixteen);
   VtermScreen screen(40, 100);

@@ -79,7 +79,7 @@ void Console::PutChar(std::uint8_t character) {
 void Console::Write(std::string_view text) {
   if (static_cast<int>(text.size()) > 81 - column_ && column_ > 1) LineEnd();
   for (char character : text) PutChar(static_cast<std::uint8_t>(character));
-  MaybePresent();
+  display_.MaybePresent(cells_, Shape());
 }
 
 void Console::WriteLine(std::string_view text) {
@@ -128,8 +128,9 @@ void Console::Present() {
   display_.Present(cells_, Shape(true));
 }
 
+// A command's output, shown while it runs: with the cursor, as the command sees it.
 void Console::MaybePresent() {
-  display_.MaybePresent(cells_, Shape());
+  display_.MaybePresent(cells_, Shape(true));
 }
 
 std::string Console::PollKey() {

@@ -172,3 +172,43 @@ TEST(Console, RefusedToneLeavesTheSoundingOneAlone) {
 
 }  // namespace
 }  // namespace ruk::testing
+
+namespace ruk::testing {
+namespace {
+
+// Records the cursor of every showing, the timed ones included.
+class TimedShowings : public host::Display {
+ public:
+  void Present(const cells::CellBuffer&, const host::CursorShape& cursor) override {
+    shown.push_back(cursor);
+  }
+  void MaybePresent(const cells::CellBuffer&, const host::CursorShape& cursor) override {
+    shown.push_back(cursor);
+  }
+  void Bell() override {}
+  std::vector<host::CursorShape> shown;
+};
+
+// A command's output is shown with the cursor visible even when the console's cursor is
+// hidden; the console's own writes keep it hidden.
+TEST(Console, ChildOutputIsShownWithTheCursorVisible) {
+  cells::CellBuffer cells;
+  FakeClock clock;
+  ScriptedKeys keys{clock};
+  TimedShowings display;
+  screen::Console console{screen::Console::Parts{cells, display, keys, clock, nullptr}};
+  console.MoveTo(3, 4, 0);
+  host::ChildSurface& surface = console;
+  surface.MaybePresent();
+  surface.Present();
+  console.Write("x");
+  ASSERT_EQ(display.shown.size(), 3u);
+  EXPECT_TRUE(display.shown[0].visible);
+  EXPECT_TRUE(display.shown[1].visible);
+  EXPECT_FALSE(display.shown[2].visible);
+  EXPECT_EQ(display.shown[0].row, 3);
+  EXPECT_EQ(display.shown[0].column, 4);
+}
+
+}  // namespace
+}  // namespace ruk::testing

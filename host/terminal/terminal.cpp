@@ -130,7 +130,8 @@ void Terminal::AskStartCursor() {
     pollfd poll_input{input_, POLLIN, 0};
     if (poll(&poll_input, 1, PollTimeout(now, until)) > 0) ReadInput();
   }
-  decoder_.ExpectCursorReport(false);
+  // Without an answer in time the decoder goes on expecting it: a late answer is taken
+  // as that, never as a key.
   if (const auto& report = decoder_.Report()) {
     start_cursor_.row = std::clamp(report->row, 1, cells::kRows);
     start_cursor_.column = std::clamp(report->column, 1, cells::kColumns);

@@ -100,6 +100,13 @@ TEST(Terminal, StartCursorIsTopLeftWithoutAnAnswer) {
   ASSERT_NE(terminal, nullptr);
   EXPECT_EQ(terminal->StartCursor().row, 1);
   EXPECT_EQ(terminal->StartCursor().column, 1);
+  // An answer that comes too late (a slow link) is still no key: it would end the first
+  // "Hit Any Key" wait on its own.
+  pty.Type("\x1b[7;9Rx");
+  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_EQ(terminal->TakeKey(), "x");
+  EXPECT_EQ(terminal->Queued(), 0u);
+  EXPECT_EQ(terminal->StartCursor().row, 1);
 }
 
 TEST(Terminal, KeysAreQueuedAsTyped) {

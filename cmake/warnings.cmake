@@ -21,7 +21,7 @@ function(ruk_test name)
   add_executable(${name} ${T_SOURCES})
   ruk_set_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 

@@ -39,7 +39,7 @@ void SetDriveRoot(std::string host_root) {
     std::free(real);
   }
   while (host_root.size() > 1 && host_root.back() == '/') host_root.pop_back();
-  if (host_root.empty()) host_root = "/";
+  if (host_root.empty()) host_root.assign(1, '/');
   Root() = std::move(host_root);
 }
 

@@ -104,7 +104,10 @@ SplitPath SplitLast(std::string_view dos_path) {
 
 std::string DosPathOf(const Components& components) {
   std::string dos = "C:";
-  for (const auto& component : components) dos += "\\" + DosName(component);
+  for (const auto& component : components) {
+    dos += '\\';
+    dos += DosName(component);
+  }
   if (components.empty()) dos += "\\";
   return dos;
 }

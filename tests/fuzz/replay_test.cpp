@@ -1,0 +1,117 @@
+// Runs every fuzz target over its seed corpus and over pseudo-random inputs from a fixed
+// seed, so that the targets and the invariants they check run in every build. Inputs are
+// drawn mostly from the bytes each parser gives meaning to, so that they reach past its
+// first checks. A broken invariant aborts the binary with its description.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos_view.h"
+
+extern "C" int RukFuzzKeyDecoder(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzChildScreen(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzCommandLine(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzDosPath(const std::uint8_t* data, std::size_t size);
+
+namespace ruk::fuzz {
+namespace {
+
+using Target = int (*)(const std::uint8_t*, std::size_t);
+
+struct Case {
+  const char* corpus;  // folder under tests/fuzz/corpus
+  Target target;
+  std::string_view alphabet;  // bytes that mean something to the parser
+  std::size_t longest;
+  int inputs;
+};
+
+using namespace std::string_view_literals;
+const Case kCases[] = {
+    {"key_decoder", RukFuzzKeyDecoder,
+     "\x1b\x1b\x1b[[[O;;0123456789~ABCDHFPQRSZaRu\r\n\x7f\x08\x00\x03\xc3\xa9\xe2\x94\x80\xf0\x9f"
+     "\x98\x80\xc0\xff\x80"sv,
+     64, 5000},
+    {"child_screen", RukFuzzChildScreen,
+     "\x1b\x1b\x1b[[[[]??;;;0123456789ABCDEFGHJKLMPSTX@`dfhlmnrsu78()=>#cp!\"$\r\n\b\t\x07\x0e"
+     "\x0f\x18\x9b\xc3\xa9\xe2\x94\x80\xe4\xb8\x80 xyz"sv,
+     256, 3000},
+    {"command_line", RukFuzzCommandLine, "  \t\t<<>>>>abc\"';|&$`*?.\\/:"sv, 96, 5000},
+    {"dos_path", RukFuzzDosPath, "\\\\\\///....::Cc ZIPSinnerDATAdatazip~*?NULCON1Aa"sv, 48, 3000},
+};
+
+std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The drive root and the current directory as the dos_path target found them.
+class KeepDriveAndDirectory {
+ public:
+  KeepDriveAndDirectory() : root_(host::dos::DriveRoot()), cwd_(std::filesystem::current_path()) {}
+  ~KeepDriveAndDirectory() {
+    host::dos::SetDriveRoot(root_);
+    std::filesystem::current_path(cwd_);
+  }
+
+ private:
+  std::string root_;
+  std::filesystem::path cwd_;
+};
+
+class FuzzReplay : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FuzzReplay, SeedCorpus) {
+  const Case& c = GetParam();
+  const KeepDriveAndDirectory keep;
+  const std::filesystem::path folder = std::filesystem::path(RUK_FUZZ_CORPUS) / c.corpus;
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    const auto bytes = ReadFile(entry.path());
+    EXPECT_EQ(c.target(bytes.data(), bytes.size()), 0);
+    ++seeds;
+  }
+  EXPECT_GT(seeds, 0) << "no seed inputs in " << folder;
+}
+
+TEST_P(FuzzReplay, PseudoRandomInputs) {
+  const Case& c = GetParam();
+  const KeepDriveAndDirectory keep;
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<std::size_t> length(0, c.longest);
+  std::uniform_int_distribution<std::size_t> pick(0, c.alphabet.size() - 1);
+  std::uniform_int_distribution<int> any(0, 255), coin(0, 3);
+  std::vector<std::uint8_t> input;
+  for (int i = 0; i < c.inputs; ++i) {
+    input.resize(length(random));
+    // The first bytes steer the targets (splits, cursor, current directory): any value.
+    for (std::size_t at = 0; at < input.size(); ++at) {
+      input[at] = static_cast<std::uint8_t>(
+          at < 6 || coin(random) == 0 ? any(random)
+                                      : static_cast<unsigned char>(c.alphabet[pick(random)]));
+    }
+    EXPECT_EQ(c.target(input.data(), input.size()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                           std::string name = param.param.corpus;
+                           std::erase(name, '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace ruk::fuzz

@@ -14,7 +14,17 @@
 
 namespace ruk::host::runner {
 
-namespace {}  // namespace
+namespace {
+
+// The console's cursor never leaves the screen, whatever the child's terminal reports.
+int ClampedRow(VTermPos pos) {
+  return std::clamp(pos.row + 1, 1, cells::kRows);
+}
+int ClampedColumn(VTermPos pos) {
+  return std::clamp(pos.col + 1, 1, cells::kColumns);
+}
+
+}  // namespace
 
 struct ScreenCallbacks {
   static ChildScreen& Of(void* user) { return *static_cast<ChildScreen*>(user); }
@@ -38,7 +48,7 @@ struct ScreenCallbacks {
 
   static int MoveCursor(VTermPos pos, VTermPos, int, void* user) {
     ChildScreen& s = Of(user);
-    if (s.live_) s.surface_.SetCursor(pos.row + 1, pos.col + 1);
+    if (s.live_) s.surface_.SetCursor(ClampedRow(pos), ClampedColumn(pos));
     s.changed_ = true;
     return 1;
   }
@@ -158,7 +168,9 @@ void ChildScreen::SetSender(Sender sender) {
 }
 
 void ChildScreen::Feed(std::string_view bytes) {
-  if (!bytes.empty()) vterm_input_write(vterm_, bytes.data(), bytes.size());
+  std::string screened;
+  guard_.Screen(bytes, screened);
+  if (!screened.empty()) vterm_input_write(vterm_, screened.data(), screened.size());
 }
 
 void ChildScreen::WriteMessage(std::string_view cp437_text) {
@@ -182,7 +194,7 @@ void ChildScreen::Finish() {
   }
   VTermPos pos;
   vterm_state_get_cursorpos(state_, &pos);
-  surface_.SetCursor(pos.row + 1, pos.col + 1);
+  surface_.SetCursor(ClampedRow(pos), ClampedColumn(pos));
 }
 
 bool ChildScreen::TakeChanged() {

@@ -7,6 +7,7 @@
 
 #include "cells/cell_buffer.h"
 #include "host/child_surface.h"
+#include "host/runner/output_guard.h"
 
 struct VTerm;
 struct VTermState;
@@ -71,6 +72,7 @@ class ChildScreen {
   bool live_ = false;  // callbacks apply only after set-up
   bool changed_ = false;
   std::optional<cells::CellBuffer> saved_;  // the buffer under the alternate screen
+  OutputGuard guard_;
 };
 
 }  // namespace ruk::host::runner

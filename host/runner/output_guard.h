@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ruk::host::runner {
+
+// Screens a child's output before libvterm parses it, against sequences the installed
+// libvterm mishandles: a control sequence with more parameters than it has room for
+// (memory corruption), C1 controls encoded in UTF-8 (they move its cursor left of
+// column 1), and the repeat sequence with nothing printable to repeat (an endless loop).
+// Such sequences are dropped; a repeat is expanded here into the character it repeats.
+// Everything else passes unchanged, also when a sequence is split between two reads.
+class OutputGuard {
+ public:
+  // Appends to `out` what libvterm may be given for `bytes`.
+  void Screen(std::string_view bytes, std::string& out);
+
+ private:
+  enum class State { kGround, kEscape, kSequence };
+
+  void Ground(unsigned char byte, std::string& out);
+  void Sequence(unsigned char byte, std::string& out);
+  void EndSequence(unsigned char final_byte, std::string& out);
+
+  State state_ = State::kGround;
+  std::string pending_;        // a control sequence, or a UTF-8 character, not yet complete
+  std::size_t utf8_left_ = 0;  // continuation bytes still due for the character in pending_
+  int separators_ = 0;         // parameter separators of the pending control sequence
+  bool drop_ = false;          // the pending control sequence is dropped at its end
+  bool plain_ = true;          // it began with ESC [ alone, no intermediates before the [
+  std::string last_glyph_;     // the last printable character, for the repeat sequence
+};
+
+}  // namespace ruk::host::runner

@@ -42,7 +42,7 @@ class Console : public host::ChildSurface {
 
   // The next queued key, "" when none; never waits.
   std::string PollKey();
-  // Shows the screen, waits for the next key and takes it: the spec's polling loop.
+  // Shows the screen, waits for the next key and takes it (never spinning).
   std::string WaitKey();
   // Reads one typed line at the cursor, in the current colours, with the cursor shown:
   // overwrite mode first (Insert toggles), at most 255 characters (the bell refuses more).

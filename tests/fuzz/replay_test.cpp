@@ -22,6 +22,7 @@ extern "C" int RukFuzzKeyDecoder(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzChildScreen(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzCommandLine(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzDosPath(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzSettingsReader(const std::uint8_t* data, std::size_t size);
 
 namespace ruk::fuzz {
 namespace {
@@ -48,6 +49,7 @@ const Case kCases[] = {
      256, 3000},
     {"command_line", RukFuzzCommandLine, "  \t\t<<>>>>abc\"';|&$`*?.\\/:"sv, 96, 5000},
     {"dos_path", RukFuzzDosPath, "\\\\\\///....::Cc ZIPSinnerDATAdatazip~*?NULCON1Aa"sv, 48, 3000},
+    {"settings_reader", RukFuzzSettingsReader, "\"\"\"\",,,  \r\r\n\n\x1a\tYesNo"sv, 80, 5000},
 };
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {

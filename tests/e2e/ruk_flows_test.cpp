@@ -313,6 +313,29 @@ TEST_F(RukFlows, TerminationGivesTheTerminalBack) {
   EXPECT_TRUE(session.Capture().cursor_visible);
 }
 
+// Ended while the shell of key 4 runs on its pseudo-terminal: the user's terminal still gets
+// its modes back exactly, whatever the child had set on its own terminal.
+class EndedDuringAChild : public ShellFlows, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EndedDuringAChild, GivesTheTerminalBack) {
+  StartAtTheMenu();
+  session.Type("4");
+  const Screen prompt = session.WaitFor(
+      [](const Screen& screen) { return screen.Row(5) == "#" || screen.Row(5) == "$"; });
+  ASSERT_TRUE(prompt.Row(5) == "#" || prompt.Row(5) == "$") << prompt.Picture();
+  session.Type("stty -echo raw");
+  session.PressKey("Enter");
+  ASSERT_EQ(kill(session.Pid(), GetParam()), 0);
+  ASSERT_TRUE(session.WaitForExit().has_value());
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
+  EXPECT_TRUE(session.Capture().cursor_visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedDuringAChild, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& signal) {
+                           return std::string(signal.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
 TEST(RukStart, WithoutATerminalItRefusesBeforeTouchingAnything) {
   const auto directory =
       std::filesystem::temp_directory_path() / ("ruk-e2e-noterm-" + std::to_string(getpid()));

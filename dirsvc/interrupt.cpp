@@ -68,18 +68,14 @@ void InterruptCall(std::int16_t& number, const RegisterSet& in, RegisterSet& out
   out = RegisterSet{r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.flags, r.ds, r.es};
 }
 
+// The short form is the long one with both segment registers left as they are.
 void InterruptCall(std::int16_t& number, const ShortRegisterSet& in, ShortRegisterSet& out) {
-  Registers& r = TheMachine().registers;
-  r.ax = in.ax;
-  r.bx = in.bx;
-  r.cx = in.cx;
-  r.dx = in.dx;
-  r.bp = in.bp;
-  r.si = in.si;
-  r.di = in.di;
-  r.flags = in.flags;
-  if (!Perform(number, r)) return;
-  out = ShortRegisterSet{r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.flags};
+  const RegisterSet long_in{in.ax, in.bx, in.cx,    in.dx,        in.bp,
+                            in.si, in.di, in.flags, kKeepSegment, kKeepSegment};
+  RegisterSet long_out{out.ax, out.bx, out.cx, out.dx, out.bp, out.si, out.di, out.flags, 0, 0};
+  InterruptCall(number, long_in, long_out);
+  out = ShortRegisterSet{long_out.ax, long_out.bx, long_out.cx, long_out.dx,
+                         long_out.bp, long_out.si, long_out.di, long_out.flags};
 }
 
 RegisteredBuffer::RegisteredBuffer(std::string& buffer) : segment_(0) {

@@ -9,14 +9,22 @@
 
 namespace ruk::host {
 
+// What became of one command line.
+struct RunResult {
+  // 0 when the line was run, or the error number when it could not be: 5 (line too long,
+  // no process could be started), 7 (no memory).
+  int error = 0;
+  // The program's exit status (128 + N when signal N ended it); a line the runner itself
+  // refused (no such tool, a redirection that cannot be opened) ends with 1.
+  int exit_status = 0;
+};
+
 // Runs DOS command lines with RUK's own runner, and the user's shell for the empty line,
 // each on a pseudo-terminal whose output lands on `surface`.
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  // Returns 0 when the line was run (whatever the program did), or the error number when
-  // it could not be: 5 (line too long, no process could be started), 7 (no memory).
-  virtual int Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) = 0;
+  virtual RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) = 0;
 };
 
 // Asked when the interactive shell ended in another directory (a host path); moves the

@@ -146,20 +146,21 @@ std::string Console::WaitKey() {
   }
 }
 
-void Console::RunCommand(std::string_view command_line) {
+int Console::RunCommand(std::string_view command_line) {
+  host::RunResult result{errors::kIllegalFunctionCall, 0};
   for (;;) {
-    int error = errors::kIllegalFunctionCall;
     if (runner_ != nullptr) {
       Flush();
-      error = runner_->Run(command_line, *this, keys_);
+      result = runner_->Run(command_line, *this, keys_);
     }
-    if (error == 0) break;
+    if (result.error == 0) break;
     std::string place = command_line.empty() ? std::string("starting the command interpreter")
                                              : "running the command " + std::string(command_line);
-    if (Raise(error, place) == Resume::Continue) return;
+    if (Raise(result.error, place) == Resume::Continue) return -1;
   }
   if (row_ == 25) LineEnd();
   Flush();
+  return result.exit_status;
 }
 
 void Console::EndProgram() {

@@ -52,7 +52,9 @@ class Console : public host::ChildSurface {
   void Beep();
   void Tone(int frequency_hz, float duration_ticks);
   void Pause(std::int32_t seconds);
-  void RunCommand(std::string_view command_line);
+  // Runs a command line (the empty line: the interactive shell) and returns the program's
+  // exit status, or -1 when it could not be run (the error raised and continued).
+  int RunCommand(std::string_view command_line);
   // Ends the program (exit status 0); the screen stays as it is.
   [[noreturn]] void EndProgram();
   // The closing lines of the failure report: a line end, "Hit any key to return to

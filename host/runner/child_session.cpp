@@ -226,4 +226,10 @@ int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeyS
   return session.Run();
 }
 
+int ExitStatus(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return 1;
+}
+
 }  // namespace ruk::host::runner

@@ -30,4 +30,7 @@ struct SessionTiming {
 int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
                KeyRouting routing, SessionTiming timing = {});
 
+// A wait status as an exit status: the program's own, or 128 + N when signal N ended it.
+int ExitStatus(int wait_status);
+
 }  // namespace ruk::host::runner

@@ -91,20 +91,23 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, Uniqu
   return true;
 }
 
+// A line the runner refused to run ends like a program that failed.
+constexpr RunResult kRefused{0, 1};
+
 }  // namespace
 
-int RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
-               ChildSurface& surface, KeySource& keys, SessionTiming timing) {
+RunResult RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
+                     ChildSurface& surface, KeySource& keys, SessionTiming timing) {
   const auto parsed = SplitCommandLine(line);
   if (!parsed) {
     screen.WriteMessage("Syntax error");
-    return 0;
+    return kRefused;
   }
-  if (parsed->words.empty()) return 0;
+  if (parsed->words.empty()) return {};
   const auto program = FindTool(tools_directory, parsed->words.front());
   if (!program) {
     screen.WriteMessage("Bad command or file name");
-    return 0;
+    return kRefused;
   }
   SpawnRequest request;
   request.program = *program;
@@ -113,22 +116,24 @@ int RunDosLine(const std::string& tools_directory, std::string_view line, ChildS
     auto argument = TranslateArgument(parsed->words[i]);
     if (!argument) {
       screen.WriteMessage("Path not found: " + parsed->words[i]);
-      return 0;
+      return kRefused;
     }
     request.argv.push_back(std::move(*argument));
   }
   UniqueFd input, output;
-  if (parsed->input && !OpenInput(*parsed->input, screen, input)) return 0;
-  if (parsed->output && !OpenOutput(*parsed->output, parsed->append, screen, output)) return 0;
+  if (parsed->input && !OpenInput(*parsed->input, screen, input)) return kRefused;
+  if (parsed->output && !OpenOutput(*parsed->output, parsed->append, screen, output))
+    return kRefused;
   request.standard_input = input.Get();
   request.standard_output = output.Get();
 
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) return SpawnErrorNumber(error);
+  if (const int error = SpawnOnPty(request, child); error != 0) return {SpawnErrorNumber(error), 0};
   input.Reset();
   output.Reset();
-  RunSession(child, screen, surface, keys, KeyRouting::kInterruptOnly, timing);
-  return 0;
+  const int wait_status =
+      RunSession(child, screen, surface, keys, KeyRouting::kInterruptOnly, timing);
+  return {0, ExitStatus(wait_status)};
 }
 
 }  // namespace ruk::host::runner

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/child_surface.h"
+#include "host/command_runner.h"
 #include "host/key_source.h"
 #include "host/runner/child_screen.h"
 #include "host/runner/child_session.h"
@@ -15,8 +16,9 @@ namespace ruk::host::runner {
 // its redirections are opened here. Problems with the line itself ("Bad command or file
 // name", "File not found", a refused redirection) are written on `screen` like program
 // output, and the line counts as run. Returns 0, or 7 (no memory or process slot) or 5
-// (anything else) when no terminal or process could be made.
-int RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
-               ChildSurface& surface, KeySource& keys, SessionTiming timing = {});
+// (anything else) when no terminal or process could be made, with the program's exit
+// status (1 for a line refused here).
+RunResult RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
+                     ChildSurface& surface, KeySource& keys, SessionTiming timing = {});
 
 }  // namespace ruk::host::runner

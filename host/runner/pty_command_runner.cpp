@@ -21,17 +21,18 @@ std::string PtyCommandRunner::DefaultToolsDirectory() {
   return runner::DefaultToolsDirectory();
 }
 
-int PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) {
-  if (command_line.size() > kMaxLine) return 5;
+RunResult PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface,
+                                KeySource& keys) {
+  if (command_line.size() > kMaxLine) return {5, 0};
   ChildScreen screen(surface);
-  const int result = command_line.empty() ? RunShell(screen, surface, keys)
-                                          : RunDosLine(tools_directory_, command_line, screen,
-                                                       surface, keys, timing_);
+  const RunResult result = command_line.empty() ? RunShell(screen, surface, keys)
+                                                : RunDosLine(tools_directory_, command_line, screen,
+                                                             surface, keys, timing_);
   screen.Finish();
   return result;
 }
 
-int PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys) {
+RunResult PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys) {
   const char* user_shell = std::getenv("SHELL");
   const std::string shell = user_shell != nullptr && *user_shell != '\0' ? user_shell : "/bin/sh";
   const ShellStartup startup(KindOfShell(shell));
@@ -44,14 +45,14 @@ int PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeySo
   request.extra_environment = startup.Environment();
 
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) return SpawnErrorNumber(error);
-  RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
+  if (const int error = SpawnOnPty(request, child); error != 0) return {SpawnErrorNumber(error), 0};
+  const int wait_status = RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
 
   const auto final_directory = startup.FinalDirectory();
   if (final_directory && change_directory_ && final_directory != dos::CurrentHostDirectory()) {
     change_directory_(*final_directory);
   }
-  return 0;
+  return {0, ExitStatus(wait_status)};
 }
 
 }  // namespace ruk::host::runner

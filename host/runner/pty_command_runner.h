@@ -21,13 +21,13 @@ class PtyCommandRunner : public CommandRunner {
   PtyCommandRunner(std::string tools_directory, DirectoryChanger change_directory,
                    SessionTiming timing = {});
 
-  int Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) override;
+  RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) override;
 
   // <directory of the running executable>/../libexec/ruk.
   static std::string DefaultToolsDirectory();
 
  private:
-  int RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys);
+  RunResult RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys);
 
   std::string tools_directory_;
   DirectoryChanger change_directory_;

@@ -72,13 +72,14 @@ std::vector<std::string> FakeRoutines::Names() const {
   return names;
 }
 
-int FakeShell::Run(std::string_view command_line, host::ChildSurface& surface, host::KeySource&) {
+host::RunResult FakeShell::Run(std::string_view command_line, host::ChildSurface& surface,
+                               host::KeySource&) {
   lines.emplace_back(command_line);
   row = surface.CursorRow();
   column = surface.CursorColumn();
   attribute = surface.CurrentAttribute();
   if (refusal != nullptr) *refusal = refuse_with;
-  return error;
+  return {error, 0};
 }
 
 ProgramTest::ProgramTest() {

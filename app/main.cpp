@@ -1,10 +1,13 @@
-// ruk: batch work on the ZIP archives of the current directory. Takes no arguments.
+// ruk: batch work on the ZIP archives of the current directory. Takes no arguments but
+// --help and --version.
 //
 // Wiring only: the terminal, the directory lock, the console over the terminal, the
 // command runner, the traps; then program control runs until it ends the program.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "cells/cell_buffer.h"
 #include "control/program.h"
@@ -25,9 +28,61 @@ void Complain(const char* message) {
   std::fprintf(stderr, "ruk: %s\n", message);
 }
 
+constexpr const char* kUsage = "Usage: ruk [--help | --version]\n";
+constexpr const char* kHelp =
+    "Batch work on every ZIP archive of the current directory: stamps each archive with\n"
+    "the marker file RUK.PRO, sets or clears its comment, and extracts it to have its\n"
+    "files scanned for viruses. Start it in the directory of the archives, in a terminal\n"
+    "of at least 80 columns and 25 rows; the keys 1 to 5 of its menu do the rest.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The manual page ruk(1) says what RUK does to the files of the directory.\n";
+
+// An argument as it can be shown safely: control and non-ASCII bytes as \xHH.
+std::string Shown(std::string_view argument) {
+  std::string shown;
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+// The command line: nothing, --help or --version. Anything else is refused rather than
+// ignored, so that a mistyped option never starts a run on the current directory.
+// Returns the exit status when the program ends here.
+std::optional<int> HandleArguments(int argc, char** argv) {
+  if (argc <= 1) return std::nullopt;
+  const std::string_view first = argv[1];
+  if (argc == 2 && first == "--help") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    std::printf("ruk %s\n", RUK_VERSION);
+    return 0;
+  }
+  const std::string_view refused = first == "--help" || first == "--version" ? argv[2] : first;
+  std::fprintf(stderr, "ruk: unexpected argument '%s'\n", Shown(refused).c_str());
+  std::fputs(kUsage, stderr);
+  std::fputs("Try 'ruk --help' for more information.\n", stderr);
+  return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = HandleArguments(argc, argv)) return *status;
+
   namespace terminal = ruk::host::terminal;
   namespace lock = ruk::host::lock;
 

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Installs the build under a temporary prefix and runs the installed copy with an
+# environment that holds nothing of the build tree: it must find its tools and data from
+# its own location. Usage: installed_copy.sh CMAKE BUILD_DIR. Exit 77: skipped.
+set -euo pipefail
+cmake_command=$1
+build=$(cd "$2" && pwd)
+
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ruk-install-XXXXXX")
+socket="ruk-install-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$scratch/prefix
+"$cmake_command" --install "$build" --prefix "$prefix" >/dev/null
+
+# What the build tree holds, the prefix holds in the same places.
+[ -x "$prefix/bin/ruk" ] || fail "bin/ruk is not installed"
+manual=$prefix/share/man/man1/ruk.1
+[ -f "$manual" ] || manual=$manual.gz
+[ -f "$manual" ] || fail "the manual page is not installed"
+for built in "$build"/libexec/ruk/* "$build"/share/ruk/*; do
+  [ -e "$built" ] || continue
+  installed=$prefix/${built#"$build"/}
+  [ -e "$installed" ] || fail "${built#"$build"/} is not installed"
+done
+for data in "$build"/share/ruk/*; do
+  [ -e "$data" ] || continue
+  cmp -s "$data" "$prefix/${data#"$build"/}" || fail "${data#"$build"/} differs when installed"
+done
+# No installed program looks for libraries in the build tree.
+if command -v readelf >/dev/null; then
+  for program in "$prefix"/bin/* "$prefix"/libexec/ruk/*; do
+    [ -f "$program" ] || continue
+    ! readelf -d "$program" | grep -qF "$build" || fail "$program has a run path into the build tree"
+  done
+fi
+
+# The environment of a user who installed it: no path into the build tree anywhere.
+clean_env=(env -i "PATH=/usr/bin:/bin" "HOME=$scratch" "TERM=tmux-256color"
+           "SHELL=/bin/sh" "ASAN_OPTIONS=detect_leaks=0")
+for value in "${clean_env[@]}"; do
+  case $value in *"$build"*) fail "the environment names the build tree: $value" ;; esac
+done
+
+# --version matches the version the manual page carries.
+version=$("${clean_env[@]}" "$prefix/bin/ruk" --version)
+page_version=$(zcat -f "$manual" | sed -n 's/^\.TH RUK 1 [^ ]* "ruk \([^"]*\)".*/\1/p')
+[ "$version" = "ruk $page_version" ] ||
+  fail "ruk --version says '$version', the manual page '$page_version'"
+# The page renders without a warning from the formatter.
+warnings=$(zcat -f "$manual" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1 || true)
+[ -z "$warnings" ] || fail "the manual page gives warnings: $warnings"
+
+# A directory of archives.
+work=$scratch/work
+mkdir -p "$work/content"
+printf 'hello\n' >"$work/content/HELLO.TXT"
+(cd "$work/content" && zip -q ../ONE.ZIP HELLO.TXT && zip -q ../two.zip HELLO.TXT)
+rm -r "$work/content"
+# No comment, no scan, no sound.
+printf '"No","","No","","","","No"\r\n' >"$work/RUK.CFG"
+
+printf 'set -g status off\nset -g history-limit 0\n' >"$scratch/tmux.conf"
+tmux_() { tmux -L "$socket" -f "$scratch/tmux.conf" "$@"; }
+
+# Starts the installed ruk with ARGS in window NAME; its exit status goes to NAME.status.
+start() {
+  local name=$1
+  shift
+  local script=$scratch/$name.sh
+  {
+    printf 'cd %q || exit 1\n' "$work"
+    printf '%q ' "${clean_env[@]}" "$prefix/bin/ruk" "$@"
+    printf '2>%q\n' "$scratch/$name.stderr"
+    printf 'echo $? >%q.tmp && mv %q.tmp %q\n' "$scratch/$name.status" \
+      "$scratch/$name.status" "$scratch/$name.status"
+    printf 'exec sleep 100000\n'
+  } >"$script"
+  if tmux_ has-session -t ruk 2>/dev/null; then
+    tmux_ new-window -d -t ruk: -n "$name" "sh $script"
+  else
+    tmux_ new-session -d -s ruk -n "$name" -x 80 -y 25 "sh $script"
+  fi
+}
+screen() { tmux_ capture-pane -p -t "ruk:$1"; }
+# Waits (generously) until the screen of window $1 shows text $2.
+wait_for() {
+  local i
+  for i in $(seq 1 400); do
+    screen "$1" | grep -qF -- "$2" && return 0
+    sleep 0.05
+  done
+  screen "$1" >&2
+  cat "$scratch/$1.stderr" >&2 2>/dev/null || true
+  fail "window $1 never showed: $2"
+}
+wait_exit() {
+  local i
+  for i in $(seq 1 400); do
+    [ -f "$scratch/$1.status" ] && { cat "$scratch/$1.status"; return 0; }
+    sleep 0.05
+  done
+  fail "ruk of window $1 did not end"
+}
+
+# A refused argument in a terminal, in a directory of archives: no run starts.
+start refused --bogus
+[ "$(wait_exit refused)" = 2 ] || fail "ruk --bogus did not end with status 2"
+grep -qF "Usage: ruk" "$scratch/refused.stderr" || fail "ruk --bogus printed no usage"
+[ ! -e "$work/RUK.PRO" ] || fail "ruk --bogus started a run (RUK.PRO made)"
+
+# Key 5: the main screen with both archives, then the closing summary.
+start menu
+wait_for menu "Awaiting Command"
+screen menu | grep -qF "=>  2" || fail "the main screen does not count 2 archives"
+[ -e "$work/RUK.PRO" ] || fail "no marker file at start"
+tmux_ send-keys -t ruk:menu -l 5
+wait_for menu "Aborted - Files NOT processed!"
+tmux_ send-keys -t ruk:menu Enter
+[ "$(wait_exit menu)" = 0 ] || fail "key 5 did not end with status 0"
+[ ! -e "$work/RUK.PRO" ] || fail "the marker file is left after the end"
+
+echo "installed copy under $prefix: ok"

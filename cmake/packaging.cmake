@@ -11,17 +11,17 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${RUK_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "menu-driven batch stamping and virus scanning of ZIP archives")
+# The long description; CPack puts the summary above it and indents every line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "menu-driven batch stamping and virus scanning of ZIP archives
- RUK works on every ZIP archive of the directory it is started in, from an
- 80x25 colour text screen in the terminal. For each archive it adds the
- marker file RUK.PRO, sets or clears the archive comment, then extracts the
- archive into a temporary directory, scans every extracted directory for
- viruses with ClamAV and removes the extracted files again.
- .
- The archiver, unarchiver and scanner it runs come with it. The scanner uses
- the system's ClamAV database (or a running clamd) when there is one, else a
- small database holding only the standard test signature.")
+    "RUK works on every ZIP archive of the directory it is started in, from an
+80x25 colour text screen in the terminal. For each archive it adds the
+marker file RUK.PRO, sets or clears the archive comment, then extracts the
+archive into a temporary directory, scans every extracted directory for
+viruses with ClamAV and removes the extracted files again.
+
+The archiver, unarchiver and scanner it runs come with it. The scanner uses
+the system's ClamAV database (or a running clamd) when there is one, else a
+small database holding only the standard test signature.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build under a temporary prefix and runs the installed copy with an
 # environment that holds nothing of the build tree: it must find its tools and data from
-# its own location. Usage: installed_copy.sh CMAKE BUILD_DIR. Exit 77: skipped.
+# its own location. Usage: installed_copy.sh BUILD_DIR CMAKE, or
+# installed_copy.sh BUILD_DIR --prefix PREFIX to run a copy already there (an unpacked
+# package). Exit 77: skipped.
 set -euo pipefail
-cmake_command=$1
-build=$(cd "$2" && pwd)
+build=$(cd "$1" && pwd)
 
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 77; }
 
@@ -20,8 +21,12 @@ fail() {
   exit 1
 }
 
-prefix=$scratch/prefix
-"$cmake_command" --install "$build" --prefix "$prefix" >/dev/null
+if [ "$2" = --prefix ]; then
+  prefix=$(cd "$3" && pwd)
+else
+  prefix=$scratch/prefix
+  "$2" --install "$build" --prefix "$prefix" >/dev/null
+fi
 
 # What the build tree holds, the prefix holds in the same places.
 [ -x "$prefix/bin/ruk" ] || fail "bin/ruk is not installed"

@@ -135,4 +135,39 @@ tmux_ send-keys -t ruk:menu Enter
 [ "$(wait_exit menu)" = 0 ] || fail "key 5 did not end with status 0"
 [ ! -e "$work/RUK.PRO" ] || fail "the marker file is left after the end"
 
+# The installed scanner finds its signatures from its own location.
+mkdir -p "$scratch/infected"
+printf '%s\n' 'X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*' \
+  >"$scratch/infected/EICAR.COM"
+if [ -x "$prefix/libexec/ruk/SCAN" ]; then
+  status=0
+  output=$("${clean_env[@]}" "$prefix/libexec/ruk/SCAN" "$scratch/infected" /NOPAUSE /A) ||
+    status=$?
+  [ "$status" = 1 ] && grep -q "EICAR.COM" <<<"$output" ||
+    fail "the installed SCAN did not find the test file (status $status): $output"
+fi
+
+# Key 1 with everything on: the installed ruk runs the installed tools on both archives.
+if [ -x "$prefix/libexec/ruk/PKZIP" ]; then
+  printf 'Stamped by RUK\r\n' >"$work/COMMENT.TXT"
+  (cd "$scratch/infected" && zip -q "$work/two.zip" EICAR.COM)
+  printf '"Yes","COMMENT.TXT","Yes","Yes","Yes","No","No"\r\n' >"$work/RUK.CFG"
+  start key1
+  wait_for key1 "Awaiting Command"
+  tmux_ send-keys -t ruk:key1 -l 1
+  wait_for key1 "Virus SCAN completed!"
+  tmux_ send-keys -t ruk:key1 Enter
+  wait_for key1 "files successfully processed!"
+  tmux_ send-keys -t ruk:key1 Enter
+  [ "$(wait_exit key1)" = 0 ] || fail "key 1 did not end with status 0"
+  for archive in ONE.ZIP two.zip; do
+    unzip -l "$work/$archive" | grep -q " RUK.PRO\$" || fail "$archive holds no RUK.PRO"
+    [ "$(unzip -z "$work/$archive" | tail -n +2)" = "$(cat "$work/COMMENT.TXT")" ] ||
+      fail "$archive's comment is not the comment file"
+  done
+  grep -q "EICAR.COM" "$work/VIRUS.RPT" || fail "VIRUS.RPT does not name the test file"
+  [ ! -e "$work/URK-DIR" ] || fail "the work directory is left behind"
+  [ ! -e "$work/RUK.PRO" ] || fail "the marker file is left after key 1"
+fi
+
 echo "installed copy under $prefix: ok"

@@ -162,7 +162,8 @@ if [ -x "$prefix/libexec/ruk/PKZIP" ]; then
   [ "$(wait_exit key1)" = 0 ] || fail "key 1 did not end with status 0"
   for archive in ONE.ZIP two.zip; do
     unzip -l "$work/$archive" | grep -q " RUK.PRO\$" || fail "$archive holds no RUK.PRO"
-    [ "$(unzip -z "$work/$archive" | tail -n +2)" = "$(cat "$work/COMMENT.TXT")" ] ||
+    # unzip shows the comment's line ends as LF.
+    [ "$(unzip -z "$work/$archive" | tail -n +2)" = "$(tr -d '\r' <"$work/COMMENT.TXT")" ] ||
       fail "$archive's comment is not the comment file"
   done
   grep -q "EICAR.COM" "$work/VIRUS.RPT" || fail "VIRUS.RPT does not name the test file"

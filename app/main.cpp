@@ -3,7 +3,9 @@
 //
 // Wiring only: the terminal, the directory lock, the console over the terminal, the
 // command runner, the traps; then program control runs until it ends the program.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +58,14 @@ std::string Shown(std::string_view argument) {
   return shown;
 }
 
+// Standard output written out; a text that could not be written is a failure (status 1),
+// not a success, as when standard output is a full disk.
+int Flushed() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "ruk: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 // The command line: nothing, --help or --version. Anything else is refused rather than
 // ignored, so that a mistyped option never starts a run on the current directory.
 // Returns the exit status when the program ends here.
@@ -65,11 +75,11 @@ std::optional<int> HandleArguments(int argc, char** argv) {
   if (argc == 2 && first == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
-    return 0;
+    return Flushed();
   }
   if (argc == 2 && first == "--version") {
     std::printf("ruk %s\n", RUK_VERSION);
-    return 0;
+    return Flushed();
   }
   const std::string_view refused = first == "--help" || first == "--version" ? argv[2] : first;
   std::fprintf(stderr, "ruk: unexpected argument '%s'\n", Shown(refused).c_str());

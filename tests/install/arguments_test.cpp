@@ -45,7 +45,8 @@ class Arguments : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // Runs ruk in the work directory, standard input from /dev/null, both outputs to files.
-  Result Run(const std::vector<std::string>& arguments) const {
+  // `stdout_path` replaces the file standard output goes to (as /dev/full).
+  Result Run(const std::vector<std::string>& arguments, const char* stdout_path = nullptr) const {
     std::vector<char*> argv{const_cast<char*>(RUK_EXECUTABLE)};
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -53,7 +54,8 @@ class Arguments : public ::testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       const int in_fd = open("/dev/null", O_RDONLY);
-      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out_fd = open(stdout_path != nullptr ? stdout_path : out.c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
           dup2(err_fd, 2) < 0 || chdir(work_.c_str()) != 0) {
@@ -101,6 +103,16 @@ TEST_F(Arguments, HelpPrintsTheUsageAndTheOptions) {
   EXPECT_NE(result.out.find("ruk(1)"), std::string::npos);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(Arguments, OutputThatCannotBeWrittenIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* option : {"--help", "--version"}) {
+    const Result result = Run({option}, "/dev/full");
+    EXPECT_EQ(result.status, 1) << option;
+    EXPECT_NE(result.err.find("cannot write to standard output"), std::string::npos)
+        << option << ": " << result.err;
+  }
 }
 
 TEST_F(Arguments, NoArgumentsGoesOnToTheTerminalCheck) {

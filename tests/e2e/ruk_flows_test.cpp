@@ -12,6 +12,7 @@
 #include "cells/cell_buffer.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/deep_chain.h"
 
 namespace ruk::e2e {
 namespace {
@@ -51,6 +52,24 @@ TEST_F(RukFlows, StartShowsTheMainScreenWithTheCount) {
   EXPECT_EQ(menu.cursor_column, 63);
   EXPECT_TRUE(menu.cursor_visible);
   EXPECT_TRUE(session.Exists("RUK.PRO")) << "the marker is created at start";
+}
+
+// A directory whose host path is longer than PATH_MAX works as any other.
+TEST_F(RukFlows, ADirectoryDeeperThanAHostPathCanBeWritten) {
+  const testing::DeepChain chain(session.MakeDirectory("deep").string());
+  chain.File("RUK.CFG", TmuxSession::SettingsBytes(kQuietSettings));
+  for (const char* name : {"ONE.ZIP", "two.zip"}) chain.File(name, TmuxSession::EmptyZipBytes());
+  session.StartRuk("main", chain.Path());
+  menu = session.WaitForText(22, 11, "Awaiting Command");
+  ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+  EXPECT_EQ(menu.Text(10, 52, 6), "=>  2 ");
+  EXPECT_TRUE(chain.Exists("RUK.PRO"));
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  session.Type("x");
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_FALSE(chain.Exists("RUK.PRO")) << "the marker is deleted at the end";
+  EXPECT_EQ(session.Stderr(), "");
 }
 
 TEST_F(RukFlows, KeysOtherThanTheMenuKeysAreIgnored) {

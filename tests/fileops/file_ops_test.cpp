@@ -11,6 +11,7 @@
 
 #include "errors/errors.h"
 #include "tests/config/temp_directory.h"
+#include "tests/support/deep_chain.h"
 
 namespace ruk::host::files {
 namespace {
@@ -143,6 +144,20 @@ TEST(Replace, WorksInAnotherDirectory) {
   int entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("sub")) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// The names are relative to the current directory, so depth is no limit.
+TEST(FileOps, WorkInACurrentDirectoryDeeperThanPathMax) {
+  TempDirectory dir;
+  const testing::DeepChain chain(dir.Path().string());
+  chain.Enter();
+  std::string bytes;
+  EXPECT_EQ(CreateEmpty("RUK.PRO"), 0);
+  EXPECT_EQ(Replace("RUK.CFG", "first"), 0);
+  EXPECT_EQ(Replace("RUK.CFG", "second"), 0);
+  EXPECT_EQ(ReadAll("RUK.CFG", 100, bytes), 0);
+  EXPECT_EQ(bytes, "second");
+  EXPECT_TRUE(chain.Exists("RUK.PRO"));
 }
 
 }  // namespace

@@ -135,6 +135,26 @@ TEST(Replace, RefusesAReadOnlyFileADirectoryAndAMissingDirectory) {
   EXPECT_EQ(Replace("NOWHERE/S.CFG", "new"), errors::kPathNotFound);
 }
 
+// As root, a file saved over keeps its owner and group, so that its owner can still read it.
+TEST(Replace, KeepsTheOwnerAndGroupOfTheFileItReplaces) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDirectory dir;
+  WriteFile("S.CFG", "old");
+  ASSERT_EQ(::chown("S.CFG", 65534, 65534), 0);
+  ASSERT_EQ(::chmod("S.CFG", 0640), 0);
+  EXPECT_EQ(Replace("S.CFG", "new"), 0);
+  struct stat status {};
+  ASSERT_EQ(::stat("S.CFG", &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(FileBytes("S.CFG"), "new");
+  // A file that did not exist is the saver's own.
+  EXPECT_EQ(Replace("NEW.CFG", "new"), 0);
+  ASSERT_EQ(::stat("NEW.CFG", &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+}
+
 TEST(Replace, WorksInAnotherDirectory) {
   TempDirectory dir;
   std::filesystem::create_directory("sub");

@@ -50,7 +50,7 @@ TEST_F(DeepDirectory, CollectionFindsTheArchives) {
   std::string path = CurrentDirectory("");
   ZipTable table;
   std::int16_t count = 0;
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(path, DosPathOf(chain) + "\\*.ZIP");
   ASSERT_EQ(count, 2);
   EXPECT_EQ(table.rows,

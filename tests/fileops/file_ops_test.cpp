@@ -233,7 +233,8 @@ TEST(FileOps, WorkInACurrentDirectoryDeeperThanPathMax) {
   const testing::DeepChain chain(dir.Path().string());
   chain.Enter();
   std::string bytes;
-  EXPECT_EQ(CreateEmpty("RUK.PRO"), 0);
+  MarkerFile marker;
+  EXPECT_EQ(CreateMarker("RUK.PRO", marker), 0);
   EXPECT_EQ(Replace("RUK.CFG", "first"), 0);
   EXPECT_EQ(Replace("RUK.CFG", "second"), 0);
   EXPECT_EQ(ReadAll("RUK.CFG", 100, bytes), 0);

@@ -113,27 +113,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The shell of key 4 moves the program only into a directory no other RUK works in.
-  ruk::control::Program* running = nullptr;
-  ruk::host::DirectoryChanger change_directory = [&running](const std::string& directory) {
-    const Outcome outcome = lock::ChangeDirectory(directory);
-    const bool moved = outcome == Outcome::kLocked || outcome == Outcome::kUnlockable;
-    if (!moved && running != nullptr) {
-      running->state.directory_refusal = outcome == Outcome::kHeldElsewhere
-                                             ? ruk::control::DirectoryRefusal::kAnotherRuk
-                                             : ruk::control::DirectoryRefusal::kCannotEnter;
-    }
-    return moved;
-  };
   ruk::host::runner::PtyCommandRunner runner(
-      ruk::host::runner::PtyCommandRunner::DefaultToolsDirectory(), change_directory);
+      ruk::host::runner::PtyCommandRunner::DefaultToolsDirectory());
 
   ruk::cells::CellBuffer cells;
   const ruk::host::CursorShape start = term->StartCursor();
   ruk::screen::Console console(ruk::screen::Console::Parts{cells, *term, *term, *term, &runner},
                                start.row, start.column);
   ruk::control::Program program{console, ruk::control::SystemRoutines(), {}};
-  running = &program;
   ruk::control::InstallTraps(program);
 
   int status = 0;

@@ -84,7 +84,7 @@ int main() {
   for (int run = 0; run < kRuns; ++run) {
     auto start = Clock::now();
     std::string path = ruk::dirsvc::CurrentDirectory("");
-    ruk::dirsvc::CollectZipFiles(host.console, path, table, count);
+    ruk::dirsvc::CollectZipFiles(host.console, path, table, count, {});
     collect_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
     start = Clock::now();

@@ -21,24 +21,24 @@ std::string WithCause(std::string place) {
   return place;
 }
 
-// Step 2: the empty marker file. The missing-settings trap has the failed creation tried
-// once more after its dialog; the dialog cannot mend what makes it fail (a directory that
-// cannot be written, a full or read-only disk), so a second failure ends the program with
-// the failure report naming the cause instead of showing the screen and the dialog again.
-void CreateMarkerFile() {
+// The empty marker file, made before the settings are read. The missing-settings trap has the
+// failed creation tried once more after its dialog; the dialog cannot mend what makes it fail (a
+// directory that cannot be written, a full or read-only disk), so a second failure ends the program
+// with the failure report naming the cause instead of showing the screen and the dialog again.
+void CreateMarkerFile(host::files::MarkerFile& marker) {
   const std::string place = std::string("creating the marker file ") + kMarkerFile;
-  int error = host::files::CreateEmpty(kMarkerFile);
+  int error = host::files::CreateMarker(kMarkerFile, marker);
   if (error == 0) return;
   if (errors::Raise(error, WithCause(place)) == Resume::Continue) return;
-  error = host::files::CreateEmpty(kMarkerFile);
+  error = host::files::CreateMarker(kMarkerFile, marker);
   if (error != 0) errors::ReportFailure({error, WithCause(place)});
 }
 
 }  // namespace
 
-void LoadSettings(Settings& settings) {
+void LoadSettings(Settings& settings, host::files::MarkerFile& marker) {
   errors::Arm(errors::Trap::kMissingSettingsTrap);
-  CreateMarkerFile();
+  CreateMarkerFile(marker);
   // Steps 3 to 5: open, read the seven fields, close. The file is read whole and closed at
   // once, so a repeated step always starts from the file's beginning: after a short file
   // and a save from the dialog the new file is loaded afresh.

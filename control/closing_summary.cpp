@@ -42,7 +42,7 @@ void ClosingSummary(Program& program) {
     console.Write(" Aborted - Files NOT processed!");
   }
   screen::HitAnyKeyPrompt(console, "             \xAF ", " \xAE", 31, 12, 1, true, true);
-  program.routines.DeleteFiles(state.marker_file);
+  program.routines.DeleteMarkerFile(state.marker_file, state.marker);
   console.SetColor(7, 0);
   for (int i = 0; i < 4; ++i) console.WriteLine("");
   console.EndProgram();

@@ -1,5 +1,7 @@
 #include "control/command_loop.h"
 
+#include <optional>
+
 #include "control/closing_summary.h"
 #include "screen/frames.h"
 
@@ -15,13 +17,47 @@ bool IsMenuKey(const std::string& key) {
 
 // The shell of key 4 ended in a directory the program could not move into: say why RUK
 // came back where it was before the next turn redraws the screen.
-void TellDirectoryRefused(screen::Console& console, DirectoryRefusal refusal) {
+void TellDirectoryRefused(screen::Console& console, const std::string& why) {
   console.SetColor(12, 0);
   console.WriteLine("");
-  console.WriteLine(refusal == DirectoryRefusal::kAnotherRuk
-                        ? "Another RUK is already working in that directory: RUK stays in this one."
-                        : "RUK cannot enter that directory: RUK stays in this one.");
+  console.WriteLine(why + ": RUK stays in this one.");
   screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, true, false);
+}
+
+// The shell ended in another directory. RUK follows it only when that directory can be
+// locked for this RUK and its marker file made there as at start-up; only then is the
+// marker in this directory deleted and the other one entered.
+void FollowShell(Program& program, const std::string& host_directory) {
+  screen::Console& console = program.console;
+  ProgramState& state = program.state;
+  const Routines& routines = program.routines;
+  switch (routines.LockShellDirectory(host_directory)) {
+    case DirectoryRefusal::kNone:
+      break;
+    case DirectoryRefusal::kAlreadyHere:
+      return;
+    case DirectoryRefusal::kAnotherRuk:
+      TellDirectoryRefused(console, "Another RUK is already working in that directory");
+      return;
+    case DirectoryRefusal::kCannotEnter:
+      TellDirectoryRefused(console, "RUK cannot enter that directory");
+      return;
+  }
+  host::files::MarkerFile made;
+  const std::string refusal = routines.MakeMarkerThere(state.marker_file, made);
+  if (!refusal.empty()) {
+    routines.GiveUpShellDirectory();
+    TellDirectoryRefused(console, "RUK cannot make its marker file there (" + refusal + ")");
+    return;
+  }
+  // A marker the user deleted in the shell shows its error box here, as at the end.
+  routines.DeleteMarkerFile(state.marker_file, state.marker);
+  if (!routines.EnterShellDirectory()) {
+    routines.GiveUpShellDirectory();
+    TellDirectoryRefused(console, "RUK cannot enter that directory");
+    return;
+  }
+  state.marker = made;
 }
 
 }  // namespace
@@ -36,7 +72,7 @@ void RefreshMainScreen(Program& program, std::string& path) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
   program.routines.DrawMainScreen(console, state.settings, path);
-  program.routines.CollectZipFiles(console, path, state.zip_table, state.zip_count);
+  program.routines.CollectZipFiles(console, path, state.zip_table, state.zip_count, state.marker);
   console.MoveTo(10, 55, 0);
   console.SetColor(12, 1);
   console.WriteNumber(state.zip_count);
@@ -63,14 +99,8 @@ void CommandInterpreter(Program& program) {
   console.WriteLine(" *");
   console.WriteLine(kRule);
   console.SetColor(7, 0);
-  ProgramState& state = program.state;
-  state.directory_refusal = DirectoryRefusal::kNone;
-  console.RunCommand("");
-  if (state.directory_refusal != DirectoryRefusal::kNone) {
-    const DirectoryRefusal refusal = state.directory_refusal;
-    state.directory_refusal = DirectoryRefusal::kNone;
-    TellDirectoryRefused(console, refusal);
-  }
+  const std::optional<std::string> ended_in = console.RunShell();
+  if (ended_in) FollowShell(program, *ended_in);
 }
 
 void CommandLoop(Program& program) {
@@ -83,6 +113,10 @@ void CommandLoop(Program& program) {
     console.MoveTo(22, 11, 0);
     console.SetColor(14, 1);
     console.Write("Awaiting Command");
+    if (state.zip_table.left_out) {
+      console.SetColor(12, 1);
+      console.Write(" - " + dirsvc::LeftOutNotice(state.zip_table));
+    }
     console.SetColor(12, 1);
     console.MoveTo(20, 63, 1);
     const std::string key = WaitForMenuKey(console);

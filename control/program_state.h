@@ -5,11 +5,9 @@
 
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
+#include "host/file_ops.h"
 
 namespace ruk::control {
-
-// Why the shell of key 4 could not move the program into the directory it ended in.
-enum class DirectoryRefusal { kNone, kAnotherRuk, kCannotEnter };
 
 // The program-wide values of one run. Program control owns them; the other layers get
 // the ones they work on as arguments.
@@ -17,14 +15,12 @@ struct ProgramState {
   config::Settings settings;          // loaded at start-up, changed by the dialog
   std::string config_done;            // "Done" or "Not Done", set by the dialog
   std::string marker_file;            // "RUK.PRO", set at start-up
+  host::files::MarkerFile marker;     // which file the marker made in this directory is
   std::string work_directory_suffix;  // "\URK-DIR", set at start-up
   std::string current_path;           // as CurrentDirectory gave it (plus the search pattern)
   std::string start_processing;       // "Yes" after key 1
   dirsvc::ZipTable zip_table;
   std::int16_t zip_count = 0;
-  // Set when the shell of key 4 ended in a directory the program could not move into;
-  // the loop tells the user why, then clears it.
-  DirectoryRefusal directory_refusal = DirectoryRefusal::kNone;
 };
 
 }  // namespace ruk::control

@@ -4,10 +4,36 @@
 #include "config/settings_file.h"
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
+#include "host/lock/directory_lock.h"
 #include "process/passes.h"
 #include "screen/main_screen.h"
 
 namespace ruk::control {
+namespace {
+
+namespace lock = host::lock;
+
+DirectoryRefusal LockShellDirectory(const std::string& host_directory) {
+  switch (lock::LockForMove(host_directory)) {
+    case lock::Outcome::kLocked:
+    case lock::Outcome::kUnlockable:
+      return DirectoryRefusal::kNone;
+    case lock::Outcome::kAlreadyHere:
+      return DirectoryRefusal::kAlreadyHere;
+    case lock::Outcome::kHeldElsewhere:
+      return DirectoryRefusal::kAnotherRuk;
+    case lock::Outcome::kFailed:
+      break;
+  }
+  return DirectoryRefusal::kCannotEnter;
+}
+
+std::string MakeMarkerThere(std::string_view name, host::files::MarkerFile& marker) {
+  if (lock::CreateMarkerInMove(name, marker) == 0) return "";
+  return host::files::LastFailureCause();
+}
+
+}  // namespace
 
 Routines SystemRoutines() {
   Routines routines;
@@ -20,6 +46,11 @@ Routines SystemRoutines() {
   routines.CollectZipFiles = dirsvc::CollectZipFiles;
   routines.ListZipFiles = dirsvc::ListZipFiles;
   routines.DeleteFiles = dirsvc::DeleteFiles;
+  routines.DeleteMarkerFile = dirsvc::DeleteMarkerFile;
+  routines.LockShellDirectory = LockShellDirectory;
+  routines.MakeMarkerThere = MakeMarkerThere;
+  routines.EnterShellDirectory = lock::EnterMove;
+  routines.GiveUpShellDirectory = lock::AbandonMove;
   routines.StampAndComment = process::StampAndComment;
   routines.ScanArchives = process::ScanArchives;
   return routines;

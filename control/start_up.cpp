@@ -10,7 +10,7 @@ void StartUp(Program& program) {
   program.console.SetColor(15, 0);
   program.console.ClearScreen();
   errors::Arm(errors::Trap::kErrorTrap);
-  program.routines.LoadSettings(program.state.settings);
+  program.routines.LoadSettings(program.state.settings, program.state.marker);
   program.state.work_directory_suffix = "\\URK-DIR";
   CommandLoop(program);
 }

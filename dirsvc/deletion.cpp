@@ -26,6 +26,18 @@ void DeleteFiles(std::string_view name) {
   }
 }
 
+void DeleteMarkerFile(std::string_view name, const host::files::MarkerFile& marker) {
+  for (;;) {
+    const int error = host::files::DeleteMarker(name, marker);
+    if (error == 0) return;
+    std::string place = "deleting the marker file " + std::string(name);
+    if (const std::string cause = host::files::LastFailureCause(); !cause.empty()) {
+      place += ": " + cause;
+    }
+    if (errors::Raise(error, place) == errors::Resume::Continue) return;
+  }
+}
+
 void RemoveDirectory(std::string_view path) {
   for (;;) {
     const auto failure = host::dos::RemoveDirectoryAt(path);

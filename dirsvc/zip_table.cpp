@@ -10,11 +10,8 @@
 namespace ruk::dirsvc {
 namespace {
 
-// The count is a signed 16-bit number, so the table stops growing there.
-constexpr std::int16_t kMaxEntries = 32767;
-
 // No archive here: say so, remove the marker file and end the program.
-[[noreturn]] void NoneFound(screen::Console& console) {
+[[noreturn]] void NoneFound(screen::Console& console, const host::files::MarkerFile& marker) {
   console.SetColor(12, 1);
   console.MoveTo(10, 55, 0);
   console.Write("0");
@@ -26,7 +23,7 @@ constexpr std::int16_t kMaxEntries = 32767;
   console.MoveTo(20, 63, 0);
   screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 31, 12, 1, false, true);
   console.SetColor(7, 0);
-  DeleteFiles("RUK.PRO");
+  DeleteMarkerFile("RUK.PRO", marker);
   for (int i = 0; i < 4; ++i) console.WriteLine("");
   console.EndProgram();
 }
@@ -34,14 +31,15 @@ constexpr std::int16_t kMaxEntries = 32767;
 }  // namespace
 
 void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& table,
-                     std::int16_t& count) {
+                     std::int16_t& count, const host::files::MarkerFile& marker) {
   errors::Arm(errors::Trap::kErrorTrap);
   path += (!path.empty() && path.back() == '\\') ? "*.ZIP" : "\\*.ZIP";
   SearchBuffer buffer;
   SearchStatus status = 0;
   FindFirst(path, buffer, status);
-  if (status != 0) NoneFound(console);
+  if (status != 0) NoneFound(console, marker);
   count = 0;
+  table.left_out = false;
   do {
     ++count;
     DirEntry entry;
@@ -49,9 +47,16 @@ void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& tabl
     const auto row = static_cast<std::size_t>(count);
     if (table.rows.size() < row) table.rows.resize(row);
     table.rows[row - 1] = entry.Name;
-    if (count == kMaxEntries) break;
     FindNext(buffer, status);
+    if (count >= table.capacity) {
+      table.left_out = status == 0;
+      break;
+    }
   } while (status == 0);
+}
+
+std::string LeftOutNotice(const ZipTable& table) {
+  return "Only the first " + std::to_string(table.capacity) + " archives are taken";
 }
 
 void ListZipFiles(screen::Console& console, const std::string& path, const ZipTable& table,
@@ -79,6 +84,10 @@ void ListZipFiles(screen::Console& console, const std::string& path, const ZipTa
     console.WriteZoned(table.Row(i));
   }
   if (count % 5 != 0) console.WriteLine("");
+  if (table.left_out) {
+    console.SetColor(12, 0);
+    console.WriteLine(" " + LeftOutNotice(table));
+  }
   console.SetColor(8, 0);
   console.Write("\xDA");
   console.Write(std::string(77, '\xC4'));

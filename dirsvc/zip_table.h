@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_ops.h"
 #include "screen/console.h"
 
 namespace ruk::dirsvc {
@@ -13,15 +14,25 @@ namespace ruk::dirsvc {
 // what an earlier collection left.
 struct ZipTable {
   std::vector<std::string> rows;  // rows[0] is row 1
+  // The count is a signed 16-bit number, so the table takes at most this many names.
+  std::int16_t capacity = 32767;
+  // Set by a collection that found more archives than the table takes.
+  bool left_out = false;
   const std::string& Row(int i) const { return rows[static_cast<std::size_t>(i - 1)]; }
 };
 
 // Arms the general trap, appends the search pattern to `path`, and fills the table and the
-// count. When nothing matches it shows the none-found screen and ends the program.
+// count. When nothing matches it shows the none-found screen, deletes `marker` (the marker
+// file this program made) and ends the program.
 void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& table,
-                     std::int16_t& count);
+                     std::int16_t& count, const host::files::MarkerFile& marker);
 
-// The archive listing of key 3; `path` as CollectZipFiles left it. Returns after a key.
+// What the status line and the listing say when the table is full and archives were left
+// out: "Only the first 32767 archives are taken".
+std::string LeftOutNotice(const ZipTable& table);
+
+// The archive listing of key 3; `path` as CollectZipFiles left it, with the notice in
+// 12 on 0 after the names when archives were left out. Returns after a key.
 void ListZipFiles(screen::Console& console, const std::string& path, const ZipTable& table,
                   std::int16_t count);
 

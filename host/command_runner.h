@@ -1,6 +1,6 @@
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +17,9 @@ struct RunResult {
   // The program's exit status (128 + N when signal N ended it); a line the runner itself
   // refused (no such tool, a redirection that cannot be opened) ends with 1.
   int exit_status = 0;
+  // The host directory the interactive shell ended in, when it is not the one the program
+  // is in; the program is not moved there: that is for its caller to decide.
+  std::optional<std::string> shell_directory;
 };
 
 // Runs DOS command lines with RUK's own runner, and the user's shell for the empty line,
@@ -26,9 +29,5 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   virtual RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) = 0;
 };
-
-// Asked when the interactive shell ended in another directory (a host path); moves the
-// program there, or leaves it where it was and returns false.
-using DirectoryChanger = std::function<bool(const std::string& host_directory)>;
 
 }  // namespace ruk::host

@@ -27,6 +27,8 @@ std::optional<std::string> ToHostPath(std::string_view dos_path);
 // The host name of the entry of host directory `directory` whose DOS name is `dos_name`
 // (exact, then in another case); empty when none or when the alias is ambiguous.
 std::optional<std::string> LookupName(const std::string& directory, std::string_view dos_name);
+// The same in an open directory (AT_FDCWD: the current directory), at any depth.
+std::optional<std::string> LookupName(int directory_fd, std::string_view dos_name);
 
 // The host current directory; empty when it cannot be determined (deleted under us).
 std::optional<std::string> CurrentHostDirectory();

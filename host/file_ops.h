@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,29 @@
 // returns 0 or the error number of the failure, with the Linux error mapped by one table.
 namespace ruk::host::files {
 
-// Creates the file empty, or cuts it to zero length; never through a symbolic link.
-int CreateEmpty(std::string_view name);
+// Which file the marker file this program made is, so that no other file answering to its
+// name is ever deleted in its place. The file stays open in the program until it is
+// deleted, so that its inode is never reused for another file meanwhile.
+struct MarkerFile {
+  bool made = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+// Makes the empty marker file `name` and records which file it is. It is created new; an
+// existing file of exactly that name is taken only when it is an empty regular file with a
+// single link (left by an earlier run). Anything else answering to the name in any letter
+// case (a file with content, another file's second name, a symbolic link, the user's
+// "ruk.pro") is refused with 75 and left as it is: a file this program did not make is
+// never cut or deleted.
+int CreateMarker(std::string_view name, MarkerFile& marker);
+// The same in the directory open as `directory_descriptor` (not the current one).
+int CreateMarkerAt(int directory_descriptor, std::string_view name, MarkerFile& marker);
+// Deletes the marker file `marker`, found under `name` in any letter case. When no entry of
+// that name is that file (it is gone, or another file now holds the name) nothing is
+// deleted and the result is 53; a read-only one is refused with 75.
+int DeleteMarker(std::string_view name, const MarkerFile& marker);
+int DeleteMarkerAt(int directory_descriptor, std::string_view name, const MarkerFile& marker);
 // Reads the whole file when it is a regular file of at most `max_bytes` bytes.
 int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes);
 // Replaces the file's content so that a crash or a full disk leaves either the old or the

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "errors/errors.h"
 
@@ -146,8 +147,8 @@ std::string Console::WaitKey() {
   }
 }
 
-int Console::RunCommand(std::string_view command_line) {
-  host::RunResult result{errors::kIllegalFunctionCall, 0};
+host::RunResult Console::RunLine(std::string_view command_line) {
+  host::RunResult result{errors::kIllegalFunctionCall, 0, std::nullopt};
   for (;;) {
     if (runner_ != nullptr) {
       Flush();
@@ -156,11 +157,22 @@ int Console::RunCommand(std::string_view command_line) {
     if (result.error == 0) break;
     std::string place = command_line.empty() ? std::string("starting the command interpreter")
                                              : "running the command " + std::string(command_line);
-    if (Raise(result.error, place) == Resume::Continue) return -1;
+    if (Raise(result.error, place) == Resume::Continue) return result;
   }
   if (row_ == 25) LineEnd();
   Flush();
-  return result.exit_status;
+  return result;
+}
+
+int Console::RunCommand(std::string_view command_line) {
+  const host::RunResult result = RunLine(command_line);
+  return result.error == 0 ? result.exit_status : -1;
+}
+
+std::optional<std::string> Console::RunShell() {
+  host::RunResult result = RunLine("");
+  if (result.error != 0) return std::nullopt;
+  return std::move(result.shell_directory);
 }
 
 void Console::EndProgram() {

@@ -55,6 +55,9 @@ class Console : public host::ChildSurface {
   // Runs a command line (the empty line: the interactive shell) and returns the program's
   // exit status, or -1 when it could not be run (the error raised and continued).
   int RunCommand(std::string_view command_line);
+  // Runs the interactive shell as RunCommand("") does and returns the host directory it
+  // ended in when that is not the program's own (nothing when it could not be run).
+  std::optional<std::string> RunShell();
   // Ends the program (exit status 0); the screen stays as it is.
   [[noreturn]] void EndProgram();
   // The closing lines of the failure report: a line end, "Hit any key to return to
@@ -80,6 +83,9 @@ class Console : public host::ChildSurface {
   void MaybePresent() override;
 
  private:
+  // RunCommand's work: the runner's result, with `error` set when the line could not be
+  // run and the trap let the caller go on.
+  host::RunResult RunLine(std::string_view command_line);
   void LineEnd();
   void PutChar(std::uint8_t character);
   host::CursorShape Shape(bool force_visible = false) const;

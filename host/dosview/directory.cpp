@@ -75,23 +75,28 @@ const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view d
   return best;
 }
 
-std::optional<std::string> LookupName(const std::string& directory, std::string_view dos_name) {
+std::optional<std::string> LookupName(int directory_fd, std::string_view dos_name) {
   if (dos_name.empty() || dos_name == "." || dos_name == "..") return std::nullopt;
   if (dos_name.find('/') != std::string_view::npos) return std::nullopt;
   // A plain name that exists as written is its own DOS name: no need to read the directory.
+  const std::string name(dos_name);
   struct stat info {};
-  const std::string direct =
-      directory + (directory.ends_with('/') ? "" : "/") + std::string(dos_name);
-  if (IsPlainName(dos_name) && lstat(direct.c_str(), &info) == 0) return std::string(dos_name);
-
-  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const auto entries = ListDirectory(fd, false);
-  close(fd);
+  if (IsPlainName(name) && fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return name;
+  }
+  const auto entries = ListDirectory(directory_fd, false);
   if (!entries) return std::nullopt;
   const Entry* found = FindByDosName(*entries, dos_name);
   if (found == nullptr) return std::nullopt;
   return found->host_name;
+}
+
+std::optional<std::string> LookupName(const std::string& directory, std::string_view dos_name) {
+  const int fd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto name = LookupName(fd, dos_name);
+  close(fd);
+  return name;
 }
 
 }  // namespace ruk::host::dos

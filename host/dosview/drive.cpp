@@ -48,7 +48,8 @@ const std::string& DriveRoot() {
 }
 
 std::optional<std::string> CurrentHostDirectory() {
-  // getcwd fails with ENOENT once the directory has been removed under us.
+  // getcwd fails with ENOENT once the directory has been removed under us. Beyond PATH_MAX
+  // the C library walks ".." itself and needs only a buffer long enough (ERANGE until then).
   std::string buffer(PATH_MAX, '\0');
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) {

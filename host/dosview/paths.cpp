@@ -1,6 +1,9 @@
 #include "host/dosview/paths.h"
 
+#include <fcntl.h>
+
 #include "host/dos_view.h"
+#include "host/dosview/no_follow.h"
 
 namespace ruk::host::dos {
 namespace {
@@ -22,6 +25,19 @@ bool HasDrive(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+// The directory that resolved components name, opened from the drive root one component at
+// a time, so that no path is ever written whole. Names are looked up through a symbolic
+// link, so that an operation can tell a path that crosses one (which it refuses when it
+// opens its directory without following any) from a path that names nothing.
+Fd OpenForLookup(const Components& components) {
+  Fd directory(open(DriveRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (const auto& component : components) {
+    if (!directory.Valid()) break;
+    directory = Fd(openat(directory.Get(), component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  return directory;
+}
+
 }  // namespace
 
 std::optional<Resolved> Resolve(std::string_view dos_path) {
@@ -34,6 +50,9 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
   }
 
   Resolved resolved;
+  // Lookups start where the path does: the current directory itself for a relative path.
+  Fd directory;
+  bool stale = false;  // `directory` does not stand for the components (yet, or after "..")
   // The current directory is needed for a relative path, and for any path without a
   // drive letter: an unknown directory must never turn into the root.
   if (!has_drive || rest.empty() || !IsSeparator(rest.front())) {
@@ -41,8 +60,12 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
     if (!current) return std::nullopt;
     auto below = BelowRoot(*current);
     if (!below) return std::nullopt;
-    if (rest.empty() || !IsSeparator(rest.front())) resolved.components = std::move(*below);
+    if (rest.empty() || !IsSeparator(rest.front())) {
+      resolved.components = std::move(*below);
+      directory = Fd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
   }
+  stale = !directory.Valid();
 
   // "." and ".." are taken by name even after a component that names nothing, so that a
   // path never leaves the drive; lookups resume once the path is back among real names.
@@ -56,13 +79,26 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (!resolved.components.empty()) resolved.components.pop_back();
-      if (unresolved > 0) --unresolved;
-    } else if (unresolved > 0) {
+      if (unresolved > 0) {
+        --unresolved;
+      } else {
+        stale = true;
+      }
+      continue;
+    }
+    if (unresolved > 0) {
       resolved.components.push_back(component);
       ++unresolved;
-    } else if (DeviceOf(component) != Device::kNone) {
-      return std::nullopt;
-    } else if (auto host_name = LookupName(HostPathOf(resolved.components), component)) {
+      continue;
+    }
+    if (DeviceOf(component) != Device::kNone) return std::nullopt;
+    if (stale) {
+      directory = OpenForLookup(resolved.components);
+      stale = false;
+    }
+    auto host_name = directory.Valid() ? LookupName(directory.Get(), component) : std::nullopt;
+    if (host_name) {
+      directory = Fd(openat(directory.Get(), host_name->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       resolved.components.push_back(std::move(*host_name));
     } else {
       resolved.components.push_back(component);

@@ -25,31 +25,6 @@ std::string NotRegular(std::string_view name) {
 
 }  // namespace
 
-int CreateEmpty(std::string_view name) {
-  const std::string path(name);
-  // O_NOFOLLOW: a planted link must not make us empty its target. O_NONBLOCK: a FIFO of
-  // that name must not hang the program. The mode check below refuses both.
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-  const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = ::open(path.c_str(), flags);
-  if (fd < 0) return FailWithErrno(errno, false, errno == ENOENT || errno == ENOTDIR);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return CloseAfter(fd, FailWithErrno(errno));
-  if (!S_ISREG(status.st_mode)) {
-    return CloseAfter(fd, FailWith(errors::kPathFileAccess, NotRegular(name)));
-  }
-  // An existing read-only file refuses to be opened for writing; root would not be stopped
-  // by the permission bits, so the mode is checked before anything is cut. A file made just
-  // now is ours whatever the umask gave it.
-  if (!created && (status.st_mode & 0222) == 0) {
-    return CloseAfter(fd, FailWith(errors::kPathFileAccess, std::string(name) + " is read-only"));
-  }
-  if (::ftruncate(fd, 0) != 0) return CloseAfter(fd, FailWithErrno(errno));
-  if (::close(fd) != 0) return FailWithErrno(errno);
-  return 0;
-}
-
 int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes) {
   const std::string path(name);
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

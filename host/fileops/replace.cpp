@@ -76,6 +76,7 @@ int Replace(std::string_view name, std::string_view bytes) {
   // A read-only file stays as it is, as opening it for writing would refuse; a link is
   // replaced by the new file, never written through.
   mode_t mode = 0;
+  bool keep_owner = false;
   struct stat old {};
   if (::lstat(path.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) return FailWithErrno(EISDIR);
@@ -83,6 +84,7 @@ int Replace(std::string_view name, std::string_view bytes) {
       if ((old.st_mode & 0222) == 0)
         return FailWith(errors::kPathFileAccess, path + " is read-only");
       mode = old.st_mode & 07777;
+      keep_owner = true;
     }
   } else if (errno != ENOENT) {
     return FailWithErrno(errno, false, errno == ENOTDIR);
@@ -104,7 +106,14 @@ int Replace(std::string_view name, std::string_view bytes) {
     ::unlink(temp.c_str());
     return number;
   };
-  if (mode != 0) ::fchmod(fd, mode);  // best effort: keep the old file's permissions
+  // Best effort: keep the old file's owner, group and permissions, so that a save by root
+  // leaves another user's file readable to its owner. Where the process may not give the
+  // file away, the temporary stays its own. The owner comes first: a change of owner
+  // clears the set-user-ID and set-group-ID bits that the mode then restores.
+  if (keep_owner && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not permitted: the new file stays the saver's, as a newly made one would.
+  }
+  if (mode != 0) ::fchmod(fd, mode);
   if (const int error = WriteFully(fd, bytes); error != 0) return fail(error);
   Reached(ReplaceStep::kWritten);
   // A filesystem without sync support (EINVAL) keeps the data as well as it can anyway.

@@ -13,6 +13,16 @@ namespace {
 // The descriptor of the locked directory; -1 while none is held.
 int held_descriptor = -1;
 
+// The directory of a pending move: its descriptor (-1 when none), whether it is locked,
+// and the marker file made in it.
+struct PendingMove {
+  int descriptor = -1;
+  bool locked = false;
+  std::string marker_name;
+  files::MarkerFile marker;
+};
+PendingMove pending;
+
 int OpenDirectory(const char* path) {
   int descriptor;
   do {
@@ -93,6 +103,71 @@ Outcome ChangeDirectory(const std::string& host_directory) {
   return outcome;
 }
 
+Outcome LockForMove(const std::string& host_directory) {
+  AbandonMove();
+  int descriptor = OpenDirectory(host_directory.c_str());
+  bool lockable = descriptor >= 0;
+  // A directory that can be entered but not read is entered unlocked, as at start-up.
+  if (!lockable) {
+    if (errno != EACCES) return Outcome::kFailed;
+    descriptor = open(host_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return Outcome::kFailed;
+  }
+  if (faccessat(AT_FDCWD, host_directory.c_str(), X_OK, AT_EACCESS) != 0) {
+    close(descriptor);
+    return Outcome::kFailed;
+  }
+  const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const bool same = here >= 0 && SameDirectory(descriptor, here);
+  if (here >= 0) close(here);
+  if (same) {
+    close(descriptor);
+    return Outcome::kAlreadyHere;
+  }
+  if (lockable) {
+    const Outcome outcome = Lock(descriptor);
+    if (outcome == Outcome::kHeldElsewhere) {
+      close(descriptor);
+      return outcome;
+    }
+    lockable = outcome == Outcome::kLocked;
+  }
+  pending.descriptor = descriptor;
+  pending.locked = lockable;
+  return lockable ? Outcome::kLocked : Outcome::kUnlockable;
+}
+
+int CreateMarkerInMove(std::string_view name, files::MarkerFile& marker) {
+  if (pending.descriptor < 0) return files::ErrorNumberFor(EBADF);
+  const int error = files::CreateMarkerAt(pending.descriptor, name, marker);
+  if (error == 0) {
+    pending.marker_name = std::string(name);
+    pending.marker = marker;
+  }
+  return error;
+}
+
+bool EnterMove() {
+  if (pending.descriptor < 0 || fchdir(pending.descriptor) != 0) return false;
+  Release();
+  if (pending.locked) {
+    held_descriptor = pending.descriptor;
+  } else {
+    close(pending.descriptor);
+  }
+  pending = PendingMove{};
+  return true;
+}
+
+void AbandonMove() {
+  if (pending.descriptor < 0) return;
+  if (pending.marker.made) {
+    files::DeleteMarkerAt(pending.descriptor, pending.marker_name, pending.marker);
+  }
+  close(pending.descriptor);  // closing gives its lock up
+  pending = PendingMove{};
+}
+
 const char* Describe(Outcome outcome) {
   switch (outcome) {
     case Outcome::kLocked:
@@ -103,6 +178,8 @@ const char* Describe(Outcome outcome) {
       return "this directory cannot be locked (it cannot be read)";
     case Outcome::kFailed:
       return "this directory cannot be entered";
+    case Outcome::kAlreadyHere:
+      return "this is the directory this RUK works in";
   }
   return "";
 }

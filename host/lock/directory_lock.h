@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "host/file_ops.h"
 
 // One RUK per directory. A second instance in the same directory would delete the first
 // one's marker file and work directory, so each instance holds an exclusive lock on the
@@ -15,6 +18,7 @@ enum class Outcome {
   kHeldElsewhere,  // another process holds it; nothing changed
   kUnlockable,     // the directory cannot be opened for locking (no read permission)
   kFailed,         // the directory cannot be entered; nothing changed
+  kAlreadyHere,    // it is the directory the process is in; nothing changed
 };
 
 // Takes the lock of the current directory. kUnlockable leaves the process unlocked: a
@@ -25,6 +29,19 @@ Outcome LockCurrentDirectory();
 // afterwards. On kHeldElsewhere and kFailed the process stays where it was, still holding
 // its lock. Moving to the directory already held keeps its lock.
 Outcome ChangeDirectory(const std::string& host_directory);
+
+// A move in steps, so that the program leaves its directory only when the new one is
+// really its own: LockForMove opens and locks the new directory without entering it,
+// CreateMarkerInMove makes the marker file there, EnterMove goes in and gives up the old
+// lock. AbandonMove gives the new directory up again, deleting a marker made there; the
+// process stays where it was. One move is pending at a time; a new LockForMove abandons
+// the last. LockForMove gives kLocked, kUnlockable (a directory that can be entered but
+// not read: no lock), kHeldElsewhere, kFailed or kAlreadyHere; only after the first two is
+// a move pending.
+Outcome LockForMove(const std::string& host_directory);
+int CreateMarkerInMove(std::string_view name, files::MarkerFile& marker);
+bool EnterMove();
+void AbandonMove();
 
 // The text of an outcome for messages ("another RUK is already working in this
 // directory", ...).

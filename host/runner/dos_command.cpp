@@ -92,7 +92,7 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, Uniqu
 }
 
 // A line the runner refused to run ends like a program that failed.
-constexpr RunResult kRefused{0, 1};
+const RunResult kRefused{0, 1, std::nullopt};
 
 }  // namespace
 
@@ -128,12 +128,13 @@ RunResult RunDosLine(const std::string& tools_directory, std::string_view line, 
   request.standard_output = output.Get();
 
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) return {SpawnErrorNumber(error), 0};
+  if (const int error = SpawnOnPty(request, child); error != 0)
+    return {SpawnErrorNumber(error), 0, std::nullopt};
   input.Reset();
   output.Reset();
   const int wait_status =
       RunSession(child, screen, surface, keys, KeyRouting::kInterruptOnly, timing);
-  return {0, ExitStatus(wait_status)};
+  return {0, ExitStatus(wait_status), std::nullopt};
 }
 
 }  // namespace ruk::host::runner

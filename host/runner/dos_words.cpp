@@ -1,6 +1,10 @@
 #include "host/runner/dos_words.h"
 
+#include <fcntl.h>
+
 #include <cctype>
+#include <climits>
+#include <vector>
 
 #include "host/dos_view.h"
 
@@ -18,16 +22,49 @@ bool IsDosPath(std::string_view word) {
 
 // A host path that cannot be taken for an option.
 std::string Safe(std::string path) {
-  if (path.empty() || path.front() == '/' || path.starts_with("./")) return path;
+  if (path.empty() || path.front() == '/' || path.starts_with("./") || path.starts_with("../")) {
+    return path;
+  }
   return "./" + path;
+}
+
+std::vector<std::string_view> Split(std::string_view path) {
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    if (slash != 0) parts.push_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+// An absolute host path too long for the kernel to take (below a current directory deeper
+// than PATH_MAX) as the shorter path relative to the current directory. The current
+// directory's path holds no symbolic link, so ".." there goes where the components say.
+std::string Reachable(std::string path) {
+  if (path.size() < PATH_MAX || path.front() != '/') return path;
+  const auto current = dos::CurrentHostDirectory();
+  if (!current) return path;
+  const auto from = Split(*current);
+  const auto to = Split(path);
+  std::size_t shared = 0;
+  while (shared < from.size() && shared < to.size() && from[shared] == to[shared]) ++shared;
+  std::string relative;
+  for (std::size_t i = shared; i < from.size(); ++i) relative += "../";
+  for (std::size_t i = shared; i < to.size(); ++i) {
+    relative += to[i];
+    relative += '/';
+  }
+  if (relative.empty()) return ".";
+  relative.pop_back();
+  return relative.size() < path.size() ? Safe(std::move(relative)) : path;
 }
 
 // The entry of the current directory whose DOS name the word is.
 std::optional<std::string> CurrentEntry(std::string_view word) {
   if (word.find('/') != std::string_view::npos) return std::nullopt;
-  const auto directory = dos::CurrentHostDirectory();
-  if (!directory) return std::nullopt;
-  auto name = dos::LookupName(*directory, word);
+  auto name = dos::LookupName(AT_FDCWD, word);
   if (!name) return std::nullopt;
   return "./" + *name;
 }
@@ -49,7 +86,7 @@ std::optional<std::string> TranslateArgument(std::string_view word) {
   if (IsDosPath(word)) {
     auto path = dos::ToHostPath(word);
     if (!path) return std::nullopt;
-    return Safe(*path);
+    return Safe(Reachable(std::move(*path)));
   }
   if (auto entry = CurrentEntry(word)) return entry;
   return std::string(word);
@@ -70,7 +107,7 @@ RedirectionTarget TranslateTarget(std::string_view word) {
   if (IsDosPath(word) || word.front() == '/') {
     auto path = dos::ToHostPath(word);
     if (!path) return {Kind::kUnresolved, {}};
-    return {Kind::kPath, Safe(*path)};
+    return {Kind::kPath, Safe(Reachable(std::move(*path)))};
   }
   if (auto entry = CurrentEntry(word)) return {Kind::kPath, *entry};
   return {Kind::kPath, Safe(std::string(word))};

@@ -7,8 +7,9 @@
 namespace ruk::host::runner {
 
 // The host argument a later word of a command line stands for. A DOS path (a drive prefix
-// or a backslash) becomes the host path it names, existing or not; a DOS name of an entry
-// of the current directory becomes that entry (as ./name); NUL becomes /dev/null and CON
+// or a backslash) becomes the host path it names, existing or not (relative to the current
+// directory when the absolute one is too long to be opened); a DOS name of an entry of the
+// current directory becomes that entry (as ./name); NUL becomes /dev/null and CON
 // the child's terminal. Switches ("/A") and options ("-z") and every other word pass
 // unchanged. A translated word is one argument and never begins with "-". Empty when the
 // word is a DOS path that cannot be resolved (the current directory is unknown).

@@ -11,11 +11,8 @@
 
 namespace ruk::host::runner {
 
-PtyCommandRunner::PtyCommandRunner(std::string tools_directory, DirectoryChanger change_directory,
-                                   SessionTiming timing)
-    : tools_directory_(std::move(tools_directory)),
-      change_directory_(std::move(change_directory)),
-      timing_(timing) {}
+PtyCommandRunner::PtyCommandRunner(std::string tools_directory, SessionTiming timing)
+    : tools_directory_(std::move(tools_directory)), timing_(timing) {}
 
 std::string PtyCommandRunner::DefaultToolsDirectory() {
   return runner::DefaultToolsDirectory();
@@ -23,7 +20,7 @@ std::string PtyCommandRunner::DefaultToolsDirectory() {
 
 RunResult PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface,
                                 KeySource& keys) {
-  if (command_line.size() > kMaxLine) return {5, 0};
+  if (command_line.size() > kMaxLine) return {5, 0, std::nullopt};
   ChildScreen screen(surface);
   const RunResult result = command_line.empty() ? RunShell(screen, surface, keys)
                                                 : RunDosLine(tools_directory_, command_line, screen,
@@ -45,14 +42,14 @@ RunResult PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface,
   request.extra_environment = startup.Environment();
 
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) return {SpawnErrorNumber(error), 0};
+  if (const int error = SpawnOnPty(request, child); error != 0) {
+    return {SpawnErrorNumber(error), 0, std::nullopt};
+  }
   const int wait_status = RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
 
-  const auto final_directory = startup.FinalDirectory();
-  if (final_directory && change_directory_ && final_directory != dos::CurrentHostDirectory()) {
-    change_directory_(*final_directory);
-  }
-  return {0, ExitStatus(wait_status)};
+  RunResult result{0, ExitStatus(wait_status), startup.FinalDirectory()};
+  if (result.shell_directory == dos::CurrentHostDirectory()) result.shell_directory.reset();
+  return result;
 }
 
 }  // namespace ruk::host::runner

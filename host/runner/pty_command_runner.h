@@ -10,16 +10,15 @@ namespace ruk::host::runner {
 
 // The command interpreter on Linux. A non-empty line runs with RUK's own DOS command-line
 // runner (never through a shell) among the tools of `tools_directory`; the empty line
-// starts the user's shell (SHELL, else /bin/sh) interactively, and when it ends in
-// another directory, `change_directory` is asked to move the program there. Every child
+// starts the user's shell (SHELL, else /bin/sh) interactively, and the result tells the
+// directory it ended in when that is another one. Every child
 // runs on its own 80x25 pseudo-terminal drawn on the console's cell buffer.
 class PtyCommandRunner : public CommandRunner {
  public:
   // Lines longer than this are refused with error 5.
   static constexpr std::size_t kMaxLine = 4096;
 
-  PtyCommandRunner(std::string tools_directory, DirectoryChanger change_directory,
-                   SessionTiming timing = {});
+  explicit PtyCommandRunner(std::string tools_directory, SessionTiming timing = {});
 
   RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) override;
 
@@ -30,7 +29,6 @@ class PtyCommandRunner : public CommandRunner {
   RunResult RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys);
 
   std::string tools_directory_;
-  DirectoryChanger change_directory_;
   SessionTiming timing_;
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "config/settings_reader.h"
@@ -22,6 +23,12 @@
 
 namespace ruk::config {
 namespace {
+
+// The loader, where a test does not look at which file the marker is.
+void LoadSettings(Settings& settings) {
+  host::files::MarkerFile marker;
+  config::LoadSettings(settings, marker);
+}
 
 using testing::ChildResult;
 using testing::FileBytes;
@@ -69,14 +76,61 @@ TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
   TempDirectory dir;
   testing::ErrorRecorder errors;
   errors::Arm(errors::Trap::kErrorTrap);
-  WriteFile(kMarkerFile, "left over");
   WriteFile(kSettingsFile, "Yes , No,\"a,b\",\"\",x,y,z,more\r\n");
   Settings loaded;
-  LoadSettings(loaded);
+  host::files::MarkerFile marker;
+  config::LoadSettings(loaded, marker);
   EXPECT_EQ(errors::ArmedTrap(), errors::Trap::kMissingSettingsTrap);
   EXPECT_EQ(loaded, (Settings{"Yes", "No", "a,b", "", "x", "y", "z"}));
   EXPECT_EQ(FileBytes(kMarkerFile), "");
+  EXPECT_TRUE(errors.failures.empty());
+  struct stat made {};
+  ASSERT_EQ(::stat(kMarkerFile, &made), 0);
+  EXPECT_TRUE(marker.made);
+  EXPECT_EQ(marker.inode, static_cast<std::uint64_t>(made.st_ino));
   errors::Arm(errors::Trap::kNone);
+}
+
+// A file of the marker's name that RUK did not make (it holds something, it is another
+// file's second name, it is the user's own in another letter case) is refused and kept.
+TEST(SettingsFile, AMarkerRukDidNotMakeIsRefusedAndKept) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    const char* kept;  // the file that must stay as it was
+    const char* cause;
+  } cases[] = {
+      {"content", [] { WriteFile(kMarkerFile, "left over"); }, kMarkerFile,
+       "RUK.PRO is not empty, so RUK did not make it"},
+      {"second link",
+       [] {
+         WriteFile("keep.txt", "");
+         std::filesystem::create_hard_link("keep.txt", kMarkerFile);
+       },
+       "keep.txt", "RUK.PRO is another file's name as well"},
+      {"letter case", [] { WriteFile("ruk.pro", ""); }, "ruk.pro",
+       "ruk.pro already answers to the name RUK.PRO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDirectory dir;
+    testing::ErrorRecorder errors;
+    c.prepare();
+    const std::string before = FileBytes(c.kept);
+    WriteFile(kSettingsFile, SettingsLine(kNew));
+    Settings loaded;
+    host::files::MarkerFile marker;
+    config::LoadSettings(loaded, marker);
+    ASSERT_EQ(errors.failures.size(), 1u);
+    EXPECT_EQ(errors.failures[0].number, errors::kPathFileAccess);
+    EXPECT_NE(errors.failures[0].place.find(c.cause), std::string::npos)
+        << errors.failures[0].place;
+    EXPECT_FALSE(marker.made);
+    EXPECT_EQ(FileBytes(c.kept), before);
+    EXPECT_TRUE(std::filesystem::exists(c.kept));
+    EXPECT_EQ(loaded, kNew) << "reading goes on after the refusal";
+    errors::Arm(errors::Trap::kNone);
+  }
 }
 
 TEST(SettingsFile, LoadFailuresRaiseAndLeaveTheSettings) {

@@ -23,6 +23,12 @@
 namespace ruk::config {
 namespace {
 
+// The loader, where a test does not look at which file the marker is.
+void LoadSettings(Settings& settings) {
+  host::files::MarkerFile marker;
+  config::LoadSettings(settings, marker);
+}
+
 using testing::ExpectCells;
 using testing::FileBytes;
 using testing::WriteFile;

@@ -75,7 +75,7 @@ TEST_F(ClosingSummaryTest, WritesTheSummaryDeletesTheMarkerAndEnds) {
     host.keys.Script({"k"});
     EXPECT_EQ(RunToEnd([&] { control::ClosingSummary(program); }), 0);
     EXPECT_EQ(host.display.bells.size(), c.bells);
-    EXPECT_EQ(routines.Names(), (Names{"DeleteFiles RUK.PRO"}));
+    EXPECT_EQ(routines.Names(), (Names{"DeleteMarkerFile RUK.PRO"}));
     // The prompt ended its line on row 23; the four line ends scrolled three rows.
     ExpectSummaryRow(19, c.summary);
     for (int row = 22; row <= 24; ++row) {
@@ -122,10 +122,10 @@ TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
   program.state.settings = {"No", "", "No", "", "", "", "No"};
   host.keys.Script({"1", "k"});
   RunToEnd([&] { control::CommandLoop(program); });
-  EXPECT_EQ(
-      routines.Names(),
-      (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS", "CollectZipFiles",
-             "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5", "DeleteFiles RUK.PRO"}));
+  EXPECT_EQ(routines.Names(),
+            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                   "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5",
+                   "DeleteMarkerFile RUK.PRO"}));
   EXPECT_EQ(host.Text(19, 10, 32), " 5 files successfully processed!");
   EXPECT_EQ(program.state.start_processing, "Yes");
 }
@@ -173,7 +173,7 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
               (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
                      "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5",
                      "CurrentDrive", "CurrentDirectory C:", "ScanArchives C:\\ZIPS 5",
-                     "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+                     "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteMarkerFile RUK.PRO"}));
     EXPECT_EQ(status_before_scan, " Proceeding with virus SCAN......." + std::string(37, ' '));
     EXPECT_EQ(host.display.bells.size(), c.bells);
     EXPECT_GE(scan_started, c.scan_from);

@@ -27,7 +27,7 @@ TEST_F(CommandLoopTest, StartUpArmsTheTrapsInOrder) {
       {"CurrentDirectory C:", Trap::kMissingSettingsTrap},
       {"DrawMainScreen C:\\ZIPS", Trap::kMissingSettingsTrap},
       {"CollectZipFiles", Trap::kErrorTrap},
-      {"DeleteFiles RUK.PRO", Trap::kErrorTrap},
+      {"DeleteMarkerFile RUK.PRO", Trap::kErrorTrap},
   };
   ASSERT_EQ(routines.calls.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -43,7 +43,7 @@ TEST_F(CommandLoopTest, StartUpClearsTheScreenAndArmsTheGeneralTrapBeforeLoading
   console.SetColor(2, 3);
   std::uint8_t attribute_seen = 0;
   Trap armed_seen = Trap::kNone;
-  program.routines.LoadSettings = [&](config::Settings&) {
+  program.routines.LoadSettings = [&](config::Settings&, host::files::MarkerFile&) {
     attribute_seen = host.cells.Get(25, 80).attribute;
     armed_seen = errors::ArmedTrap();
     throw errors::ProgramEnd{0};
@@ -71,7 +71,7 @@ TEST_F(CommandLoopTest, OnlyTheMenuKeysAreEchoedAndActedOn) {
   EXPECT_EQ(RunToEnd([&] { control::CommandLoop(program); }), 0);
   EXPECT_EQ(routines.Names(),
             (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
-                   "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+                   "CollectZipFiles", "DeleteMarkerFile RUK.PRO"}));
   EXPECT_EQ(host.keys.Pending(), 0u);
   // The summary's four line ends scrolled the screen by three rows: row 20 is now row 17.
   EXPECT_EQ(host.Text(17, 63, 18), "5" + std::string(17, ' '));
@@ -112,7 +112,7 @@ TEST_F(CommandLoopTest, KeysTwoAndThreeComeBackToAFreshTurn) {
                    "CollectZipFiles", "ConfigurationMenu", "CurrentDrive", "CurrentDirectory C:",
                    "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "ListZipFiles C:\\ZIPS\\*.ZIP 3",
                    "CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
-                   "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+                   "CollectZipFiles", "DeleteMarkerFile RUK.PRO"}));
 }
 
 TEST_F(CommandLoopTest, KeyFourShowsTheBannerAndRunsTheShell) {
@@ -164,9 +164,11 @@ TEST_F(CommandLoopTest, ShellEndingWhereRukCannotGoIsToldWhy) {
        "Another RUK is already working in that directory: RUK stays in this one."},
       {DirectoryRefusal::kCannotEnter, "RUK cannot enter that directory: RUK stays in this one."},
   };
+  shell.ends_in = "/elsewhere";
   for (const auto& [refusal, text] : cases) {
     SCOPED_TRACE(text);
-    shell.refuse_with = refusal;
+    routines.refusal = refusal;
+    routines.calls.clear();
     console.SetColor(7, 0);
     host.keys.Script({"k"});
     control::CommandInterpreter(program);
@@ -174,14 +176,87 @@ TEST_F(CommandLoopTest, ShellEndingWhereRukCannotGoIsToldWhy) {
     EXPECT_EQ(host.Attribute(6, 1), cells::MakeAttribute(12, 0));
     EXPECT_EQ(host.Text(7, 1, 15), "\xAF Hit Any Key \xAE");
     EXPECT_EQ(host.keys.Pending(), 0u);
-    EXPECT_EQ(program.state.directory_refusal, DirectoryRefusal::kNone);
+    EXPECT_EQ(routines.Names(), (Names{"LockShellDirectory /elsewhere"}));
   }
 }
 
-TEST_F(CommandLoopTest, ShellEndingWhereRukCanGoShowsNothingMore) {
+// The move after key 4: the new directory locked, the marker made there, the old marker
+// deleted, the directory entered, and from then on the new marker is the one deleted.
+TEST_F(CommandLoopTest, ShellEndingElsewhereMovesTheMarkerWithRuk) {
+  program.state.marker = routines.made_marker;
+  shell.ends_in = "/elsewhere";
   console.SetColor(7, 0);
   control::CommandInterpreter(program);  // no key scripted: a prompt would throw
+  EXPECT_EQ(routines.Names(), (Names{"LockShellDirectory /elsewhere", "MakeMarkerThere RUK.PRO",
+                                     "DeleteMarkerFile RUK.PRO", "EnterShellDirectory"}));
+  ASSERT_EQ(routines.deleted_markers.size(), 1u);
+  EXPECT_EQ(routines.deleted_markers[0].inode, routines.made_marker.inode) << "the old one";
+  EXPECT_EQ(program.state.marker.inode, routines.made_marker.inode + 1) << "the new one";
   EXPECT_EQ(host.Row(6), "");
+}
+
+// Where the marker cannot be made, RUK stays, says why, and its own marker stays its own.
+TEST_F(CommandLoopTest, ShellEndingWhereNoMarkerCanBeMadeLeavesRukWhereItWas) {
+  program.state.marker = routines.made_marker;
+  shell.ends_in = "/elsewhere";
+  routines.marker_refusal = "RUK.PRO is not empty, so RUK did not make it";
+  console.SetColor(7, 0);
+  host.keys.Script({"k"});
+  control::CommandInterpreter(program);
+  EXPECT_EQ(routines.Names(), (Names{"LockShellDirectory /elsewhere", "MakeMarkerThere RUK.PRO",
+                                     "GiveUpShellDirectory"}));
+  EXPECT_EQ(host.Row(6) + host.Row(7),
+            "RUK cannot make its marker file there (RUK.PRO is not empty, so RUK did not make "
+            "it): RUK stays in this one.");
+  EXPECT_EQ(host.Attribute(6, 1), cells::MakeAttribute(12, 0));
+  EXPECT_EQ(host.keys.Pending(), 0u);
+  EXPECT_EQ(program.state.marker.inode, routines.made_marker.inode);
+}
+
+// A marker the user deleted in the shell gives the error box when RUK moves.
+TEST_F(CommandLoopTest, MarkerDeletedInTheShellShowsTheErrorBoxOnTheMove) {
+  errors::Arm(errors::Trap::kErrorTrap);
+  shell.ends_in = "/elsewhere";
+  routines.marker_present = false;
+  console.SetColor(7, 0);
+  host.keys.Script({"k"});
+  control::CommandInterpreter(program);
+  EXPECT_EQ(host.keys.Pending(), 0u) << "the box took its key";
+  EXPECT_EQ(routines.Names().back(), "EnterShellDirectory");
+  EXPECT_EQ(program.state.marker.inode, routines.made_marker.inode + 1);
+}
+
+TEST_F(CommandLoopTest, ShellEndingWhereRukIsShowsNothingMore) {
+  shell.ends_in = "/here";
+  routines.refusal = control::DirectoryRefusal::kAlreadyHere;
+  console.SetColor(7, 0);
+  control::CommandInterpreter(program);
+  EXPECT_EQ(routines.Names(), (Names{"LockShellDirectory /here"}));
+  EXPECT_EQ(host.Row(6), "");
+}
+
+// A full table says so beside "Awaiting Command" before the menu waits.
+TEST_F(CommandLoopTest, AFullTableIsToldInTheStatusLine) {
+  for (const bool left_out : {false, true}) {
+    SCOPED_TRACE(left_out);
+    routines.left_out = left_out;
+    std::string status_line;
+    std::uint8_t notice_attribute = 0;
+    // Key 2 finds the status line as the menu left it.
+    program.routines.ConfigurationMenu = [&](screen::Console&, config::Settings&, std::string&) {
+      status_line = host.Text(22, 11, 69);
+      notice_attribute = host.Attribute(22, 30);
+    };
+    host.keys.Script({"2", "5", "k"});
+    RunToEnd([&] { control::CommandLoop(program); });
+    const std::string expected = left_out
+                                     ? "Awaiting Command - Only the first 32767 archives are taken"
+                                     : "Awaiting Command";
+    EXPECT_EQ(status_line, expected + std::string(69 - expected.size(), ' '));
+    if (left_out) {
+      EXPECT_EQ(notice_attribute, cells::MakeAttribute(12, 1));
+    }
+  }
 }
 
 }  // namespace

@@ -97,6 +97,42 @@ TEST_F(DirectoryLockTest, ChangeToTheHeldDirectoryKeepsItsLock) {
   EXPECT_FALSE(other.TryLock());
 }
 
+// The move after key 4: the new directory is locked and its marker made before anything is
+// given up; abandoned, it is left as it was; entered, the lock moves with the process.
+TEST_F(DirectoryLockTest, AMoveInStepsGivesUpNothingUntilItEnters) {
+  namespace lock = host::lock;
+  const fs::path a = root_ / "a";
+  const fs::path b = root_ / "b";
+  ASSERT_EQ(lock::LockCurrentDirectory(), Outcome::kLocked);
+  EXPECT_EQ(lock::LockForMove(a.string()), Outcome::kAlreadyHere);
+  EXPECT_EQ(lock::LockForMove((root_ / "none").string()), Outcome::kFailed);
+
+  ASSERT_EQ(lock::LockForMove(b.string()), Outcome::kLocked);
+  EXPECT_FALSE(OtherInstance(b).TryLock()) << "locked before it is entered";
+  host::files::MarkerFile marker;
+  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  EXPECT_TRUE(fs::exists(b / "RUK.PRO"));
+  EXPECT_EQ(fs::current_path(), a);
+  lock::AbandonMove();
+  EXPECT_FALSE(fs::exists(b / "RUK.PRO")) << "the marker made there is deleted";
+  EXPECT_TRUE(OtherInstance(b).TryLock());
+  EXPECT_FALSE(OtherInstance(a).TryLock()) << "the old lock is still held";
+
+  ASSERT_EQ(lock::LockForMove(b.string()), Outcome::kLocked);
+  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  ASSERT_TRUE(lock::EnterMove());
+  EXPECT_EQ(fs::current_path(), b);
+  EXPECT_TRUE(fs::exists(b / "RUK.PRO")) << "an entered move keeps its marker";
+  EXPECT_TRUE(OtherInstance(a).TryLock()) << "the old directory is free";
+  EXPECT_FALSE(OtherInstance(b).TryLock());
+
+  OtherInstance other(a);
+  ASSERT_TRUE(other.TryLock());
+  EXPECT_EQ(lock::LockForMove(a.string()), Outcome::kHeldElsewhere);
+  EXPECT_FALSE(lock::EnterMove()) << "nothing is pending after a refusal";
+  EXPECT_EQ(fs::current_path(), b);
+}
+
 TEST_F(DirectoryLockTest, LockIsNotInheritedByChildPrograms) {
   ASSERT_EQ(host::lock::LockCurrentDirectory(), Outcome::kLocked);
   bool inherited = false;

@@ -6,7 +6,7 @@ namespace ruk::testing {
 
 control::Routines FakeRoutines::Make() {
   control::Routines r;
-  r.LoadSettings = [this](config::Settings& settings) {
+  r.LoadSettings = [this](config::Settings& settings, host::files::MarkerFile& marker) {
     errors::Arm(errors::Trap::kMissingSettingsTrap);
     for (;;) {
       Log("LoadSettings");
@@ -16,6 +16,7 @@ control::Routines FakeRoutines::Make() {
       if (errors::Raise(number, "opening RUK.CFG") == errors::Resume::Continue) return;
     }
     settings = loaded;
+    marker = made_marker;
   };
   r.MissingSettingsTrap = [this](screen::Console&, config::Settings&, std::string& done) {
     Log("MissingSettingsTrap");
@@ -40,12 +41,13 @@ control::Routines FakeRoutines::Make() {
     return directory;
   };
   r.CollectZipFiles = [this](screen::Console&, std::string& path, dirsvc::ZipTable& table,
-                             std::int16_t& count) {
+                             std::int16_t& count, const host::files::MarkerFile&) {
     errors::Arm(errors::Trap::kErrorTrap);
     Log("CollectZipFiles");
     path += "\\*.ZIP";
     count = counts[std::min(collections_++, counts.size() - 1)];
     table.rows.assign(static_cast<std::size_t>(count), "DATA.ZIP    ");
+    table.left_out = left_out;
   };
   r.ListZipFiles = [this](screen::Console&, const std::string& path, const dirsvc::ZipTable&,
                           std::int16_t count) {
@@ -55,6 +57,25 @@ control::Routines FakeRoutines::Make() {
     Log("DeleteFiles " + std::string(name));
     if (!marker_present) errors::Raise(errors::kFileNotFound, "deleting C:\\ZIPS\\RUK.PRO");
   };
+  r.DeleteMarkerFile = [this](std::string_view name, const host::files::MarkerFile& marker) {
+    Log("DeleteMarkerFile " + std::string(name));
+    deleted_markers.push_back(marker);
+    if (!marker_present) errors::Raise(errors::kFileNotFound, "deleting C:\\ZIPS\\RUK.PRO");
+  };
+  r.LockShellDirectory = [this](const std::string& host_directory) {
+    Log("LockShellDirectory " + host_directory);
+    return refusal;
+  };
+  r.MakeMarkerThere = [this](std::string_view name, host::files::MarkerFile& marker) {
+    Log("MakeMarkerThere " + std::string(name));
+    if (marker_refusal.empty()) marker = {true, 1, made_marker.inode + 1};
+    return marker_refusal;
+  };
+  r.EnterShellDirectory = [this] {
+    Log("EnterShellDirectory");
+    return enter_works;
+  };
+  r.GiveUpShellDirectory = [this] { Log("GiveUpShellDirectory"); };
   r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
                              std::int16_t count) {
     Log("StampAndComment " + std::to_string(count));
@@ -78,12 +99,10 @@ host::RunResult FakeShell::Run(std::string_view command_line, host::ChildSurface
   row = surface.CursorRow();
   column = surface.CursorColumn();
   attribute = surface.CurrentAttribute();
-  if (refusal != nullptr) *refusal = refuse_with;
-  return {error, 0};
+  return {error, 0, ends_in};
 }
 
 ProgramTest::ProgramTest() {
-  shell.refusal = &program.state.directory_refusal;
   errors::Arm(errors::Trap::kNone);
   errors::SetTrapRunning(false);
   program.routines = routines.Make();

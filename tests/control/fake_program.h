@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ class FakeRoutines {
   // An error raised by the missing-settings trap's own work (a failing save), 0 for none.
   int trap_failure = 0;
   bool marker_present = true;
+  // The marker LoadSettings makes; one made by a move is the next inode.
+  host::files::MarkerFile made_marker{true, 1, 100};
+  // Set in the table by every collection: archives were left out.
+  bool left_out = false;
+  // How the move after key 4 goes: the lock's answer, why the marker cannot be made there
+  // ("" when it can), whether the directory can be entered.
+  control::DirectoryRefusal refusal = control::DirectoryRefusal::kNone;
+  std::string marker_refusal;
+  bool enter_works = true;
+  std::vector<host::files::MarkerFile> deleted_markers;  // as DeleteMarkerFile was given them
 
  private:
   void Log(std::string what) {
@@ -44,7 +55,7 @@ class FakeRoutines {
 };
 
 // The command runner of key 4's shell: records where it started and in which colours,
-// and can fail to start (an error number) or end in a directory another RUK holds.
+// and can fail to start (an error number) or end in another directory.
 class FakeShell : public host::CommandRunner {
  public:
   host::RunResult Run(std::string_view command_line, host::ChildSurface& surface,
@@ -54,8 +65,7 @@ class FakeShell : public host::CommandRunner {
   int column = 0;
   std::uint8_t attribute = 0;
   int error = 0;
-  control::DirectoryRefusal refuse_with = control::DirectoryRefusal::kNone;
-  control::DirectoryRefusal* refusal = nullptr;  // where the program learns of it
+  std::optional<std::string> ends_in;  // the host directory the shell ends in
 };
 
 // A run of program control over FakeHost and FakeRoutines, with the traps installed and

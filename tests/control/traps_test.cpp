@@ -162,7 +162,8 @@ TEST_F(ProgramTest, ErrorInsideARunningTrapEndsWithTheFailureReport) {
   host.keys.Type("typed ahead");
   // A key pressed after the report's short delay; keys that come earlier are discarded.
   host.keys.TypeAt(std::chrono::seconds(5), "k");
-  const int status = RunToEnd([&] { program.routines.LoadSettings(program.state.settings); });
+  const int status = RunToEnd(
+      [&] { program.routines.LoadSettings(program.state.settings, program.state.marker); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(host.Row(5), "");
   EXPECT_EQ(host.Row(6), "Disk full while replacing C:\\ZIPS\\RUK.CFG");

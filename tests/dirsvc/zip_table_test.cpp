@@ -9,6 +9,7 @@
 #include "dirsvc/zip_table.h"
 #include "errors/errors.h"
 #include "errors/traps.h"
+#include "host/file_ops.h"
 #include "tests/dosview/temp_tree.h"
 #include "tests/support/fake_host.h"
 
@@ -37,7 +38,7 @@ TEST(CollectZipFiles, EveryMatchInDirectoryOrderAndThePatternAppended) {
   ASSERT_EQ(path, "C:\\ZIPS");
   ZipTable table;
   std::int16_t count = 0;
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(errors::ArmedTrap(), errors::Trap::kErrorTrap);
   EXPECT_EQ(path, "C:\\ZIPS\\*.ZIP");
   ASSERT_EQ(count, 4);
@@ -55,12 +56,12 @@ TEST(CollectZipFiles, RootPatternAndFewerMatchesKeepTheOldRows) {
   ASSERT_EQ(path, "C:\\");
   ZipTable table;
   std::int16_t count = 0;
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(path, "C:\\*.ZIP");
   EXPECT_EQ(count, 2);
   std::filesystem::remove(tree.Path("A.ZIP"));
   path = CurrentDirectory("");
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(count, 1);
   EXPECT_EQ(table.Row(1), "B.ZIP       ");
   EXPECT_EQ(table.Row(2), "B.ZIP       ");  // left from the first collection
@@ -74,7 +75,7 @@ TEST(CollectZipFiles, OnlyASubdirectoryNamedLikeAnArchive) {
   std::string path = "C:\\";
   ZipTable table;
   std::int16_t count = 0;
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(count, 1);
   EXPECT_EQ(table.Row(1), "OLD.ZIP     ");
   errors::Arm(errors::Trap::kNone);
@@ -87,9 +88,33 @@ TEST(CollectZipFiles, StopsAt32767) {
   std::string path = "C:\\";
   ZipTable table;
   std::int16_t count = 0;
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(count, 32767);
   EXPECT_EQ(table.rows.size(), 32767u);
+  EXPECT_TRUE(table.left_out);
+  EXPECT_EQ(LeftOutNotice(table), "Only the first 32767 archives are taken");
+  errors::Arm(errors::Trap::kNone);
+}
+
+// A full table says so only when archives were really left out.
+TEST(CollectZipFiles, TellsWhenArchivesWereLeftOut) {
+  TempTree tree;
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) tree.File(name);
+  FakeHost host;
+  ZipTable table;
+  table.capacity = 3;
+  table.left_out = true;  // from an earlier collection
+  std::int16_t count = 0;
+  std::string path = "C:\\";
+  CollectZipFiles(host.console, path, table, count, {});
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(table.left_out);
+  tree.File("D.ZIP");
+  path = "C:\\";
+  CollectZipFiles(host.console, path, table, count, {});
+  EXPECT_EQ(count, 3);
+  EXPECT_TRUE(table.left_out);
+  EXPECT_EQ(LeftOutNotice(table), "Only the first 3 archives are taken");
   errors::Arm(errors::Trap::kNone);
 }
 
@@ -98,14 +123,15 @@ struct NoneFoundResult {
   std::vector<int> errors;
 };
 
-NoneFoundResult RunNoneFound(FakeHost& host, std::string path) {
+NoneFoundResult RunNoneFound(FakeHost& host, std::string path,
+                             const host::files::MarkerFile& marker = {}) {
   NoneFoundResult result;
   ErrorRecorder recorder;
   host.keys.Script({"x"});
   ZipTable table;
   std::int16_t count = 7;
   try {
-    CollectZipFiles(host.console, path, table, count);
+    CollectZipFiles(host.console, path, table, count, marker);
   } catch (const errors::ProgramEnd& end) {
     result.status = end.status;
   }
@@ -117,11 +143,12 @@ NoneFoundResult RunNoneFound(FakeHost& host, std::string path) {
 TEST(CollectZipFiles, NoneFoundScreenDeletesTheMarkerAndEnds) {
   TempTree tree;
   tree.Dir("EMPTY");
-  tree.File("EMPTY/RUK.PRO");
   tree.File("EMPTY/readme.txt");
   tree.Cd("EMPTY");
+  host::files::MarkerFile marker;
+  ASSERT_EQ(host::files::CreateMarker("RUK.PRO", marker), 0);
   FakeHost host;
-  const NoneFoundResult result = RunNoneFound(host, CurrentDirectory(""));
+  const NoneFoundResult result = RunNoneFound(host, CurrentDirectory(""), marker);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(result.errors.empty());
   EXPECT_FALSE(tree.Exists("EMPTY/RUK.PRO"));
@@ -140,6 +167,24 @@ TEST(CollectZipFiles, NoneFoundScreenDeletesTheMarkerAndEnds) {
   EXPECT_FALSE(host.console.CursorVisible());
   EXPECT_EQ(host.console.Row(), 24);  // four line ends after the prompt on row 20
   EXPECT_EQ(host.console.Column(), 1);
+}
+
+// The user's own file answering to the marker's name, or one put in place of the marker,
+// is not the marker: the none-found exit reports 53 and deletes nothing.
+TEST(CollectZipFiles, NoneFoundNeverDeletesAFileItDidNotMake) {
+  for (const char* name : {"ruk.pro", "RUK.PRO"}) {
+    SCOPED_TRACE(name);
+    TempTree tree;
+    host::files::MarkerFile marker;
+    ASSERT_EQ(host::files::CreateMarker("RUK.PRO", marker), 0);
+    std::filesystem::remove(tree.Path("RUK.PRO"));
+    tree.File(name);
+    FakeHost host;
+    const NoneFoundResult result = RunNoneFound(host, "C:\\", marker);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, (std::vector<int>{53}));
+    EXPECT_TRUE(tree.Exists(name));
+  }
 }
 
 TEST(CollectZipFiles, NoneFoundWithoutMarkerReportsAndStillEnds) {
@@ -245,6 +290,24 @@ TEST(ListZipFiles, FiveSixAndTenNamesCellByCell) {
   }
 }
 
+TEST(ListZipFiles, AFullTableSaysSoAfterTheNames) {
+  ZipTable table;
+  table.capacity = 3;
+  table.left_out = true;
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) table.rows.push_back(Field(name));
+  FakeHost host;
+  host.keys.Script({"q"});
+  ListZipFiles(host.console, "C:\\ZIPS\\*.ZIP", table, 3);
+  ExpectedScreen screen;
+  PutHead(screen, "C:\\ZIPS");
+  for (int i = 0; i < 3; ++i) {
+    screen.Put(5, 1 + 14 * i, " " + table.rows[static_cast<std::size_t>(i)], MakeAttribute(15, 0));
+  }
+  screen.Put(6, 1, " Only the first 3 archives are taken", MakeAttribute(12, 0));
+  PutTail(screen, 7);
+  screen.Check(host);
+}
+
 TEST(ListZipFiles, RootDirectoryShownAsDriveAndColon) {
   TempTree tree;
   tree.File("A.ZIP");
@@ -252,7 +315,7 @@ TEST(ListZipFiles, RootDirectoryShownAsDriveAndColon) {
   std::string path = CurrentDirectory("");
   ZipTable table;
   std::int16_t count = 0;
-  CollectZipFiles(host.console, path, table, count);
+  CollectZipFiles(host.console, path, table, count, {});
   errors::Arm(errors::Trap::kNone);
   host.keys.Script({"q"});
   ListZipFiles(host.console, path, table, count);

@@ -12,6 +12,7 @@
 #include "cells/cell_buffer.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/deep_chain.h"
 
 namespace ruk::e2e {
 namespace {
@@ -51,6 +52,24 @@ TEST_F(RukFlows, StartShowsTheMainScreenWithTheCount) {
   EXPECT_EQ(menu.cursor_column, 63);
   EXPECT_TRUE(menu.cursor_visible);
   EXPECT_TRUE(session.Exists("RUK.PRO")) << "the marker is created at start";
+}
+
+// A directory whose host path is longer than PATH_MAX works as any other.
+TEST_F(RukFlows, ADirectoryDeeperThanAHostPathCanBeWritten) {
+  const testing::DeepChain chain(session.MakeDirectory("deep").string());
+  chain.File("RUK.CFG", TmuxSession::SettingsBytes(kQuietSettings));
+  for (const char* name : {"ONE.ZIP", "two.zip"}) chain.File(name, TmuxSession::EmptyZipBytes());
+  session.StartRuk("main", chain.Path());
+  menu = session.WaitForText(22, 11, "Awaiting Command");
+  ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+  EXPECT_EQ(menu.Text(10, 52, 6), "=>  2 ");
+  EXPECT_TRUE(chain.Exists("RUK.PRO"));
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  session.Type("x");
+  ASSERT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_FALSE(chain.Exists("RUK.PRO")) << "the marker is deleted at the end";
+  EXPECT_EQ(session.Stderr(), "");
 }
 
 TEST_F(RukFlows, KeysOtherThanTheMenuKeysAreIgnored) {
@@ -273,8 +292,8 @@ TEST_F(ShellFlows, ShellEndingInAnotherDirectoryMovesRukAndItsLockThere) {
   });
   ASSERT_NE(moved.Row(6).find("\\other "), std::string::npos) << moved.Picture();
   EXPECT_EQ(moved.Text(10, 55, 3), " 1 ");
-  EXPECT_FALSE(std::filesystem::exists(other / "RUK.PRO"))
-      << "the marker stays where start-up made it";
+  EXPECT_TRUE(std::filesystem::exists(other / "RUK.PRO")) << "the marker moves with RUK";
+  EXPECT_FALSE(session.Exists("RUK.PRO")) << "the old one is deleted";
   // The old directory is free for another RUK, the new one is not.
   session.StartRuk("old", session.WorkDirectory());
   const Screen old_menu = session.WaitForText(22, 11, "Awaiting Command", "old");
@@ -303,6 +322,116 @@ TEST_F(ShellFlows, ShellEndingWhereAnotherRukWorksLeavesRukWhereItWas) {
   EXPECT_EQ(back.Text(10, 55, 3), " 3 ");
   EndWithKeyFive("main");
   EndWithKeyFive("first");
+}
+
+// Key 4 into another directory, then key 5: the summary deletes the marker made there,
+// and no marker is left anywhere.
+TEST_F(ShellFlows, AfterTheMoveTheEndLeavesNoMarkerBehind) {
+  StartAtTheMenu();
+  const auto other = Directory("other", 2);
+  ShellTo(other);
+  const Screen moved = session.WaitFor([](const Screen& screen) {
+    return screen.Row(6).find("\\other ") != std::string::npos &&
+           screen.Text(22, 11, 16) == "Awaiting Command";
+  });
+  ASSERT_NE(moved.Row(6).find("\\other "), std::string::npos) << moved.Picture();
+  EXPECT_TRUE(std::filesystem::exists(other / "RUK.PRO"));
+  EXPECT_FALSE(session.Exists("RUK.PRO"));
+  EndWithKeyFive("main");
+  EXPECT_FALSE(std::filesystem::exists(other / "RUK.PRO"));
+  EXPECT_FALSE(session.Exists("RUK.PRO"));
+}
+
+// A directory holding the user's own ruk.pro: RUK makes no marker beside it, stays where it
+// was and says why; at the end the user's file is still there and only RUK's is deleted.
+TEST_F(ShellFlows, ShellEndingWhereTheMarkerCannotBeMadeLeavesRukWhereItWas) {
+  StartAtTheMenu();
+  const auto other = Directory("other", 0);
+  std::ofstream(other / "ruk.pro") << "the user's notes";
+  ShellTo(other);
+  const std::string told = "RUK cannot make its marker file there";
+  const Screen screen = session.WaitFor([&](const Screen& shown) { return Shows(shown, told); });
+  const int row = RowShowing(screen, told);
+  ASSERT_NE(row, 0) << screen.Picture();
+  EXPECT_EQ(screen.Row(row) + screen.Row(row + 1),
+            told + " (ruk.pro already answers to the name RUK.PRO): RUK stays in this one.");
+  session.Type("x");
+  const Screen back = session.WaitForText(22, 11, "Awaiting Command");
+  EXPECT_NE(back.Row(6).find("\\work "), std::string::npos) << back.Picture();
+  EXPECT_EQ(back.Text(10, 55, 3), " 3 ");
+  EXPECT_FALSE(std::filesystem::exists(other / "RUK.PRO"));
+  EndWithKeyFive("main");
+  std::ifstream notes(other / "ruk.pro");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the user's notes");
+  EXPECT_FALSE(session.Exists("RUK.PRO"));
+}
+
+// `ln keep.txt RUK.PRO` before the start: the marker is refused as a read-only one is, and
+// keep.txt keeps its content.
+TEST_F(RukFlows, AnotherFilesSecondNameIsNeverTakenForTheMarker) {
+  session.WriteSettings(kQuietSettings);
+  session.WriteEmptyZip("ONE.ZIP");
+  session.WriteFile("keep.txt", "precious");
+  std::filesystem::create_hard_link(session.WorkDirectory() / "keep.txt",
+                                    session.WorkDirectory() / "RUK.PRO");
+  session.StartRuk();
+  const Screen missing = WaitForMissingSettings(session);
+  ASSERT_EQ(missing.Row(2), kMissingSettings) << missing.Picture() << session.Stderr();
+  session.Type("x");
+  session.Type("nnyyn");  // the dialog answered and confirmed, not saved
+  session.Type("x");
+  const std::string place = "Path/File access error while creating the marker file RUK.PRO";
+  const Screen report = session.WaitFor([&](const Screen& screen) { return Shows(screen, place); });
+  const int row = RowShowing(report, place);
+  ASSERT_NE(row, 0) << report.Picture();
+  EXPECT_EQ(report.Row(row) + report.Row(row + 1),
+            place + ": RUK.PRO is not empty, so RUK did not make it");
+  std::optional<int> status;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!status && std::chrono::steady_clock::now() < deadline) {
+    session.Type("x");
+    status = session.WaitForExit("main", std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(status, 0) << session.Stderr();
+  std::ifstream keep(session.WorkDirectory() / "keep.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keep), {}), "precious");
+  EXPECT_TRUE(session.Exists("RUK.PRO")) << "the user's link is left alone";
+}
+
+// A directory of more archives than the table takes says so before the menu waits, and in
+// the listing.
+TEST_F(RukFlows, AFullArchiveTableIsToldInTheStatusLineAndTheListing) {
+  session.WriteSettings(kQuietSettings);
+  for (int i = 0; i < 32768; ++i) {
+    std::ofstream(session.WorkDirectory() / ("Z" + std::to_string(i) + ".ZIP"));
+  }
+  session.StartRuk();
+  const std::string notice = "Awaiting Command - Only the first 32767 archives are taken";
+  const Screen shown = session.WaitForText(22, 11, notice);
+  ASSERT_EQ(shown.Text(22, 11, 58), notice) << shown.Picture();
+  EXPECT_EQ(shown.Text(10, 55, 6), " 32767");
+  EXPECT_EQ(shown.Attribute(22, 30), MakeAttribute(12, 1));
+  session.Type("3");
+  // The notice's own row, below the names that scrolled past.
+  const std::string listed = " Only the first 32767 archives are taken";
+  const auto row_of_notice = [&](const Screen& screen) {
+    for (int row = 1; row <= 25; ++row) {
+      if (screen.Row(row) == listed) return row;
+    }
+    return 0;
+  };
+  const Screen listing =
+      session.WaitFor([&](const Screen& screen) { return row_of_notice(screen) != 0; });
+  const int row = row_of_notice(listing);
+  ASSERT_NE(row, 0) << listing.Picture();
+  EXPECT_NE(listing.Row(row - 1).find(".ZIP"), std::string::npos) << "right after the names";
+  EXPECT_EQ(listing.Attribute(row, 2), MakeAttribute(12, 0));
+  session.Type("x");
+  session.WaitForText(22, 11, notice);
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
 }
 
 TEST_F(RukFlows, TerminationGivesTheTerminalBack) {

@@ -24,6 +24,18 @@ std::string ReadWhole(const fs::path& path) {
   return text.str();
 }
 
+// The script's move into `directory`. A path too long for one chdir(2) (deeper than
+// PATH_MAX) is entered one component at a time.
+std::string ChangeDirectory(const fs::path& directory) {
+  if (directory.native().size() < 1024)
+    return "cd " + ShellQuote(directory.string()) + " || exit 1\n";
+  std::string lines = "cd / || exit 1\n";
+  for (const auto& component : directory.relative_path()) {
+    lines += "cd -P " + ShellQuote(component.string()) + " || exit 1\n";
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool TmuxSession::Available() {
@@ -62,17 +74,25 @@ bool TmuxSession::Exists(const std::string& name) const {
   return fs::exists(work_ / name);
 }
 
-void TmuxSession::WriteSettings(const std::vector<std::string>& fields) const {
+std::string TmuxSession::SettingsBytes(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
     line += '"' + fields[i] + '"';
   }
-  WriteFile("RUK.CFG", line + "\r\n");
+  return line + "\r\n";
+}
+
+std::string TmuxSession::EmptyZipBytes() {
+  return std::string("PK\x05\x06", 4) + std::string(18, '\0');
+}
+
+void TmuxSession::WriteSettings(const std::vector<std::string>& fields) const {
+  WriteFile("RUK.CFG", SettingsBytes(fields));
 }
 
 void TmuxSession::WriteEmptyZip(const std::string& name) const {
-  WriteFile(name, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  WriteFile(name, EmptyZipBytes());
 }
 
 fs::path TmuxSession::Record(const std::string& window, const char* what) const {
@@ -97,8 +117,8 @@ void TmuxSession::StartRuk(const std::string& window, const fs::path& directory)
   script << "unset COLORTERM TMUX\n"
          << "export SHELL=/bin/sh\n"
          << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-detect_leaks=0}\"\n"
-         << "cd " << q(directory.empty() ? work_ : directory) << " || exit 1\n"
-         << "stty -g >" << q(Record(window, "stty-before"))
+         << ChangeDirectory(directory.empty() ? work_ : directory) << "stty -g >"
+         << q(Record(window, "stty-before"))
          << "\n"
          // The inner shell writes its process id and becomes ruk, in the foreground.
          << "sh -c 'echo $$ >\"$1\"; exec \"$2\"' ruk " << q(Record(window, "pid")) << " "

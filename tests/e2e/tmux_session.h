@@ -33,12 +33,15 @@ class TmuxSession {
   void WriteSettings(const std::vector<std::string>& fields) const;
   // An archive holding nothing (the 22-byte end record alone).
   void WriteEmptyZip(const std::string& name) const;
+  // The bytes of both, for files written elsewhere.
+  static std::string SettingsBytes(const std::vector<std::string>& fields);
+  static std::string EmptyZipBytes();
 
   // Makes another directory beside the work directory (for runs in several directories).
   std::filesystem::path MakeDirectory(const std::string& name) const;
 
   // Starts `ruk` in window `window` (a new one for each name) in `directory` (default:
-  // the work directory), with SHELL=/bin/sh for the shell of key 4.
+  // the work directory, at any depth), with SHELL=/bin/sh for the shell of key 4.
   // Its exit status, standard error and the terminal's modes before and after
   // (stty -g) are recorded under that name; the window stays open afterwards, showing
   // the last screen.

@@ -9,6 +9,7 @@
 #include "host/dos_view.h"
 #include "host/runner/pty_spawn.h"
 #include "tests/runner/runner_fixture.h"
+#include "tests/support/deep_chain.h"
 
 namespace ruk::testing {
 namespace {
@@ -226,6 +227,36 @@ TEST_F(DosLine, LinesUpTo4096CharactersRunAndLongerOnesFailWithError5) {
   EXPECT_TRUE(Records().empty());
   ASSERT_EQ(Run(longest), 0);
   EXPECT_EQ(Only().args, (Args{"-z", std::string(4096 - prefix.size(), 'A')}));
+}
+
+// Below a current directory deeper than PATH_MAX, an absolute host path could not be opened:
+// the word goes relative to the current directory instead.
+TEST_F(DosLine, DeepPathsGoRelativeToTheCurrentDirectory) {
+  const DeepChain chain(Zips());
+  chain.File("DATA.ZIP");
+  chain.Enter();
+  WriteFile("../../UP.TXT", "up");
+  std::string dos = "C:\\ZIPS";
+  std::string up_two;
+  for (std::size_t i = 0; i < chain.Names().size(); ++i) {
+    if (i + 2 == chain.Names().size()) up_two = dos;
+    dos += "\\" + host::dos::DosName(chain.Names()[i]);
+  }
+  ASSERT_LT(dos.size() + 40, 4096u) << "one such path fits a line";
+  const std::pair<std::string, Args> cases[] = {
+      {"PKUNZIP -dq DATA.ZIP " + dos + "\\URK-DIR > NUL", {"-dq", "./DATA.ZIP", "./URK-DIR"}},
+      {"PKZIP -z " + dos + "\\DATA.ZIP", {"-z", "./DATA.ZIP"}},
+      {"PKZIP -z " + up_two + "\\UP.TXT", {"-z", "../../UP.TXT"}},
+      {"PKZIP -z C:\\ZIPS\\DATA.ZIP", {"-z", Zips() + "/data.zip"}},  // short: as it is
+  };
+  for (const auto& [line, args] : cases) {
+    fs::remove(ToolsDir() + "/record.txt");
+    ASSERT_EQ(Run(line), 0) << args.back();
+    EXPECT_EQ(Only().args, args);
+  }
+  // A redirection the runner opens itself.
+  ASSERT_EQ(Run("PKZIP -z DATA.ZIP > " + dos + "\\OUT.TXT"), 0);
+  EXPECT_TRUE(chain.Exists("OUT.TXT"));
 }
 
 TEST_F(DosLine, AChildStartsCleanOnItsOwnTerminal) {

@@ -115,11 +115,7 @@ bool PipeKeys::TakeFirst(std::string_view key, std::size_t position) {
   return false;
 }
 
-RunnerTest::RunnerTest()
-    : runner_(tools_.Path(), [this](const std::string& directory) {
-        changes_.push_back(directory);
-        return true;
-      }) {
+RunnerTest::RunnerTest() : runner_(tools_.Path()) {
   old_cwd_ = fs::current_path().string();
   fs::create_directory(Zips());
   fs::current_path(Zips());
@@ -137,7 +133,9 @@ void RunnerTest::AddTool(const std::string& name) {
 }
 
 int RunnerTest::Run(std::string_view line) {
-  return runner_.Run(line, host_.console, keys_).error;
+  const host::RunResult result = runner_.Run(line, host_.console, keys_);
+  if (result.shell_directory) changes_.push_back(*result.shell_directory);
+  return result.error;
 }
 
 namespace {

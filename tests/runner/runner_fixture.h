@@ -90,7 +90,7 @@ class RunnerTest : public ::testing::Test {
   TempDir root_, tools_;
   FakeHost host_;
   PipeKeys keys_;
-  std::vector<std::string> changes_;  // directories the runner asked to move to
+  std::vector<std::string> changes_;  // directories the shell ended in, when not the current one
   host::runner::PtyCommandRunner runner_;
 
  private:

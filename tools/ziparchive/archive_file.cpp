@@ -183,6 +183,13 @@ bool ArchiveFile::Write(const void* data, std::uint64_t size) {
 }
 
 bool ArchiveFile::Commit() {
+  if (verifier_) {
+    const std::string refusal = verifier_(out_fd_);
+    if (!refusal.empty()) {
+      Rollback();
+      return Fail(refusal, 0);
+    }
+  }
   if (fd_ >= 0) {
     // Owner first: a change of owner clears the set-id bits that the mode then restores.
     if (fchown(out_fd_, stat_.st_uid, stat_.st_gid) != 0)

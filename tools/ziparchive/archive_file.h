@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ruk::ziparchive {
@@ -37,6 +38,12 @@ class ArchiveFile {
   bool Commit();
   void Rollback();
 
+  // Checked on the complete copy before it replaces the archive: the reason to refuse it, or
+  // empty. Given a descriptor of the copy, read only.
+  void set_verifier(std::function<std::string(int fd)> verifier) {
+    verifier_ = std::move(verifier);
+  }
+
   const std::string& failure() const { return failure_; }
 
  private:
@@ -56,6 +63,7 @@ class ArchiveFile {
   std::uint64_t out_size_ = 0;
   zip_error_t error_{};
   std::string failure_;
+  std::function<std::string(int fd)> verifier_;
 };
 
 }  // namespace ruk::ziparchive

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ruk::ziparchive {
 
@@ -51,6 +52,8 @@ class ArchiveFile {
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   bool Fail(const std::string& what, int error_number);
   bool CopyStart(std::uint64_t bytes);
+  bool Flush();
+  zip_int64_t ReadAt(void* data, std::uint64_t len);
 
   int dir_fd_ = -1;
   int fd_ = -1;
@@ -61,6 +64,12 @@ class ArchiveFile {
   std::uint64_t read_pos_ = 0;
   std::uint64_t write_pos_ = 0;
   std::uint64_t out_size_ = 0;
+  // libzip writes headers a few bytes at a time and reads them likewise: both are gathered.
+  std::string pending_;
+  std::uint64_t pending_at_ = 0;
+  std::vector<char> cache_;
+  std::uint64_t cache_at_ = 0;
+  std::uint64_t cache_size_ = 0;
   zip_error_t error_{};
   std::string failure_;
   std::function<std::string(int fd)> verifier_;

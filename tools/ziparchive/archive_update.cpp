@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/header_agreement.h"
@@ -61,25 +62,32 @@ std::vector<std::string> KeptNames(zip_t* archive) {
 // under its stored name: some damaged archives would otherwise come out with shifted entries,
 // and names libzip re-encodes would no longer match their local headers.
 std::string Verify(int fd, const std::vector<std::string>& names) {
-  const int copy = dup(fd);
-  if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
-  lseek(copy, 0, SEEK_SET);
-  int error = 0;
-  zip_t* written = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (written == nullptr) {
-    close(copy);
-    return "the new copy would not be a sound archive (the archive is damaged)";
-  }
-  std::string refusal = CheckHeadersAgree(fd);
-  for (const std::string& name : names) {
-    if (!refusal.empty()) break;
-    if (zip_name_locate(written, name.c_str(), ZIP_FL_ENC_RAW) < 0) {
-      refusal = "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
-      break;
+  std::unordered_set<std::string> present;
+  bool walked = false;
+  const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
+  if (!refusal.empty()) return refusal;
+  if (!walked) {
+    const int copy = dup(fd);
+    if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
+    lseek(copy, 0, SEEK_SET);
+    int error = 0;
+    zip_t* written = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (written == nullptr) {
+      close(copy);
+      return "the new copy would not be a sound archive (the archive is damaged)";
     }
+    const zip_int64_t count = zip_get_num_entries(written, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(written, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name != nullptr) present.insert(name);
+    }
+    zip_discard(written);
   }
-  zip_discard(written);
-  return refusal;
+  for (const std::string& name : names) {
+    if (present.count(name) == 0)
+      return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
+  }
+  return "";
 }
 
 std::string Close(zip_t* archive, ArchiveFile& file) {

@@ -25,9 +25,34 @@ bool ReadAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
   return pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
 }
 
+// Local headers lie close together in archives of many small entries: read them by windows.
+class WindowReader {
+ public:
+  explicit WindowReader(int fd) : fd_(fd), window_(std::size_t{256} << 10) {}
+  bool Read(void* into, std::size_t size, std::uint64_t offset) {
+    if (size > window_.size()) return ReadAt(fd_, into, size, offset);
+    if (offset < at_ || offset + size > at_ + filled_) {
+      const ssize_t got = pread(fd_, window_.data(), window_.size(), static_cast<off_t>(offset));
+      if (got < 0) return false;
+      at_ = offset;
+      filled_ = static_cast<std::uint64_t>(got);
+      if (size > filled_) return false;
+    }
+    std::memcpy(into, window_.data() + (offset - at_), size);
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::vector<unsigned char> window_;
+  std::uint64_t at_ = 0;
+  std::uint64_t filled_ = 0;
+};
+
 }  // namespace
 
-std::string CheckHeadersAgree(int fd) {
+std::string CheckHeadersAgree(int fd, std::unordered_set<std::string>* names, bool* walked) {
+  *walked = false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < kEndRecord) return "";
   const auto size = static_cast<std::uint64_t>(st.st_size);
@@ -47,6 +72,8 @@ std::string CheckHeadersAgree(int fd) {
   const std::uint32_t directory_size = Get(&tail[end + 12], 4);
   const std::uint32_t directory_offset = Get(&tail[end + 16], 4);
   if (directory_size == 0xffffffff || directory_offset == 0xffffffff) return "";
+  *walked = true;
+  WindowReader reader(fd);
   std::vector<unsigned char> directory(directory_size);
   if (!ReadAt(fd, directory.data(), directory.size(), directory_offset))
     return "cannot read the new copy's directory";
@@ -61,12 +88,13 @@ std::string CheckHeadersAgree(int fd) {
     const std::string name(reinterpret_cast<const char*>(record + 46), name_size);
     if (local != 0xffffffff) {
       std::vector<unsigned char> header(30 + name_size);
-      if (!ReadAt(fd, header.data(), header.size(), local) ||
+      if (!reader.Read(header.data(), header.size(), local) ||
           std::memcmp(header.data(), "PK\x03\x04", 4) != 0 || Get(&header[26], 2) != name_size ||
           std::memcmp(&header[30], name.data(), name_size) != 0 ||
           ((Get(&header[6], 2) ^ flags) & kUtf8Flag) != 0)
         return "the entry " + ShownName(name) + " could not be kept exactly as it is stored";
     }
+    names->insert(name);
     at += record_size;
   }
   return "";

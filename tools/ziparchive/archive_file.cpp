@@ -90,6 +90,13 @@ bool ArchiveFile::Open(const std::string& path, bool may_create) {
   return true;
 }
 
+bool ArchiveFile::Adopt(int fd) {
+  zip_error_init(&error_);
+  fd_ = fd;
+  if (fstat(fd_, &stat_) != 0) return Fail("cannot examine it", errno);
+  return true;
+}
+
 bool ArchiveFile::CheckWritable() {
   if (fd_ < 0) return true;
   if (faccessat(dir_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0)

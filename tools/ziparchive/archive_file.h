@@ -26,6 +26,8 @@ class ArchiveFile {
   // Opens `path`; a missing file is accepted when `may_create`. Refuses anything that is not
   // a regular file. False with failure() set on refusal.
   bool Open(const std::string& path, bool may_create);
+  // Reads an already open regular file (owned from now on), for checking a copy.
+  bool Adopt(int fd);
   bool exists() const { return fd_ >= 0; }
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();

@@ -66,17 +66,22 @@ std::string Verify(int fd, const std::vector<std::string>& names) {
   bool walked = false;
   const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
   if (!refusal.empty()) return refusal;
-  if (!walked) {
+  // libzip's own consistency check too: some entries it copies come out unreadable to it.
+  {
     const int copy = dup(fd);
     if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
-    lseek(copy, 0, SEEK_SET);
-    int error = 0;
-    zip_t* written = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    ArchiveFile reader;
+    zip_source_t* source = reader.Adopt(copy) ? reader.Source() : nullptr;
+    if (source == nullptr) return "cannot check the new copy: " + reader.failure();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* written = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
     if (written == nullptr) {
-      close(copy);
+      zip_source_free(source);
       return "the new copy would not be a sound archive (the archive is damaged)";
     }
-    const zip_int64_t count = zip_get_num_entries(written, 0);
+    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* name = zip_get_name(written, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (name != nullptr) present.insert(name);

@@ -149,6 +149,7 @@ def main():
     parser.add_argument("--workdir", default=None)
     parser.add_argument("--clone-image", action="store_true")
     args = parser.parse_args()
+    args.tools = os.path.abspath(args.tools)
     sizes = [int(s) for s in args.sizes.split(",") if s]
     work = tempfile.mkdtemp(prefix="ruk-zipbench-", dir=args.workdir)
     results = []

@@ -148,7 +148,8 @@ if [ -x "$prefix/libexec/ruk/SCAN" ]; then
 fi
 
 # Key 1 with everything on: the installed ruk runs the installed tools on both archives.
-if [ -x "$prefix/libexec/ruk/PKZIP" ]; then
+if [ -x "$prefix/libexec/ruk/PKZIP" ] && [ -x "$prefix/libexec/ruk/PKUNZIP" ] &&
+  [ -x "$prefix/libexec/ruk/SCAN" ]; then
   printf 'Stamped by RUK\r\n' >"$work/COMMENT.TXT"
   (cd "$scratch/infected" && zip -q "$work/two.zip" EICAR.COM)
   printf '"Yes","COMMENT.TXT","Yes","Yes","Yes","No","No"\r\n' >"$work/RUK.CFG"

@@ -20,12 +20,13 @@ function(ruk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A test binary of one layer, run by CTest.
+# A test binary of one layer, run by CTest. It gets the host fakes; a layer from the screen
+# up names ruk_test_support for the console over them.
 function(ruk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ruk_set_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support_host GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

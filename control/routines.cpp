@@ -4,8 +4,8 @@
 #include "config/settings_file.h"
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
+#include "mainscreen/main_screen.h"
 #include "process/passes.h"
-#include "screen/main_screen.h"
 
 namespace ruk::control {
 
@@ -14,7 +14,7 @@ Routines SystemRoutines() {
   routines.LoadSettings = config::LoadSettings;
   routines.MissingSettingsTrap = config::MissingSettingsTrap;
   routines.ConfigurationMenu = config::ConfigurationMenu;
-  routines.DrawMainScreen = screen::DrawMainScreen;
+  routines.DrawMainScreen = mainscreen::DrawMainScreen;
   routines.CurrentDrive = dirsvc::CurrentDrive;
   routines.CurrentDirectory = dirsvc::CurrentDirectory;
   routines.CollectZipFiles = dirsvc::CollectZipFiles;

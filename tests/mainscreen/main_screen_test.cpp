@@ -1,4 +1,4 @@
-#include "screen/main_screen.h"
+#include "mainscreen/main_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "screen/frames.h"
 #include "tests/support/fake_host.h"
 
-namespace ruk::screen {
+namespace ruk::mainscreen {
 namespace {
 
 using cells::CellBuffer;
@@ -183,4 +183,4 @@ TEST(MainScreen, DrawingTwiceGivesTheSamePicture) {
 }
 
 }  // namespace
-}  // namespace ruk::screen
+}  // namespace ruk::mainscreen

@@ -20,30 +20,30 @@ class ChildOutput : public RunnerTest {
 };
 
 TEST_F(ChildOutput, TextLandsAtTheCursorInTheConsoleColours) {
-  host_.console.SetColor(14, 1);
-  host_.console.MoveTo(10, 5);
+  host_.surface.SetColor(14, 1);
+  host_.surface.MoveTo(10, 5);
   ASSERT_EQ(Run("EMIT Hello"), 0);
   EXPECT_EQ(host_.Text(10, 5, 5), "Hello");
   for (int column = 5; column < 10; ++column) EXPECT_EQ(At(10, column).attribute, 0x1E);
   EXPECT_EQ(host_.Row(9), "");
-  EXPECT_EQ(host_.console.Row(), 10);
-  EXPECT_EQ(host_.console.Column(), 10);
+  EXPECT_EQ(host_.surface.Row(), 10);
+  EXPECT_EQ(host_.surface.Column(), 10);
 }
 
 TEST_F(ChildOutput, ALineEndOnRow25ScrollsTheWholeScreen) {
-  host_.console.MoveTo(1, 1);
-  host_.console.Write("top");
-  host_.console.MoveTo(2, 1);
-  host_.console.Write("second");
-  host_.console.SetColor(7, 1);
-  host_.console.MoveTo(25, 1);
+  host_.surface.MoveTo(1, 1);
+  host_.surface.Write("top");
+  host_.surface.MoveTo(2, 1);
+  host_.surface.Write("second");
+  host_.surface.SetColor(7, 1);
+  host_.surface.MoveTo(25, 1);
   ASSERT_EQ(Run("EMIT A%r%nB"), 0);
   EXPECT_EQ(host_.Row(1), "second");  // row 1 scrolled off
   EXPECT_EQ(host_.Row(24), "A");
   EXPECT_EQ(host_.Row(25), "B");
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(At(25, column).attribute, 0x17);
-  EXPECT_EQ(host_.console.Row(), 25);
-  EXPECT_EQ(host_.console.Column(), 2);
+  EXPECT_EQ(host_.surface.Row(), 25);
+  EXPECT_EQ(host_.surface.Column(), 2);
 }
 
 TEST_F(ChildOutput, ColoursMapToTheNearestDosColours) {
@@ -79,17 +79,17 @@ TEST_F(ChildOutput, CharactersBecomeCodePage437) {
 }
 
 TEST_F(ChildOutput, TheAlternateScreenGivesTheBufferBack) {
-  host_.console.MoveTo(3, 1);
-  host_.console.Write("keep");
+  host_.surface.MoveTo(3, 1);
+  host_.surface.Write("keep");
   const cells::CellBuffer before = host_.cells;
   ASSERT_EQ(Run("EMIT %e[?1049h%e[2J%e[5;5HALT%e[?1049l"), 0);
   EXPECT_EQ(host_.cells, before);
-  EXPECT_EQ(host_.console.Row(), 3);
-  EXPECT_EQ(host_.console.Column(), 5);
+  EXPECT_EQ(host_.surface.Row(), 3);
+  EXPECT_EQ(host_.surface.Column(), 5);
 }
 
 TEST_F(ChildOutput, TheTerminalAnswersTheChildsQueries) {
-  host_.console.MoveTo(5, 7);
+  host_.surface.MoveTo(5, 7);
   ASSERT_EQ(Run("ASK"), 0);
   EXPECT_EQ(host_.Text(5, 7, 7), "got 5;7");
 }
@@ -99,8 +99,8 @@ TEST_F(ChildOutput, AFloodOfOutputEndsWithItsLastLinesOnScreen) {
   EXPECT_EQ(host_.Row(23), "line 19999");
   EXPECT_EQ(host_.Row(24), "line 20000");
   EXPECT_EQ(host_.Row(25), "");
-  EXPECT_EQ(host_.console.Row(), 25);
-  EXPECT_EQ(host_.console.Column(), 1);
+  EXPECT_EQ(host_.surface.Row(), 25);
+  EXPECT_EQ(host_.surface.Column(), 1);
 }
 
 TEST_F(ChildOutput, AChildThatNeverReadsItsInputDoesNotStallTheRunner) {

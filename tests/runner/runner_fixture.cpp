@@ -137,7 +137,7 @@ void RunnerTest::AddTool(const std::string& name) {
 }
 
 int RunnerTest::Run(std::string_view line) {
-  return runner_.Run(line, host_.console, keys_).error;
+  return runner_.Run(line, host_.surface, keys_).error;
 }
 
 namespace {

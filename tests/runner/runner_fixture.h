@@ -11,7 +11,7 @@
 #include "host/key_source.h"
 #include "host/runner/pty_command_runner.h"
 #include "host/runner/unique_fd.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/fake_surface.h"
 
 namespace ruk::testing {
 
@@ -71,7 +71,7 @@ struct Record {
 
 // A drive C: rooted at a temporary directory holding C:\ZIPS (the current directory
 // during each test) and a tools directory of the test's own with the recording tool
-// copied in under the given names. The console of a FakeHost is the surface.
+// copied in under the given names. A fake surface stands for the console.
 class RunnerTest : public ::testing::Test {
  protected:
   RunnerTest();
@@ -88,7 +88,7 @@ class RunnerTest : public ::testing::Test {
   std::string ToolsDir() const { return tools_.Path(); }
 
   TempDir root_, tools_;
-  FakeHost host_;
+  SurfaceHost host_;
   PipeKeys keys_;
   std::vector<std::string> changes_;  // directories the runner asked to move to
   host::runner::PtyCommandRunner runner_;

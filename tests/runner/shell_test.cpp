@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, UserStartUp,
 TEST_F(InteractiveShell, ItsOutputLandsOnTheScreenFromTheCursor) {
   if (!Exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
   ScopedEnv shell("SHELL", "/bin/bash");
-  host_.console.MoveTo(5, 1);
+  host_.surface.MoveTo(5, 1);
   ASSERT_EQ(RunTyping({Keys("echo hi-there\r"), Keys("EXIT\r")}), 0);
   bool found = false;
   for (int row = 5; row <= 25; ++row) found = found || host_.Row(row) == "hi-there";

@@ -1,11 +1,16 @@
-#include "screen/main_screen.h"
+#include "mainscreen/main_screen.h"
 
 #include <string>
 
 #include "config/settings_shown.h"
 #include "screen/frames.h"
 
-namespace ruk::screen {
+namespace ruk::mainscreen {
+
+using screen::Console;
+using screen::DrawBox;
+using screen::DrawTitleBar;
+
 namespace {
 
 std::string Repeat(char character, int count) {
@@ -84,4 +89,4 @@ void DrawMainScreen(Console& console, const config::Settings& settings, std::str
   WriteAt(console, 22, 2, 15, 1, " Status: ");                    // 26
 }
 
-}  // namespace ruk::screen
+}  // namespace ruk::mainscreen

@@ -7,12 +7,10 @@
 namespace ruk::control {
 
 errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
-  const errors::Trap armed = errors::ArmedTrap();
-  if (armed == errors::Trap::kNone || errors::TrapRunning() || failure.number > 255) {
-    errors::ReportFailure(failure);
-  }
+  const errors::Trap trap = errors::TrapFor(failure.number);
+  if (trap == errors::Trap::kNone) errors::ReportFailure(failure);
   errors::SetTrapRunning(true);
-  if (armed == errors::Trap::kErrorTrap) {
+  if (trap == errors::Trap::kErrorTrap) {
     ErrorTrap(program.console, failure.number);
     return errors::Resume::Continue;
   }

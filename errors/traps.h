@@ -14,4 +14,8 @@ Trap ArmedTrap();
 bool TrapRunning();
 void SetTrapRunning(bool running);
 
+// The trap that takes error `number` now: the armed one, when none is running and the number
+// is at most 255; kNone when the failure report must end the program instead.
+Trap TrapFor(int number);
+
 }  // namespace ruk::errors

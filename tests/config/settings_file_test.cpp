@@ -17,8 +17,8 @@
 #include "errors/traps.h"
 #include "host/fileops/replace_steps.h"
 #include "tests/config/child_process.h"
-#include "tests/config/temp_directory.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::config {
 namespace {

@@ -16,9 +16,9 @@
 #include "mainscreen/main_screen.h"
 #include "tests/config/child_process.h"
 #include "tests/config/screen_expect.h"
-#include "tests/config/temp_directory.h"
 #include "tests/config/trap_harness.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::config {
 namespace {

@@ -10,12 +10,10 @@ TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
   errors::Arm(errors::Trap::kNone);
   errors::SetTrapRunning(false);
   errors::SetDispatcher([this, &console, &settings, &config_done](const errors::Failure& failure) {
-    const errors::Trap armed = errors::ArmedTrap();
-    if (armed == errors::Trap::kNone || errors::TrapRunning() || failure.number > 255) {
-      errors::ReportFailure(failure);
-    }
+    const errors::Trap trap = errors::TrapFor(failure.number);
+    if (trap == errors::Trap::kNone) errors::ReportFailure(failure);
     errors::SetTrapRunning(true);
-    if (armed == errors::Trap::kErrorTrap) {
+    if (trap == errors::Trap::kErrorTrap) {
       general_trap.push_back(failure);
       errors::SetTrapRunning(false);
       return errors::Resume::Continue;

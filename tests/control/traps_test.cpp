@@ -4,6 +4,7 @@
 
 #include "control/traps.h"
 #include "tests/control/fake_program.h"
+#include "tests/support/golden.h"
 
 namespace ruk::testing {
 namespace {
@@ -130,6 +131,7 @@ TEST_F(TrapsTest, ErrorTrapShowsTheTextInTheRedBox) {
     errors::Arm(Trap::kErrorTrap);
     EXPECT_EQ(errors::Raise(c.number, "testing"), Resume::Continue);
     ExpectErrorBox(host, c.message);
+    EXPECT_TRUE(testing::MatchesGolden(host.cells, "error_box_" + std::to_string(c.number)));
     // Nothing restored: the colours stay 15 on 4, the cursor behind the text, its
     // visibility as DrawBox left it (hidden: the box has interior rows).
     EXPECT_EQ(console.Foreground(), 15);

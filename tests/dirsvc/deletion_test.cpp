@@ -10,8 +10,8 @@
 
 #include "dirsvc/deletion.h"
 #include "errors/errors.h"
-#include "tests/dosview/temp_tree.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {

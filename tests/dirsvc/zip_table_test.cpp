@@ -9,8 +9,9 @@
 #include "dirsvc/zip_table.h"
 #include "errors/errors.h"
 #include "errors/traps.h"
-#include "tests/dosview/temp_tree.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/golden.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {
@@ -239,6 +240,7 @@ TEST(ListZipFiles, FiveSixAndTenNamesCellByCell) {
     }
     PutTail(screen, c.frame_row);
     screen.Check(host);
+    EXPECT_TRUE(testing::MatchesGolden(host.cells, "listing_" + std::to_string(c.count)));
     EXPECT_EQ(host.keys.Pending(), 0u);
     EXPECT_FALSE(host.console.CursorVisible());
     EXPECT_EQ(host.console.Row(), c.frame_row + 3);

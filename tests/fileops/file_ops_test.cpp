@@ -10,7 +10,7 @@
 #include <string>
 
 #include "errors/errors.h"
-#include "tests/config/temp_directory.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::host::files {
 namespace {

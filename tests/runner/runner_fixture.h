@@ -12,21 +12,9 @@
 #include "host/runner/pty_command_runner.h"
 #include "host/runner/unique_fd.h"
 #include "tests/support/fake_surface.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::testing {
-
-// A temporary directory, removed with everything in it when dropped.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);

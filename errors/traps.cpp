@@ -2,26 +2,47 @@
 
 namespace ruk::errors {
 namespace {
-Trap armed_trap = Trap::kNone;
-bool trap_running = false;
+
+ErrorState::Fields*& InForce() {
+  static ErrorState::Fields process_state;
+  static ErrorState::Fields* in_force = &process_state;
+  return in_force;
+}
+
 }  // namespace
 
+ErrorState::ErrorState() : previous_(InForce()) {
+  InForce() = &fields_;
+}
+
+ErrorState::~ErrorState() {
+  InForce() = previous_;
+}
+
+ErrorState::Fields& CurrentErrorState() {
+  return *InForce();
+}
+
 void Arm(Trap trap) {
-  armed_trap = trap;
+  CurrentErrorState().armed = trap;
 }
+
 Trap ArmedTrap() {
-  return armed_trap;
+  return CurrentErrorState().armed;
 }
+
 bool TrapRunning() {
-  return trap_running;
+  return CurrentErrorState().running;
 }
+
 void SetTrapRunning(bool running) {
-  trap_running = running;
+  CurrentErrorState().running = running;
 }
 
 Trap TrapFor(int number) {
-  if (trap_running || number > 255) return Trap::kNone;
-  return armed_trap;
+  const ErrorState::Fields& state = CurrentErrorState();
+  if (state.running || number > 255) return Trap::kNone;
+  return state.armed;
 }
 
 }  // namespace ruk::errors

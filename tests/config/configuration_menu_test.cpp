@@ -135,6 +135,7 @@ void ExpectFrame(const cells::CellBuffer& cells) {
 
 class DialogTest : public ::testing::Test {
  protected:
+  errors::ErrorState error_state;  // first: the recorder installs into it
   testing::FakeHost host;
   testing::TempDirectory dir;
   testing::ErrorRecorder errors;
@@ -270,7 +271,6 @@ TEST_F(DialogTest, AFailedSaveUnderTheGeneralTrapIsNotReportedAsSaved) {
   EXPECT_EQ(errors.Numbers(), std::vector<int>{errors::kPathFileAccess});
   EXPECT_EQ(config_done, "Done");
   EXPECT_EQ(host.Text(20, 36, 37), std::string(37, ' '));
-  errors::Arm(errors::Trap::kNone);
 }
 
 }  // namespace

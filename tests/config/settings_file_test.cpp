@@ -66,6 +66,7 @@ TEST(SettingsFile, SavesTheSpecimenLineIn29Bytes) {
 }
 
 TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
+  errors::ErrorState error_state;
   TempDirectory dir;
   testing::ErrorRecorder errors;
   errors::Arm(errors::Trap::kErrorTrap);
@@ -76,7 +77,6 @@ TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
   EXPECT_EQ(errors::ArmedTrap(), errors::Trap::kMissingSettingsTrap);
   EXPECT_EQ(loaded, (Settings{"Yes", "No", "a,b", "", "x", "y", "z"}));
   EXPECT_EQ(FileBytes(kMarkerFile), "");
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(SettingsFile, LoadFailuresRaiseAndLeaveTheSettings) {
@@ -96,6 +96,7 @@ TEST(SettingsFile, LoadFailuresRaiseAndLeaveTheSettings) {
        errors::kPathFileAccess},
   };
   for (const auto& c : cases) {
+    errors::ErrorState error_state;
     TempDirectory dir;
     testing::ErrorRecorder errors;  // lets the loader go on, so each failure is seen once
     c.prepare();
@@ -103,11 +104,11 @@ TEST(SettingsFile, LoadFailuresRaiseAndLeaveTheSettings) {
     LoadSettings(loaded);
     EXPECT_EQ(errors.Numbers(), std::vector<int>{c.error}) << c.what;
     EXPECT_EQ(loaded, kNew) << c.what;
-    errors::Arm(errors::Trap::kNone);
   }
 }
 
 TEST(SettingsFile, AFileOfExactly64KiBIsRead) {
+  errors::ErrorState error_state;
   TempDirectory dir;
   testing::ErrorRecorder errors;
   const std::string line = SettingsLine(kNew);
@@ -116,10 +117,10 @@ TEST(SettingsFile, AFileOfExactly64KiBIsRead) {
   LoadSettings(loaded);
   EXPECT_TRUE(errors.failures.empty());
   EXPECT_EQ(loaded, kNew);
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(SettingsFile, PlantedLinksLeaveTheirTargetsUntouched) {
+  errors::ErrorState error_state;
   TempDirectory dir;
   testing::ErrorRecorder errors;
   WriteFile("victim", "precious");
@@ -137,7 +138,6 @@ TEST(SettingsFile, PlantedLinksLeaveTheirTargetsUntouched) {
   EXPECT_NE(errors.failures[0].place.find("RUK.PRO"), std::string::npos);
   EXPECT_EQ(FileBytes("victim"), "precious");
   EXPECT_EQ(loaded, kNew);
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(SettingsFile, AFailedSaveRaisesAndKeepsTheOldFile) {

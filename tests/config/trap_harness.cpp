@@ -7,8 +7,6 @@ namespace ruk::testing {
 
 TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
                          std::string& config_done) {
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
   errors::SetDispatcher([this, &console, &settings, &config_done](const errors::Failure& failure) {
     const errors::Trap trap = errors::TrapFor(failure.number);
     if (trap == errors::Trap::kNone) errors::ReportFailure(failure);
@@ -32,13 +30,6 @@ TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
     console.WriteLine(report_line);
     throw errors::ProgramEnd{0};
   });
-}
-
-TrapHarness::~TrapHarness() {
-  errors::SetDispatcher(nullptr);
-  errors::SetReporter(nullptr);
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
 }
 
 }  // namespace ruk::testing

@@ -84,17 +84,8 @@ host::RunResult FakeShell::Run(std::string_view command_line, host::ChildSurface
 
 ProgramTest::ProgramTest() {
   shell.refusal = &program.state.directory_refusal;
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
   program.routines = routines.Make();
   control::InstallTraps(program);
-}
-
-ProgramTest::~ProgramTest() {
-  errors::SetDispatcher(nullptr);
-  errors::SetReporter(nullptr);
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
 }
 
 }  // namespace ruk::testing

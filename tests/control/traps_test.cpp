@@ -24,6 +24,21 @@ class TrapsTest : public ProgramTest {
   }
 };
 
+TEST(ErrorState, ADroppedStateLeavesNothingArmedRunningOrInstalled) {
+  errors::ErrorState outer;
+  ErrorRecorder recorder;
+  {
+    errors::ErrorState inner;
+    errors::Arm(Trap::kErrorTrap);
+    errors::SetTrapRunning(true);
+    errors::SetDispatcher([](const errors::Failure&) { return Resume::Repeat; });
+  }
+  EXPECT_EQ(errors::ArmedTrap(), Trap::kNone);
+  EXPECT_FALSE(errors::TrapRunning());
+  EXPECT_EQ(errors::Raise(errors::kIllegalFunctionCall, "testing"), Resume::Continue);
+  EXPECT_EQ(recorder.Numbers(), std::vector<int>{errors::kIllegalFunctionCall});
+}
+
 struct DispatchCase {
   Trap armed;
   bool running;

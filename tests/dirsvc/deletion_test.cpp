@@ -10,6 +10,7 @@
 
 #include "dirsvc/deletion.h"
 #include "errors/errors.h"
+#include "errors/traps.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/temp_tree.h"
 
@@ -165,6 +166,7 @@ TEST(DeleteFiles, PlaceNamesTheRefusedFile) {
 }
 
 TEST(DeleteFiles, RepeatStartsAgain) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.File("A.ZIP", "", 0444);
   tree.File("B.ZIP");
@@ -175,7 +177,6 @@ TEST(DeleteFiles, RepeatStartsAgain) {
     return errors::Resume::Repeat;
   });
   DeleteFiles("*.ZIP");
-  errors::SetDispatcher(nullptr);
   EXPECT_EQ(raised, 1);
   EXPECT_FALSE(tree.Exists("A.ZIP"));
   EXPECT_FALSE(tree.Exists("B.ZIP"));

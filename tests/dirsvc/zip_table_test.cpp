@@ -26,6 +26,7 @@ std::string Field(const std::string& name) {
 }
 
 TEST(CollectZipFiles, EveryMatchInDirectoryOrderAndThePatternAppended) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.Dir("ZIPS/OLD.ZIP");
   for (const char* name : {"data.zip", "DATA.ZIP", "My Archive 2024.zip", "notes.txt"}) {
@@ -44,10 +45,10 @@ TEST(CollectZipFiles, EveryMatchInDirectoryOrderAndThePatternAppended) {
   ASSERT_EQ(count, 4);
   EXPECT_EQ(table.rows, (std::vector<std::string>{"DATA.ZIP    ", "data.zip    ", "MY~JIV9U.ZIP",
                                                   "OLD.ZIP     "}));
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(CollectZipFiles, RootPatternAndFewerMatchesKeepTheOldRows) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.File("A.ZIP");
   tree.File("B.ZIP");
@@ -65,10 +66,10 @@ TEST(CollectZipFiles, RootPatternAndFewerMatchesKeepTheOldRows) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(table.Row(1), "B.ZIP       ");
   EXPECT_EQ(table.Row(2), "B.ZIP       ");  // left from the first collection
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(CollectZipFiles, OnlyASubdirectoryNamedLikeAnArchive) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.Dir("OLD.ZIP");
   FakeHost host;
@@ -78,10 +79,10 @@ TEST(CollectZipFiles, OnlyASubdirectoryNamedLikeAnArchive) {
   CollectZipFiles(host.console, path, table, count);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(table.Row(1), "OLD.ZIP     ");
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(CollectZipFiles, StopsAt32767) {
+  errors::ErrorState error_state;
   TempTree tree;
   for (int i = 0; i < 32768; ++i) tree.File("Z" + std::to_string(i) + ".ZIP");
   FakeHost host;
@@ -91,7 +92,6 @@ TEST(CollectZipFiles, StopsAt32767) {
   CollectZipFiles(host.console, path, table, count);
   EXPECT_EQ(count, 32767);
   EXPECT_EQ(table.rows.size(), 32767u);
-  errors::Arm(errors::Trap::kNone);
 }
 
 struct NoneFoundResult {
@@ -100,6 +100,7 @@ struct NoneFoundResult {
 };
 
 NoneFoundResult RunNoneFound(FakeHost& host, std::string path) {
+  errors::ErrorState error_state;
   NoneFoundResult result;
   ErrorRecorder recorder;
   host.keys.Script({"x"});
@@ -111,7 +112,6 @@ NoneFoundResult RunNoneFound(FakeHost& host, std::string path) {
     result.status = end.status;
   }
   result.errors = recorder.Numbers();
-  errors::Arm(errors::Trap::kNone);
   return result;
 }
 
@@ -248,6 +248,7 @@ TEST(ListZipFiles, FiveSixAndTenNamesCellByCell) {
 }
 
 TEST(ListZipFiles, RootDirectoryShownAsDriveAndColon) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.File("A.ZIP");
   FakeHost host;
@@ -255,7 +256,6 @@ TEST(ListZipFiles, RootDirectoryShownAsDriveAndColon) {
   ZipTable table;
   std::int16_t count = 0;
   CollectZipFiles(host.console, path, table, count);
-  errors::Arm(errors::Trap::kNone);
   host.keys.Script({"q"});
   ListZipFiles(host.console, path, table, count);
   ExpectedScreen screen;

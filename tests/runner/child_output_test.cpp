@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/runner/runner_fixture.h"
@@ -112,7 +113,9 @@ TEST_F(ChildOutput, AChildThatNeverReadsItsInputDoesNotStallTheRunner) {
 TEST_F(ChildOutput, CtrlCInterruptsTheProgramAndOtherKeysStayQueued) {
   keys_.Type("z");  // typed before the start: stays for the next reader
   std::thread typist([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Typed while the program runs, once it has shown that it waits.
+    host_.surface.WaitUntilShown(
+        [](const std::string& rows) { return rows.find("waiting") != std::string::npos; });
     keys_.Arrive({"a", "\x03", "b"});
   });
   EXPECT_EQ(Run("STUCK"), 0);
@@ -128,10 +131,11 @@ TEST_F(ChildOutput, ACtrlCTypedBeforeTheStartStaysQueued) {
 }
 
 TEST_F(ChildOutput, TheRunEndsWhenTheProgramExitsThoughABackgroundJobHoldsTheTerminal) {
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Run("BGJOB"), 0);
-  // The job writes for four seconds more.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // The job writes for a minute: still there, so the run did not wait for it.
+  const pid_t job = static_cast<pid_t>(std::stol(ReadFile(ToolsDir() + "/bgjob.pid")));
+  EXPECT_EQ(kill(job, 0), 0);
+  kill(job, SIGKILL);
   EXPECT_EQ(host_.Text(1, 1, 7), "started");
 }
 

@@ -56,12 +56,21 @@ class InteractiveShell : public RunnerTest {
   }
   ~InteractiveShell() override { alarm(0); }
 
-  // Runs the empty line while `keys` are typed, a group at a time, with pauses between.
+  // Runs the empty line while `keys` are typed, a group at a time: the first once the shell
+  // has shown something, each next one once the shell has echoed the one before.
   int RunTyping(const std::vector<std::vector<std::string>>& groups) {
     std::thread typist([this, groups] {
+      std::string echo;
       for (const auto& group : groups) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        host_.surface.WaitUntilShown([&echo](const std::string& rows) {
+          return rows.find_first_not_of(" \n") != std::string::npos &&
+                 rows.find(echo) != std::string::npos;
+        });
         keys_.Arrive(group);
+        echo.clear();
+        for (const std::string& key : group) {
+          if (key.size() == 1 && key[0] >= ' ') echo += key;
+        }
       }
     });
     const int result = Run("");

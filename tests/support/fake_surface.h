@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -28,8 +31,13 @@ class FakeSurface : public host::ChildSurface {
   int CursorColumn() const override { return column_ > 80 ? 80 : column_; }
   void SetCursor(int row, int column) override;
   std::uint8_t CurrentAttribute() const override { return attribute_; }
-  void Present() override { ++presents; }
-  void MaybePresent() override {}
+  void Present() override;
+  void MaybePresent() override;
+
+  // Waits, from any thread, until the rows last shown (the Dump of the cells at a showing)
+  // satisfy `condition`; false when `limit` passes first.
+  bool WaitUntilShown(const std::function<bool(const std::string& rows)>& condition,
+                      std::chrono::seconds limit = std::chrono::seconds(20));
 
   int presents = 0;
 
@@ -38,6 +46,8 @@ class FakeSurface : public host::ChildSurface {
   int row_ = 1;
   int column_ = 1;
   std::uint8_t attribute_ = 0x07;
+  std::mutex shown_mutex_;
+  std::string shown_;  // "" until the first showing
 };
 
 // A surface over its own cell buffer, read back as the screen tests read a console.

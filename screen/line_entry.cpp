@@ -1,23 +1,13 @@
 #include "screen/line_entry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+
+#include "host/scan_codes.h"
 
 namespace ruk::screen {
 namespace {
-
-// Scan codes of the keys that produce no character.
-constexpr char kHome = '\x47';
-constexpr char kUp = '\x48';
-constexpr char kLeft = '\x4B';
-constexpr char kRight = '\x4D';
-constexpr char kEnd = '\x4F';
-constexpr char kDown = '\x50';
-constexpr char kInsert = '\x52';
-constexpr char kDelete = '\x53';
-constexpr char kCtrlLeft = '\x73';
-constexpr char kCtrlRight = '\x74';
-constexpr char kCtrlEnd = '\x75';
 
 constexpr char kCtrlC = '\x03';
 constexpr char kBackspace = '\x08';
@@ -58,7 +48,8 @@ void LineEntry::WordRight() {
 
 LineEntry::Outcome LineEntry::Apply(std::string_view key) {
   if (key.size() == 2 && key[0] == '\0') {
-    switch (key[1]) {
+    switch (static_cast<std::uint8_t>(key[1])) {
+      using namespace host::scan;
       case kLeft:
         if (cursor_ > 0) --cursor_;
         return Outcome::Edited;

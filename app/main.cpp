@@ -14,6 +14,7 @@
 #include "errors/errors.h"
 #include "host/lock/directory_lock.h"
 #include "host/runner/pty_command_runner.h"
+#include "host/runner/tools.h"
 #include "host/terminal/terminal.h"
 #include "screen/console.h"
 
@@ -60,8 +61,8 @@ int main() {
     }
     return moved;
   };
-  ruk::host::runner::PtyCommandRunner runner(
-      ruk::host::runner::PtyCommandRunner::DefaultToolsDirectory(), change_directory);
+  ruk::host::runner::PtyCommandRunner runner(ruk::host::runner::DefaultToolsDirectory(),
+                                             change_directory);
 
   ruk::cells::CellBuffer cells;
   const ruk::host::CursorShape start = term->StartCursor();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors/errors.h"
+#include "screen/line_end.h"
 
 namespace ruk::screen {
 
@@ -62,12 +63,7 @@ std::uint8_t Console::CurrentAttribute() const {
 
 void Console::LineEnd() {
   column_ = 1;
-  if (row_ <= 23) {
-    ++row_;
-    return;
-  }
-  cells_.ScrollUp(1, 24, cells::Cell{' ', CurrentAttribute()});
-  row_ = 24;
+  row_ = LineEndFrom(cells_, row_, cells::Cell{' ', CurrentAttribute()}).row;
 }
 
 void Console::PutChar(std::uint8_t character) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "screen/line_end.h"
 #include "screen/line_entry.h"
 
 namespace ruk::screen {
@@ -66,16 +67,13 @@ class EntryView {
   // Makes sure the entry has `lines` rows, each new one got as a line end would get it.
   void Bring(std::size_t lines, std::uint8_t attribute) {
     while (rows_.size() < lines) {
-      const int last = rows_.back();
-      if (last <= 23) {
-        rows_.push_back(last + 1);
-        continue;
+      const LineEndResult next = LineEndFrom(cells_, rows_.back(), cells::Cell{' ', attribute});
+      if (next.scrolled) {
+        for (int& row : rows_) {
+          if (row <= 24) --row;
+        }
       }
-      cells_.ScrollUp(1, 24, cells::Cell{' ', attribute});
-      for (int& row : rows_) {
-        if (row <= 24) --row;
-      }
-      rows_.push_back(24);
+      rows_.push_back(next.row);
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "errors/errors.h"
 #include "host/dos_view.h"
 #include "host/runner/child_screen.h"
 #include "host/runner/dos_command.h"
@@ -17,13 +18,9 @@ PtyCommandRunner::PtyCommandRunner(std::string tools_directory, DirectoryChanger
       change_directory_(std::move(change_directory)),
       timing_(timing) {}
 
-std::string PtyCommandRunner::DefaultToolsDirectory() {
-  return runner::DefaultToolsDirectory();
-}
-
 RunResult PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface,
                                 KeySource& keys) {
-  if (command_line.size() > kMaxLine) return {5, 0};
+  if (command_line.size() > kMaxLine) return {errors::kIllegalFunctionCall, 0};
   ChildScreen screen(surface);
   const RunResult result = command_line.empty() ? RunShell(screen, surface, keys)
                                                 : RunDosLine(tools_directory_, command_line, screen,

@@ -10,7 +10,7 @@
 
 #include "host/key_source.h"
 #include "host/runner/pty_command_runner.h"
-#include "host/runner/unique_fd.h"
+#include "host/unique_fd.h"
 #include "tests/support/fake_surface.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,7 +40,7 @@ class PipeKeys : public host::KeySource {
   bool TakeFirst(std::string_view key, std::size_t position) override;
 
  private:
-  host::runner::UniqueFd read_end_, write_end_;
+  host::UniqueFd read_end_, write_end_;
   std::mutex mutex_;
   std::deque<std::string> arriving_;
   std::deque<std::string> queue_;

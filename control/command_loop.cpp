@@ -21,7 +21,8 @@ void TellDirectoryRefused(screen::Console& console, DirectoryRefusal refusal) {
   console.WriteLine(refusal == DirectoryRefusal::kAnotherRuk
                         ? "Another RUK is already working in that directory: RUK stays in this one."
                         : "RUK cannot enter that directory: RUK stays in this one.");
-  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, true, false);
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, screen::PromptEnd::kLineEnd,
+                          screen::PromptCursor::kAsItWas);
 }
 
 }  // namespace

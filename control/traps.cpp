@@ -12,12 +12,12 @@ errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
   errors::SetTrapRunning(true);
   if (trap == errors::Trap::kErrorTrap) {
     ErrorTrap(program.console, failure.number);
-    return errors::Resume::Continue;
+    return errors::Resume::kContinue;
   }
   program.routines.MissingSettingsTrap(program.console, program.state.settings,
                                        program.state.config_done);
   errors::SetTrapRunning(false);
-  return errors::Resume::Repeat;
+  return errors::Resume::kRepeat;
 }
 
 void ErrorTrap(screen::Console& console, int number) {

@@ -20,7 +20,7 @@ void DeleteFiles(std::string_view name) {
   for (;;) {
     const auto failure = host::dos::DeleteMatching(name);
     if (failure.number == 0) return;
-    if (errors::Raise(failure.number, Place("deleting", failure)) == errors::Resume::Continue) {
+    if (errors::Raise(failure.number, Place("deleting", failure)) == errors::Resume::kContinue) {
       return;
     }
   }
@@ -30,7 +30,7 @@ void RemoveDirectory(std::string_view path) {
   for (;;) {
     const auto failure = host::dos::RemoveDirectoryAt(path);
     if (failure.number == 0) return;
-    if (errors::Raise(failure.number, Place("removing", failure)) == errors::Resume::Continue) {
+    if (errors::Raise(failure.number, Place("removing", failure)) == errors::Resume::kContinue) {
       return;
     }
   }

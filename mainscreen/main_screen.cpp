@@ -32,7 +32,7 @@ void SettingLine(Console& console, int row, int column, const char* label,
   console.WriteLine(value);
 }
 
-// Step 11: the six settings lines; their values start in column 30.
+// The six settings lines; their values start in column 30.
 void SettingsLines(Console& console, const config::Settings& settings) {
   const bool scan = settings.UseScan == "Yes";
   const std::string not_applicable = "N/A";
@@ -49,44 +49,44 @@ void SettingsLines(Console& console, const config::Settings& settings) {
 
 }  // namespace
 
-// The numbered drawing steps in their order: where two write the same cell, the later wins
-// (a long path or comment file name runs under the lines drawn after it).
+// Drawn in this order: where two parts write the same cell, the later wins (a long path or
+// comment file name runs under the lines drawn after it).
 void DrawMainScreen(Console& console, const config::Settings& settings, std::string path) {
-  DrawTitleBar(console);                 // 1
-  DrawBox(console, 5, 1, 23, 80, 9, 1);  // 2
-  console.SetColor(0, 1);                // 3
+  DrawTitleBar(console);
+  DrawBox(console, 5, 1, 23, 80, 9, 1);
+  console.SetColor(0, 1);
   for (int row = 8; row <= 20; ++row) {
     console.MoveTo(row, 50, 0);
     console.Write("\xBA");
   }
-  WriteAt(console, 6, 3, 15, 0, " Current Directory: ");  // 4
-  WriteAt(console, 6, 23, 14, 1, " ");                    // 5
+  WriteAt(console, 6, 3, 15, 0, " Current Directory: ");
+  WriteAt(console, 6, 23, 14, 1, " ");
   console.Write(path);
-  WriteAt(console, 7, 2, 0, 1, Repeat('\xCD', 48));  // 6
+  WriteAt(console, 7, 2, 0, 1, Repeat('\xCD', 48));
   console.WriteLine("\xCB" + Repeat('\xCD', 29));
-  WriteAt(console, 21, 2, 0, 1, Repeat('\xCD', 48));  // 7
+  WriteAt(console, 21, 2, 0, 1, Repeat('\xCD', 48));
   console.WriteLine("\xCA" + Repeat('\xCD', 29));
-  WriteAt(console, 15, 2, 0, 1, Repeat('\xC4', 48));  // 8
+  WriteAt(console, 15, 2, 0, 1, Repeat('\xC4', 48));
   console.Write("\xB6");
-  WriteAt(console, 11, 50, 0, 1, "\xC7");  // 9
+  WriteAt(console, 11, 50, 0, 1, "\xC7");
   console.Write(Repeat('\xC4', 29));
-  WriteAt(console, 8, 3, 15, 0, " Current Settings: ");           // 10
-  SettingsLines(console, settings);                               // 11
-  WriteAt(console, 8, 52, 15, 1, "Number of .ZIP files found");   // 12
-  WriteAt(console, 9, 52, 15, 1, "in current directory");         // 13
-  WriteAt(console, 10, 52, 15, 1, "=> ");                         // 14
-  WriteAt(console, 12, 55, 15, 0, " Command Menu ");              // 15
-  WriteAt(console, 14, 55, 15, 1, "[1] Start processing");        // 16
-  WriteAt(console, 15, 55, 15, 1, "[2] Change settings");         // 17
-  WriteAt(console, 16, 55, 15, 1, "[3] List ZIP files");          // 18
-  WriteAt(console, 17, 55, 15, 1, "[4] Shell to DOS");            // 19
-  WriteAt(console, 18, 55, 15, 1, "[5] Exit program");            // 20
-  WriteAt(console, 16, 3, 15, 0, " Current File: ");              // 21
-  WriteAt(console, 18, 4, 15, 1, "Authenticity Verification: ");  // 22
-  WriteAt(console, 19, 4, 15, 1, "Include ZIP comment (-z) : ");  // 23
-  WriteAt(console, 20, 4, 15, 1, "McAfee's Virus SCANning  : ");  // 24
-  WriteAt(console, 20, 55, 15, 1, "Select: ");                    // 25
-  WriteAt(console, 22, 2, 15, 1, " Status: ");                    // 26
+  WriteAt(console, 8, 3, 15, 0, " Current Settings: ");
+  SettingsLines(console, settings);
+  WriteAt(console, 8, 52, 15, 1, "Number of .ZIP files found");
+  WriteAt(console, 9, 52, 15, 1, "in current directory");
+  WriteAt(console, 10, 52, 15, 1, "=> ");
+  WriteAt(console, 12, 55, 15, 0, " Command Menu ");
+  WriteAt(console, 14, 55, 15, 1, "[1] Start processing");
+  WriteAt(console, 15, 55, 15, 1, "[2] Change settings");
+  WriteAt(console, 16, 55, 15, 1, "[3] List ZIP files");
+  WriteAt(console, 17, 55, 15, 1, "[4] Shell to DOS");
+  WriteAt(console, 18, 55, 15, 1, "[5] Exit program");
+  WriteAt(console, 16, 3, 15, 0, " Current File: ");
+  WriteAt(console, 18, 4, 15, 1, "Authenticity Verification: ");
+  WriteAt(console, 19, 4, 15, 1, "Include ZIP comment (-z) : ");
+  WriteAt(console, 20, 4, 15, 1, "McAfee's Virus SCANning  : ");
+  WriteAt(console, 20, 55, 15, 1, "Select: ");
+  WriteAt(console, 22, 2, 15, 1, " Status: ");
 }
 
 }  // namespace ruk::mainscreen

@@ -18,7 +18,7 @@ namespace {
 template <typename Operation>
 void Guarded(bool valid, const char* place, Operation operation) {
   while (!valid) {
-    if (Raise(errors::kIllegalFunctionCall, place) == Resume::Continue) return;
+    if (Raise(errors::kIllegalFunctionCall, place) == Resume::kContinue) return;
   }
   operation();
 }
@@ -116,11 +116,11 @@ host::CursorShape Console::Shape(bool force_visible) const {
   return host::CursorShape{row_, CursorColumn(), force_visible || cursor_visible_};
 }
 
-void Console::Flush() {
+void Console::PresentAsIs() {
   display_.Present(cells_, Shape());
 }
 
-void Console::Present() {
+void Console::PresentCursorShown() {
   display_.Present(cells_, Shape(true));
 }
 
@@ -134,7 +134,7 @@ std::string Console::PollKey() {
 }
 
 std::string Console::WaitKey() {
-  Flush();
+  PresentAsIs();
   for (;;) {
     std::string key = keys_.TakeKey();
     if (!key.empty()) return key;
@@ -146,16 +146,16 @@ int Console::RunCommand(std::string_view command_line) {
   host::RunResult result{errors::kIllegalFunctionCall, 0};
   for (;;) {
     if (runner_ != nullptr) {
-      Flush();
+      PresentAsIs();
       result = runner_->Run(command_line, *this, keys_);
     }
     if (result.error == 0) break;
     std::string place = command_line.empty() ? std::string("starting the command interpreter")
                                              : "running the command " + std::string(command_line);
-    if (Raise(result.error, place) == Resume::Continue) return -1;
+    if (Raise(result.error, place) == Resume::kContinue) return -1;
   }
   if (row_ == 25) LineEnd();
-  Flush();
+  PresentAsIs();
   return result.exit_status;
 }
 
@@ -168,7 +168,7 @@ void Console::EndProgram() {
 void Console::EndAfterKey() {
   LineEnd();
   Write("Hit any key to return to system");
-  Flush();
+  PresentAsIs();
   keys_.WaitForKeys(SIZE_MAX, clock_.Now() + std::chrono::milliseconds(500));
   keys_.DiscardQueued();
   WaitKey();

@@ -101,15 +101,15 @@ std::string Console::ReadLine(bool keep_cursor_on_row) {
     row_ = cursor.row;
     column_ = cursor.column;
     switch (entry.Apply(WaitKey())) {
-      case LineEntry::Outcome::Edited:
+      case LineEntry::Outcome::kEdited:
         view.Draw(entry.Text(), CurrentAttribute());
         break;
-      case LineEntry::Outcome::Bell:
+      case LineEntry::Outcome::kBell:
         Beep();
         break;
-      case LineEntry::Outcome::Ignored:
+      case LineEntry::Outcome::kIgnored:
         break;
-      case LineEntry::Outcome::Enter: {
+      case LineEntry::Outcome::kEnter: {
         cursor_visible_ = restorer.saved;
         if (!keep_cursor_on_row) {
           const Position end = view.CursorAt(entry.Text().size(), entry.Text().size());
@@ -117,10 +117,10 @@ std::string Console::ReadLine(bool keep_cursor_on_row) {
           column_ = end.column;
           LineEnd();
         }
-        Flush();
+        PresentAsIs();
         return entry.Text();
       }
-      case LineEntry::Outcome::Break:
+      case LineEntry::Outcome::kBreak:
         cursor_visible_ = restorer.saved;
         Write("*Break*");
         EndAfterKey();

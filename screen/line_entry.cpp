@@ -52,48 +52,48 @@ LineEntry::Outcome LineEntry::Apply(std::string_view key) {
       using namespace host::scan;
       case kLeft:
         if (cursor_ > 0) --cursor_;
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kRight:
         if (cursor_ < text_.size()) {
           ++cursor_;
-          return Outcome::Edited;
+          return Outcome::kEdited;
         }
-        return Put(" ") ? Outcome::Edited : Outcome::Bell;
+        return Put(" ") ? Outcome::kEdited : Outcome::kBell;
       case kHome:
         cursor_ = 0;
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kEnd:
         cursor_ = text_.size();
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kCtrlLeft:
         WordLeft();
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kCtrlRight:
         WordRight();
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kCtrlEnd:
         text_.erase(cursor_);
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kDelete:
         if (cursor_ < text_.size()) text_.erase(cursor_, 1);
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kInsert:
         insert_ = !insert_;
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kUp:
       case kDown:
-        return Outcome::Bell;
+        return Outcome::kBell;
       default:
-        return Outcome::Ignored;
+        return Outcome::kIgnored;
     }
   }
-  if (key.size() != 1) return Outcome::Ignored;
+  if (key.size() != 1) return Outcome::kIgnored;
   const char c = key[0];
   switch (c) {
     case kEnter:
-      return Outcome::Enter;
+      return Outcome::kEnter;
     case kCtrlC:
-      return Outcome::Break;
+      return Outcome::kBreak;
     case kBackspace:
       if (cursor_ > 0) {
         --cursor_;
@@ -101,20 +101,20 @@ LineEntry::Outcome LineEntry::Apply(std::string_view key) {
       } else if (!text_.empty()) {
         text_.erase(0, 1);
       }
-      return Outcome::Edited;
+      return Outcome::kEdited;
     case kEscape:
       text_.clear();
       cursor_ = 0;
-      return Outcome::Edited;
+      return Outcome::kEdited;
     case kTab: {
       const std::size_t stop = (cursor_ / kTabStop + 1) * kTabStop;
-      return Put(std::string(stop - cursor_, ' ')) ? Outcome::Edited : Outcome::Bell;
+      return Put(std::string(stop - cursor_, ' ')) ? Outcome::kEdited : Outcome::kBell;
     }
     default:
       break;
   }
-  if (static_cast<unsigned char>(c) < 0x20) return Outcome::Ignored;
-  return Put(key) ? Outcome::Edited : Outcome::Bell;
+  if (static_cast<unsigned char>(c) < 0x20) return Outcome::kIgnored;
+  return Put(key) ? Outcome::kEdited : Outcome::kBell;
 }
 
 }  // namespace ruk::screen

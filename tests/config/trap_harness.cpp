@@ -14,13 +14,13 @@ TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
     if (trap == errors::Trap::kErrorTrap) {
       general_trap.push_back(failure);
       errors::SetTrapRunning(false);
-      return errors::Resume::Continue;
+      return errors::Resume::kContinue;
     }
     missing_trap.push_back(failure);
     ++missing_settings_runs;
     config::MissingSettingsTrap(console, settings, config_done);
     errors::SetTrapRunning(false);
-    return errors::Resume::Repeat;
+    return errors::Resume::kRepeat;
   });
   errors::SetReporter([this, &console](const errors::Failure& failure) {
     reported = failure;

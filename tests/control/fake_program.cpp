@@ -13,7 +13,7 @@ control::Routines FakeRoutines::Make() {
       if (load_failures.empty()) break;
       const int number = load_failures.front();
       load_failures.erase(load_failures.begin());
-      if (errors::Raise(number, "opening RUK.CFG") == errors::Resume::Continue) return;
+      if (errors::Raise(number, "opening RUK.CFG") == errors::Resume::kContinue) return;
     }
     settings = loaded;
   };

@@ -174,7 +174,7 @@ TEST(DeleteFiles, RepeatStartsAgain) {
   errors::SetDispatcher([&](const errors::Failure&) {
     ++raised;
     chmod(tree.Path("A.ZIP").c_str(), 0644);  // the user mends it, then tries again
-    return errors::Resume::Repeat;
+    return errors::Resume::kRepeat;
   });
   DeleteFiles("*.ZIP");
   EXPECT_EQ(raised, 1);

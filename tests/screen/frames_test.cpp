@@ -232,7 +232,8 @@ TEST_P(HitAnyKey, WritesPromptAndTakesOneKey) {
   host.console.MoveTo(c.row, c.column, 1);
   host.keys.Script({std::string("\0\x3B", 2), "next"});
   HitAnyKeyPrompt(host.console, c.left, c.right, c.arrow_colour, c.text_colour, c.background,
-                  c.end_line, c.hide_cursor);
+                  c.end_line ? screen::PromptEnd::kLineEnd : screen::PromptEnd::kStayOnRow,
+                  c.hide_cursor ? screen::PromptCursor::kHidden : screen::PromptCursor::kAsItWas);
 
   const std::string prompt = c.left + " Hit Any Key " + c.right;
   EXPECT_EQ(host.Text(c.row, c.column, static_cast<int>(prompt.size())), prompt);

@@ -24,7 +24,7 @@ class WritingRunner : public host::CommandRunner {
                           cells::Cell{static_cast<std::uint8_t>(character), 0x07});
     }
     surface.SetCursor(surface.CursorRow(), column);
-    surface.Present();
+    surface.PresentCursorShown();
     return host::RunResult{0, 0};
   }
 

@@ -26,7 +26,7 @@ void FakeSurface::SetCursor(int row, int column) {
   column_ = column;
 }
 
-void FakeSurface::Present() {
+void FakeSurface::PresentCursorShown() {
   ++presents;
   MaybePresent();
 }

@@ -31,7 +31,7 @@ class FakeSurface : public host::ChildSurface {
   int CursorColumn() const override { return column_ > 80 ? 80 : column_; }
   void SetCursor(int row, int column) override;
   std::uint8_t CurrentAttribute() const override { return attribute_; }
-  void Present() override;
+  void PresentCursorShown() override;
   void MaybePresent() override;
 
   // Waits, from any thread, until the rows last shown (the Dump of the cells at a showing)

@@ -63,7 +63,7 @@ void RecordingDisplay::Present(const cells::CellBuffer& cells, const host::Curso
 ErrorRecorder::ErrorRecorder() {
   errors::SetDispatcher([this](const errors::Failure& failure) {
     failures.push_back(failure);
-    return errors::Resume::Continue;
+    return errors::Resume::kContinue;
   });
 }
 

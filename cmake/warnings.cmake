@@ -31,23 +31,10 @@ function(ruk_test name)
                        PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# A layer library made of the sources of its folder matching `glob` (default *.cpp);
-# an interface library while the folder has none yet.
+# A layer library: its sources, listed (so that every file's library can be read here), and
+# the layers it may use.
 function(ruk_layer name)
-  cmake_parse_arguments(L "" "" "GLOB;EXCLUDE;DEPS" ${ARGN})
-  if(NOT L_GLOB)
-    set(L_GLOB *.cpp)
-  endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${L_GLOB})
-  foreach(pattern ${L_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "${pattern}")
-  endforeach()
-  if(sources)
-    ruk_library(${name} ${sources})
-    target_link_libraries(${name} PUBLIC ${L_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${L_DEPS})
-  endif()
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  ruk_library(${name} ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()

@@ -19,6 +19,7 @@
 #include "errors/errors.h"
 #include "host/lock/directory_lock.h"
 #include "host/runner/pty_command_runner.h"
+#include "host/runner/tools.h"
 #include "host/terminal/terminal.h"
 #include "screen/console.h"
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
   }
 
   ruk::host::runner::PtyCommandRunner runner(
-      ruk::host::runner::PtyCommandRunner::DefaultToolsDirectory());
+      ruk::host::runner::DefaultToolsDirectory());
 
   ruk::cells::CellBuffer cells;
   const ruk::host::CursorShape start = term->StartCursor();

@@ -6,8 +6,8 @@
 #include "cells/cell_buffer.h"
 #include "config/settings.h"
 #include "host/terminal/renderer.h"
+#include "mainscreen/main_screen.h"
 #include "screen/console.h"
-#include "screen/main_screen.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ Figures Measure(host::terminal::Palette palette) {
   config::Settings settings{"Yes", "COMMENT.TXT", "Yes", "No", "No", "No", "Yes"};
   console.SetColor(7, 0);
   console.ClearScreen();
-  screen::DrawMainScreen(console, settings, "C:\\ZIPS\\ARCHIVES");
+  mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS\\ARCHIVES");
   console.MoveTo(10, 55, 0);
   console.SetColor(14, 1);
   console.WriteNumber(17);

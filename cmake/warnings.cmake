@@ -20,33 +20,21 @@ function(ruk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A test binary of one layer, run by CTest.
+# A test binary of one layer, run by CTest. It gets the host fakes; a layer from the screen
+# up names ruk_test_support for the console over them.
 function(ruk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ruk_set_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support_host GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# A layer library made of the sources of its folder matching `glob` (default *.cpp);
-# an interface library while the folder has none yet.
+# A layer library: its sources, listed (so that every file's library can be read here), and
+# the layers it may use.
 function(ruk_layer name)
-  cmake_parse_arguments(L "" "" "GLOB;EXCLUDE;DEPS" ${ARGN})
-  if(NOT L_GLOB)
-    set(L_GLOB *.cpp)
-  endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${L_GLOB})
-  foreach(pattern ${L_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "${pattern}")
-  endforeach()
-  if(sources)
-    ruk_library(${name} ${sources})
-    target_link_libraries(${name} PUBLIC ${L_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${L_DEPS})
-  endif()
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  ruk_library(${name} ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_DEPS})
 endfunction()

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "cells/ascii.h"
 #include "config/configuration_pages.h"
 #include "screen/frames.h"
 
@@ -36,10 +37,7 @@ std::string Trimmed(const std::string& entry) {
   if (first == std::string::npos) return "";
   const std::size_t last = entry.find_last_not_of(' ');
   std::string name = entry.substr(first, last + 1 - first);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
+  return cells::AsciiUpper(name);
 }
 
 // Blanks the cells a refused entry of `length` characters took, row after row from the

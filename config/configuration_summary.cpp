@@ -64,7 +64,8 @@ bool ConfirmSettings(Console& console, const Settings& settings) {
   }
 
   console.MoveTo(22, 28, 0);
-  screen::HitAnyKeyPrompt(console, std::string(23, ' ') + "\xAF", "\xAE", 28, 15, 1, false, false);
+  screen::HitAnyKeyPrompt(console, std::string(23, ' ') + "\xAF", "\xAE", 28, 15, 1,
+                          screen::PromptEnd::kStayOnRow, screen::PromptCursor::kAsItWas);
   return true;
 }
 

@@ -16,7 +16,8 @@ void MissingSettingsTrap(screen::Console& console, Settings& settings, std::stri
   console.SetColor(28, 0);
   console.WriteLine("");
   console.WriteLine("");
-  screen::HitAnyKeyPrompt(console, std::string(24, ' ') + "\xAF", "\xAE", 28, 15, 0, false, false);
+  screen::HitAnyKeyPrompt(console, std::string(24, ' ') + "\xAF", "\xAE", 28, 15, 0,
+                          screen::PromptEnd::kStayOnRow, screen::PromptCursor::kAsItWas);
   do {
     ConfigurationMenu(console, settings, config_done);
   } while (config_done != "Done");

@@ -21,15 +21,15 @@ std::string WithCause(std::string place) {
   return place;
 }
 
-// The empty marker file, made before the settings are read. The missing-settings trap has the
-// failed creation tried once more after its dialog; the dialog cannot mend what makes it fail (a
-// directory that cannot be written, a full or read-only disk), so a second failure ends the program
-// with the failure report naming the cause instead of showing the screen and the dialog again.
+// The empty marker file. The missing-settings trap has the failed creation tried
+// once more after its dialog; the dialog cannot mend what makes it fail (a directory that
+// cannot be written, a full or read-only disk), so a second failure ends the program with
+// the failure report naming the cause instead of showing the screen and the dialog again.
 void CreateMarkerFile(host::files::MarkerFile& marker) {
   const std::string place = std::string("creating the marker file ") + kMarkerFile;
   int error = host::files::CreateMarker(kMarkerFile, marker);
   if (error == 0) return;
-  if (errors::Raise(error, WithCause(place)) == Resume::Continue) return;
+  if (errors::Raise(error, WithCause(place)) == Resume::kContinue) return;
   error = host::files::CreateMarker(kMarkerFile, marker);
   if (error != 0) errors::ReportFailure({error, WithCause(place)});
 }
@@ -39,7 +39,7 @@ void CreateMarkerFile(host::files::MarkerFile& marker) {
 void LoadSettings(Settings& settings, host::files::MarkerFile& marker) {
   errors::Arm(errors::Trap::kMissingSettingsTrap);
   CreateMarkerFile(marker);
-  // Steps 3 to 5: open, read the seven fields, close. The file is read whole and closed at
+  // Open, read the seven fields, close. The file is read whole and closed at
   // once, so a repeated step always starts from the file's beginning: after a short file
   // and a save from the dialog the new file is loaded afresh.
   for (;;) {
@@ -47,13 +47,13 @@ void LoadSettings(Settings& settings, host::files::MarkerFile& marker) {
     const int open_error = host::files::ReadAll(kSettingsFile, kMaxSettingsBytes, bytes);
     if (open_error != 0) {
       const std::string place = std::string("reading the settings file ") + kSettingsFile;
-      if (errors::Raise(open_error, WithCause(place)) == Resume::Continue) return;
+      if (errors::Raise(open_error, WithCause(place)) == Resume::kContinue) return;
       continue;
     }
     const int read_error = ReadSettings(bytes, settings);
     if (read_error == 0) return;
     const std::string place = std::string("reading the seven settings from ") + kSettingsFile;
-    if (errors::Raise(read_error, place) == Resume::Continue) return;
+    if (errors::Raise(read_error, place) == Resume::kContinue) return;
   }
 }
 
@@ -63,7 +63,7 @@ bool StoreSettings(const Settings& settings) {
     const int error = host::files::Replace(kSettingsFile, line);
     if (error == 0) return true;
     const std::string place = std::string("saving the settings to ") + kSettingsFile;
-    if (errors::Raise(error, WithCause(place)) == Resume::Continue) return false;
+    if (errors::Raise(error, WithCause(place)) == Resume::kContinue) return false;
   }
 }
 

@@ -41,7 +41,8 @@ void ClosingSummary(Program& program) {
   } else {
     console.Write(" Aborted - Files NOT processed!");
   }
-  screen::HitAnyKeyPrompt(console, "             \xAF ", " \xAE", 31, 12, 1, true, true);
+  screen::HitAnyKeyPrompt(console, "             \xAF ", " \xAE", 31, 12, 1,
+                          screen::PromptEnd::kLineEnd, screen::PromptCursor::kHidden);
   program.routines.DeleteMarkerFile(state.marker_file, state.marker);
   console.SetColor(7, 0);
   for (int i = 0; i < 4; ++i) console.WriteLine("");

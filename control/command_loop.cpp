@@ -21,7 +21,8 @@ void TellDirectoryRefused(screen::Console& console, const std::string& why) {
   console.SetColor(12, 0);
   console.WriteLine("");
   console.WriteLine(why + ": RUK stays in this one.");
-  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, true, false);
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, screen::PromptEnd::kLineEnd,
+                          screen::PromptCursor::kAsItWas);
 }
 
 // The shell ended in another directory. RUK follows it only when that directory can be

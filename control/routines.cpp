@@ -5,8 +5,8 @@
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
 #include "host/lock/directory_lock.h"
+#include "mainscreen/main_screen.h"
 #include "process/passes.h"
-#include "screen/main_screen.h"
 
 namespace ruk::control {
 namespace {
@@ -40,7 +40,7 @@ Routines SystemRoutines() {
   routines.LoadSettings = config::LoadSettings;
   routines.MissingSettingsTrap = config::MissingSettingsTrap;
   routines.ConfigurationMenu = config::ConfigurationMenu;
-  routines.DrawMainScreen = screen::DrawMainScreen;
+  routines.DrawMainScreen = mainscreen::DrawMainScreen;
   routines.CurrentDrive = dirsvc::CurrentDrive;
   routines.CurrentDirectory = dirsvc::CurrentDirectory;
   routines.CollectZipFiles = dirsvc::CollectZipFiles;

@@ -7,19 +7,17 @@
 namespace ruk::control {
 
 errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
-  const errors::Trap armed = errors::ArmedTrap();
-  if (armed == errors::Trap::kNone || errors::TrapRunning() || failure.number > 255) {
-    errors::ReportFailure(failure);
-  }
+  const errors::Trap trap = errors::TrapFor(failure.number);
+  if (trap == errors::Trap::kNone) errors::ReportFailure(failure);
   errors::SetTrapRunning(true);
-  if (armed == errors::Trap::kErrorTrap) {
+  if (trap == errors::Trap::kErrorTrap) {
     ErrorTrap(program.console, failure.number);
-    return errors::Resume::Continue;
+    return errors::Resume::kContinue;
   }
   program.routines.MissingSettingsTrap(program.console, program.state.settings,
                                        program.state.config_done);
   errors::SetTrapRunning(false);
-  return errors::Resume::Repeat;
+  return errors::Resume::kRepeat;
 }
 
 void ErrorTrap(screen::Console& console, int number) {

@@ -20,7 +20,7 @@ void DeleteFiles(std::string_view name) {
   for (;;) {
     const auto failure = host::dos::DeleteMatching(name);
     if (failure.number == 0) return;
-    if (errors::Raise(failure.number, Place("deleting", failure)) == errors::Resume::Continue) {
+    if (errors::Raise(failure.number, Place("deleting", failure)) == errors::Resume::kContinue) {
       return;
     }
   }
@@ -34,7 +34,7 @@ void DeleteMarkerFile(std::string_view name, const host::files::MarkerFile& mark
     if (const std::string cause = host::files::LastFailureCause(); !cause.empty()) {
       place += ": " + cause;
     }
-    if (errors::Raise(error, place) == errors::Resume::Continue) return;
+    if (errors::Raise(error, place) == errors::Resume::kContinue) return;
   }
 }
 
@@ -42,7 +42,7 @@ void RemoveDirectory(std::string_view path) {
   for (;;) {
     const auto failure = host::dos::RemoveDirectoryAt(path);
     if (failure.number == 0) return;
-    if (errors::Raise(failure.number, Place("removing", failure)) == errors::Resume::Continue) {
+    if (errors::Raise(failure.number, Place("removing", failure)) == errors::Resume::kContinue) {
       return;
     }
   }

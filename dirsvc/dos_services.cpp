@@ -1,5 +1,6 @@
 #include "dirsvc/dos_services.h"
 
+#include "cells/ascii.h"
 #include "dirsvc/interrupt.h"
 
 namespace ruk::dirsvc {
@@ -13,10 +14,8 @@ std::string CurrentDrive() {
 }
 
 std::string CurrentDirectory(std::string_view drive_text) {
-  std::string drive = drive_text.empty() ? CurrentDrive() : std::string(drive_text);
-  for (char& c : drive) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string drive =
+      cells::AsciiUpper(drive_text.empty() ? CurrentDrive() : std::string(drive_text));
   RegisterSet registers;
   registers.dx = static_cast<std::uint16_t>(static_cast<unsigned char>(drive[0]) - 64);
   registers.ax = 0x4700;

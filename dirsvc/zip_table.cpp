@@ -21,7 +21,8 @@ namespace {
   console.Beep();
   console.Write(" No ZIP files in current directory! ");
   console.MoveTo(20, 63, 0);
-  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 31, 12, 1, false, true);
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 31, 12, 1, screen::PromptEnd::kStayOnRow,
+                          screen::PromptCursor::kHidden);
   console.SetColor(7, 0);
   DeleteMarkerFile("RUK.PRO", marker);
   for (int i = 0; i < 4; ++i) console.WriteLine("");
@@ -93,7 +94,8 @@ void ListZipFiles(screen::Console& console, const std::string& path, const ZipTa
   console.Write(std::string(77, '\xC4'));
   console.WriteLine("\xBF");
   console.WriteLine("");
-  screen::HitAnyKeyPrompt(console, std::string(29, ' ') + "\xAF ", " \xAE", 31, 12, 0, true, true);
+  screen::HitAnyKeyPrompt(console, std::string(29, ' ') + "\xAF ", " \xAE", 31, 12, 0,
+                          screen::PromptEnd::kLineEnd, screen::PromptCursor::kHidden);
 }
 
 }  // namespace ruk::dirsvc

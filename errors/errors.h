@@ -8,13 +8,13 @@
 //
 // An operation that fails does nothing, then calls Raise with its error number and a
 // place in words ("deleting C:\ZIPS\RUK.PRO"). Raise asks the dispatcher installed by
-// program control what to do: Continue (the operation returns without effect and the
-// caller goes on with its next step) or Repeat (the operation starts again). When no trap
+// program control what to do: kContinue (the operation returns without effect and the
+// caller goes on with its next step) or kRepeat (the operation starts again). When no trap
 // can take the error, the dispatcher ends the program with the failure report and Raise
 // does not return.
 namespace ruk::errors {
 
-enum class Resume { Continue, Repeat };
+enum class Resume { kContinue, kRepeat };
 
 struct Failure {
   int number = 0;

@@ -2,13 +2,47 @@
 
 namespace ruk::errors {
 namespace {
-Trap armed_trap = Trap::kNone;
-bool trap_running = false;
+
+ErrorState::Fields*& InForce() {
+  static ErrorState::Fields process_state;
+  static ErrorState::Fields* in_force = &process_state;
+  return in_force;
+}
+
 }  // namespace
 
-void Arm(Trap trap) { armed_trap = trap; }
-Trap ArmedTrap() { return armed_trap; }
-bool TrapRunning() { return trap_running; }
-void SetTrapRunning(bool running) { trap_running = running; }
+ErrorState::ErrorState() : previous_(InForce()) {
+  InForce() = &fields_;
+}
+
+ErrorState::~ErrorState() {
+  InForce() = previous_;
+}
+
+ErrorState::Fields& CurrentErrorState() {
+  return *InForce();
+}
+
+void Arm(Trap trap) {
+  CurrentErrorState().armed = trap;
+}
+
+Trap ArmedTrap() {
+  return CurrentErrorState().armed;
+}
+
+bool TrapRunning() {
+  return CurrentErrorState().running;
+}
+
+void SetTrapRunning(bool running) {
+  CurrentErrorState().running = running;
+}
+
+Trap TrapFor(int number) {
+  const ErrorState::Fields& state = CurrentErrorState();
+  if (state.running || number > 255) return Trap::kNone;
+  return state.armed;
+}
 
 }  // namespace ruk::errors

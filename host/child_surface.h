@@ -18,7 +18,7 @@ class ChildSurface {
   // The attribute of the console's current colours.
   virtual std::uint8_t CurrentAttribute() const = 0;
   // Shows the buffer now, the cursor at its place and shown.
-  virtual void Present() = 0;
+  virtual void PresentCursorShown() = 0;
   // Shows the buffer when enough time has passed since the last showing.
   virtual void MaybePresent() = 0;
 };

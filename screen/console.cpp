@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "errors/errors.h"
+#include "screen/line_end.h"
 
 namespace ruk::screen {
 
@@ -18,7 +19,7 @@ namespace {
 template <typename Operation>
 void Guarded(bool valid, const char* place, Operation operation) {
   while (!valid) {
-    if (Raise(errors::kIllegalFunctionCall, place) == Resume::Continue) return;
+    if (Raise(errors::kIllegalFunctionCall, place) == Resume::kContinue) return;
   }
   operation();
 }
@@ -63,12 +64,7 @@ std::uint8_t Console::CurrentAttribute() const {
 
 void Console::LineEnd() {
   column_ = 1;
-  if (row_ <= 23) {
-    ++row_;
-    return;
-  }
-  cells_.ScrollUp(1, 24, cells::Cell{' ', CurrentAttribute()});
-  row_ = 24;
+  row_ = LineEndFrom(cells_, row_, cells::Cell{' ', CurrentAttribute()}).row;
 }
 
 void Console::PutChar(std::uint8_t character) {
@@ -121,11 +117,11 @@ host::CursorShape Console::Shape(bool force_visible) const {
   return host::CursorShape{row_, CursorColumn(), force_visible || cursor_visible_};
 }
 
-void Console::Flush() {
+void Console::PresentAsIs() {
   display_.Present(cells_, Shape());
 }
 
-void Console::Present() {
+void Console::PresentCursorShown() {
   display_.Present(cells_, Shape(true));
 }
 
@@ -139,7 +135,7 @@ std::string Console::PollKey() {
 }
 
 std::string Console::WaitKey() {
-  Flush();
+  PresentAsIs();
   for (;;) {
     std::string key = keys_.TakeKey();
     if (!key.empty()) return key;
@@ -151,16 +147,16 @@ host::RunResult Console::RunLine(std::string_view command_line) {
   host::RunResult result{errors::kIllegalFunctionCall, 0, std::nullopt};
   for (;;) {
     if (runner_ != nullptr) {
-      Flush();
+      PresentAsIs();
       result = runner_->Run(command_line, *this, keys_);
     }
     if (result.error == 0) break;
     std::string place = command_line.empty() ? std::string("starting the command interpreter")
                                              : "running the command " + std::string(command_line);
-    if (Raise(result.error, place) == Resume::Continue) return result;
+    if (Raise(result.error, place) == Resume::kContinue) return result;
   }
   if (row_ == 25) LineEnd();
-  Flush();
+  PresentAsIs();
   return result;
 }
 
@@ -184,7 +180,7 @@ void Console::EndProgram() {
 void Console::EndAfterKey() {
   LineEnd();
   Write("Hit any key to return to system");
-  Flush();
+  PresentAsIs();
   keys_.WaitForKeys(SIZE_MAX, clock_.Now() + std::chrono::milliseconds(500));
   keys_.DiscardQueued();
   WaitKey();

@@ -64,8 +64,9 @@ class Console : public host::ChildSurface {
   // system", type-ahead discarded, one key, a line end, then EndProgram.
   [[noreturn]] void EndAfterKey();
 
-  // Shows the buffer and the cursor now (done before every wait).
-  void Flush();
+  // Shows the buffer and the cursor now, the cursor shown or hidden as it is (done before
+  // every wait). PresentCursorShown is the same with the cursor forced visible.
+  void PresentAsIs();
 
   int Row() const { return row_; }
   int Column() const { return column_; }  // 1-81
@@ -79,7 +80,7 @@ class Console : public host::ChildSurface {
   int CursorColumn() const override { return column_ > 80 ? 80 : column_; }
   void SetCursor(int row, int column) override;
   std::uint8_t CurrentAttribute() const override;
-  void Present() override;
+  void PresentCursorShown() override;
   void MaybePresent() override;
 
  private:

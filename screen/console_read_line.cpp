@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "screen/console.h"
+#include "screen/line_end.h"
 #include "screen/line_entry.h"
 
 namespace ruk::screen {
@@ -66,16 +67,13 @@ class EntryView {
   // Makes sure the entry has `lines` rows, each new one got as a line end would get it.
   void Bring(std::size_t lines, std::uint8_t attribute) {
     while (rows_.size() < lines) {
-      const int last = rows_.back();
-      if (last <= 23) {
-        rows_.push_back(last + 1);
-        continue;
+      const LineEndResult next = LineEndFrom(cells_, rows_.back(), cells::Cell{' ', attribute});
+      if (next.scrolled) {
+        for (int& row : rows_) {
+          if (row <= 24) --row;
+        }
       }
-      cells_.ScrollUp(1, 24, cells::Cell{' ', attribute});
-      for (int& row : rows_) {
-        if (row <= 24) --row;
-      }
-      rows_.push_back(24);
+      rows_.push_back(next.row);
     }
   }
 
@@ -103,15 +101,15 @@ std::string Console::ReadLine(bool keep_cursor_on_row) {
     row_ = cursor.row;
     column_ = cursor.column;
     switch (entry.Apply(WaitKey())) {
-      case LineEntry::Outcome::Edited:
+      case LineEntry::Outcome::kEdited:
         view.Draw(entry.Text(), CurrentAttribute());
         break;
-      case LineEntry::Outcome::Bell:
+      case LineEntry::Outcome::kBell:
         Beep();
         break;
-      case LineEntry::Outcome::Ignored:
+      case LineEntry::Outcome::kIgnored:
         break;
-      case LineEntry::Outcome::Enter: {
+      case LineEntry::Outcome::kEnter: {
         cursor_visible_ = restorer.saved;
         if (!keep_cursor_on_row) {
           const Position end = view.CursorAt(entry.Text().size(), entry.Text().size());
@@ -119,10 +117,10 @@ std::string Console::ReadLine(bool keep_cursor_on_row) {
           column_ = end.column;
           LineEnd();
         }
-        Flush();
+        PresentAsIs();
         return entry.Text();
       }
-      case LineEntry::Outcome::Break:
+      case LineEntry::Outcome::kBreak:
         cursor_visible_ = restorer.saved;
         Write("*Break*");
         EndAfterKey();

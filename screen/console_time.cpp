@@ -15,7 +15,7 @@ constexpr double kLongestTicks = 366.0 * 24 * 3600 * host::kTicksPerSecond;
 void Console::WaitForTone() {
   if (!tone_end_) return;
   if (clock_.Now() < *tone_end_) {
-    Flush();
+    PresentAsIs();
     keys_.WaitForKeys(SIZE_MAX, *tone_end_);
   }
   tone_end_.reset();
@@ -23,14 +23,14 @@ void Console::WaitForTone() {
 
 void Console::Beep() {
   WaitForTone();
-  Flush();
+  PresentAsIs();
   display_.Bell();
 }
 
 void Console::Tone(int frequency_hz, float duration_ticks) {
   (void)frequency_hz;  // a terminal has no tone generator; only the timing holds
   while (!(duration_ticks >= 0.0f)) {
-    if (errors::Raise(errors::kIllegalFunctionCall, "sounding a tone") == errors::Resume::Continue)
+    if (errors::Raise(errors::kIllegalFunctionCall, "sounding a tone") == errors::Resume::kContinue)
       return;
   }
   if (duration_ticks == 0.0f) {
@@ -46,10 +46,10 @@ void Console::Tone(int frequency_hz, float duration_ticks) {
 
 void Console::Pause(std::int32_t seconds) {
   while (seconds < 0) {
-    if (errors::Raise(errors::kIllegalFunctionCall, "pausing") == errors::Resume::Continue) return;
+    if (errors::Raise(errors::kIllegalFunctionCall, "pausing") == errors::Resume::kContinue) return;
   }
   const std::size_t queued = keys_.Queued();
-  Flush();
+  PresentAsIs();
   if (seconds == 0) {
     keys_.WaitForKeys(queued, std::nullopt);
     return;

@@ -91,19 +91,19 @@ void AskYesNo(Console& console, std::string& answer) {
 }
 
 void HitAnyKeyPrompt(Console& console, std::string_view left_text, std::string_view right_text,
-                     int arrow_colour, int text_colour, int background, bool end_line,
-                     bool hide_cursor) {
+                     int arrow_colour, int text_colour, int background, PromptEnd end,
+                     PromptCursor cursor) {
   console.SetColor(arrow_colour, background);
   console.Write(left_text);
   console.SetColor(text_colour, background);
   console.Write(" Hit Any Key ");
   console.SetColor(arrow_colour, background);
-  if (end_line) {
+  if (end == PromptEnd::kLineEnd) {
     console.WriteLine(right_text);
   } else {
     console.Write(right_text);
   }
-  if (hide_cursor) console.SetCursorVisible(0);
+  if (cursor == PromptCursor::kHidden) console.SetCursorVisible(0);
   console.WaitKey();
 }
 

@@ -20,9 +20,14 @@ void DrawSeparator(Console& console);
 void DrawTitleBar(Console& console);
 // Waits for Y, N or Enter (Yes) and sets `answer` to "Yes" or "No"; writes nothing.
 void AskYesNo(Console& console, std::string& answer);
+// What follows the "Hit Any Key" prompt's text: the cursor stays behind it, or a line end.
+enum class PromptEnd { kStayOnRow, kLineEnd };
+// The cursor while the prompt waits: shown or hidden as it was, or hidden.
+enum class PromptCursor { kAsItWas, kHidden };
+
 // Writes the "Hit Any Key" prompt at the cursor and waits for any key.
 void HitAnyKeyPrompt(Console& console, std::string_view left_text, std::string_view right_text,
-                     int arrow_colour, int text_colour, int background, bool end_line,
-                     bool hide_cursor);
+                     int arrow_colour, int text_colour, int background, PromptEnd end,
+                     PromptCursor cursor);
 
 }  // namespace ruk::screen

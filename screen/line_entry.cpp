@@ -1,23 +1,13 @@
 #include "screen/line_entry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+
+#include "host/scan_codes.h"
 
 namespace ruk::screen {
 namespace {
-
-// Scan codes of the keys that produce no character.
-constexpr char kHome = '\x47';
-constexpr char kUp = '\x48';
-constexpr char kLeft = '\x4B';
-constexpr char kRight = '\x4D';
-constexpr char kEnd = '\x4F';
-constexpr char kDown = '\x50';
-constexpr char kInsert = '\x52';
-constexpr char kDelete = '\x53';
-constexpr char kCtrlLeft = '\x73';
-constexpr char kCtrlRight = '\x74';
-constexpr char kCtrlEnd = '\x75';
 
 constexpr char kCtrlC = '\x03';
 constexpr char kBackspace = '\x08';
@@ -58,51 +48,52 @@ void LineEntry::WordRight() {
 
 LineEntry::Outcome LineEntry::Apply(std::string_view key) {
   if (key.size() == 2 && key[0] == '\0') {
-    switch (key[1]) {
+    switch (static_cast<std::uint8_t>(key[1])) {
+      using namespace host::scan;
       case kLeft:
         if (cursor_ > 0) --cursor_;
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kRight:
         if (cursor_ < text_.size()) {
           ++cursor_;
-          return Outcome::Edited;
+          return Outcome::kEdited;
         }
-        return Put(" ") ? Outcome::Edited : Outcome::Bell;
+        return Put(" ") ? Outcome::kEdited : Outcome::kBell;
       case kHome:
         cursor_ = 0;
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kEnd:
         cursor_ = text_.size();
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kCtrlLeft:
         WordLeft();
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kCtrlRight:
         WordRight();
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kCtrlEnd:
         text_.erase(cursor_);
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kDelete:
         if (cursor_ < text_.size()) text_.erase(cursor_, 1);
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kInsert:
         insert_ = !insert_;
-        return Outcome::Edited;
+        return Outcome::kEdited;
       case kUp:
       case kDown:
-        return Outcome::Bell;
+        return Outcome::kBell;
       default:
-        return Outcome::Ignored;
+        return Outcome::kIgnored;
     }
   }
-  if (key.size() != 1) return Outcome::Ignored;
+  if (key.size() != 1) return Outcome::kIgnored;
   const char c = key[0];
   switch (c) {
     case kEnter:
-      return Outcome::Enter;
+      return Outcome::kEnter;
     case kCtrlC:
-      return Outcome::Break;
+      return Outcome::kBreak;
     case kBackspace:
       if (cursor_ > 0) {
         --cursor_;
@@ -110,20 +101,20 @@ LineEntry::Outcome LineEntry::Apply(std::string_view key) {
       } else if (!text_.empty()) {
         text_.erase(0, 1);
       }
-      return Outcome::Edited;
+      return Outcome::kEdited;
     case kEscape:
       text_.clear();
       cursor_ = 0;
-      return Outcome::Edited;
+      return Outcome::kEdited;
     case kTab: {
       const std::size_t stop = (cursor_ / kTabStop + 1) * kTabStop;
-      return Put(std::string(stop - cursor_, ' ')) ? Outcome::Edited : Outcome::Bell;
+      return Put(std::string(stop - cursor_, ' ')) ? Outcome::kEdited : Outcome::kBell;
     }
     default:
       break;
   }
-  if (static_cast<unsigned char>(c) < 0x20) return Outcome::Ignored;
-  return Put(key) ? Outcome::Edited : Outcome::Bell;
+  if (static_cast<unsigned char>(c) < 0x20) return Outcome::kIgnored;
+  return Put(key) ? Outcome::kEdited : Outcome::kBell;
 }
 
 }  // namespace ruk::screen

@@ -15,11 +15,11 @@ class LineEntry {
   static constexpr std::size_t kMaxLength = 255;
 
   enum class Outcome {
-    Edited,   // handled (possibly without any change)
-    Bell,     // refused: sound the bell, nothing changed
-    Enter,    // the entry is complete
-    Break,    // Ctrl+C: the program is to end
-    Ignored,  // a key the entry does not use
+    kEdited,   // handled (possibly without any change)
+    kBell,     // refused: sound the bell, nothing changed
+    kEnter,    // the entry is complete
+    kBreak,    // Ctrl+C: the program is to end
+    kIgnored,  // a key the entry does not use
   };
 
   // Applies one key text ("x", or 00h and a scan code).

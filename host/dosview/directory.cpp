@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "cells/ascii.h"
 #include "host/dos_view.h"
 #include "host/dosview/names.h"
 
@@ -34,7 +35,7 @@ std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_
     const std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
     std::string dos_name = DosName(name);
-    keyed.push_back({Upper(dos_name), {std::string(name), std::move(dos_name)}});
+    keyed.push_back({cells::AsciiUpper(dos_name), {std::string(name), std::move(dos_name)}});
   }
   closedir(dir);
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -63,11 +64,11 @@ const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view d
   // Only an alias can be shared; a shared alias names neither file.
   if (exact_count > 0) return exact_count == 1 ? exact : nullptr;
 
-  const std::string wanted = Upper(dos_name);
+  const std::string wanted = cells::AsciiUpper(dos_name);
   const Entry* best = nullptr;
   int alias_matches = 0;
   for (const auto& entry : entries) {
-    if (Upper(entry.dos_name) != wanted) continue;
+    if (cells::AsciiUpper(entry.dos_name) != wanted) continue;
     if (!IsPlainName(entry.host_name)) ++alias_matches;
     if (best == nullptr || entry.host_name < best->host_name) best = &entry;
   }

@@ -18,19 +18,19 @@ std::string& Root() {
   return root;
 }
 
-Components Split(const std::string& path) {
+}  // namespace
+
+Components SplitHostPath(const std::string& host_path) {
   Components parts;
   std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
+  while (start <= host_path.size()) {
+    std::size_t end = host_path.find('/', start);
+    if (end == std::string::npos) end = host_path.size();
+    if (end > start) parts.push_back(host_path.substr(start, end - start));
     start = end + 1;
   }
   return parts;
 }
-
-}  // namespace
 
 void SetDriveRoot(std::string host_root) {
   // The real path, so that paths from getcwd() compare with it component by component.
@@ -63,8 +63,8 @@ std::optional<std::string> CurrentHostDirectory() {
 }
 
 std::optional<Components> BelowRoot(const std::string& host_path) {
-  const Components root = Split(Root());
-  Components path = Split(host_path);
+  const Components root = SplitHostPath(Root());
+  Components path = SplitHostPath(host_path);
   if (path.size() < root.size()) return std::nullopt;
   for (std::size_t i = 0; i < root.size(); ++i) {
     if (path[i] != root[i]) return std::nullopt;

@@ -9,6 +9,9 @@ namespace ruk::host::dos {
 
 using Components = std::vector<std::string>;
 
+// The names between the slashes of a host path, empty ones dropped.
+Components SplitHostPath(const std::string& host_path);
+
 // The components of an absolute host path below the drive root; none when the path lies
 // outside it.
 std::optional<Components> BelowRoot(const std::string& host_path);

@@ -2,21 +2,18 @@
 
 #include <array>
 
+#include "cells/ascii.h"
 #include "host/dos_view.h"
 
 namespace ruk::host::dos {
 namespace {
-
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // The first `limit` usable characters of `part`, upper-cased.
 std::string UsablePrefix(std::string_view part, std::size_t limit) {
   std::string out;
   for (char c : part) {
     if (out.size() == limit) break;
-    if (IsUsable(c)) out.push_back(UpperChar(c));
+    if (IsUsable(c)) out.push_back(cells::AsciiUpper(c));
   }
   return out;
 }
@@ -26,12 +23,6 @@ std::string UsablePrefix(std::string_view part, std::size_t limit) {
 bool IsUsable(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-';
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperChar(c);
-  return out;
 }
 
 bool IsPlainName(std::string_view name) {
@@ -94,7 +85,7 @@ std::string DosName(std::string_view host_name) {
 Device DeviceOf(std::string_view word) {
   if (!word.empty() && word.back() == ':') word.remove_suffix(1);
   word = word.substr(0, word.find('.'));
-  const std::string base = Upper(word);
+  const std::string base = cells::AsciiUpper(word);
   if (base == "NUL") return Device::kNul;
   if (base == "CON") return Device::kCon;
   if (base == "PRN" || base == "AUX" || base == "CLOCK$") return Device::kUnavailable;

@@ -10,8 +10,6 @@ namespace ruk::host::dos {
 
 // A character that may stand in a DOS name: A-Z a-z 0-9 _ and -.
 bool IsUsable(char c);
-// ASCII upper case; every other byte unchanged.
-std::string Upper(std::string_view text);
 
 // True when the host name is already a plain 8.3 name (at most 8 usable characters,
 // optionally a dot and 1-3 more, not starting with "-", not a device name).

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cells/ascii.h"
+
 namespace ruk::host::dos {
 namespace {
 
@@ -17,7 +19,7 @@ void Fill(std::string_view part, char* field, std::size_t width) {
       while (i < width) field[i++] = '?';
       break;
     }
-    field[i++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    field[i++] = cells::AsciiUpper(c);
   }
   while (i < width) field[i++] = ' ';
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "errors/errors.h"
 #include "host/dosview/directory.h"
 #include "host/dosview/entry_info.h"
 #include "host/dosview/no_follow.h"
@@ -17,9 +18,9 @@
 namespace ruk::host::dos {
 namespace {
 
-constexpr int kFileNotFound = 53;
-constexpr int kPathFileAccess = 75;
-constexpr int kPathNotFound = 76;
+using errors::kFileNotFound;
+using errors::kPathFileAccess;
+using errors::kPathNotFound;
 
 std::string Cause(int errno_value) {
   std::string cause = std::strerror(errno_value);

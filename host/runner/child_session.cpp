@@ -47,12 +47,12 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   int Run() {
-    surface_.Present();
+    surface_.PresentCursorShown();
     while (!exited_) Turn();
     Drain();
     child_.master.Reset();
     screen_.Finish();
-    surface_.Present();
+    surface_.PresentCursorShown();
     return status_;
   }
 
@@ -83,7 +83,7 @@ class Session {
 
     const int ready = poll(fds.data(), count, timeout);
     if (ready == 0 && unshown_) {
-      surface_.Present();
+      surface_.PresentCursorShown();
       unshown_ = false;
     }
     if (ready > 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "cells/cp437.h"
+#include "host/scan_codes.h"
 
 namespace ruk::host::runner {
 
@@ -17,43 +18,42 @@ struct ScanKey {
 };
 
 constexpr ScanKey kScanKeys[] = {
-    {0x47, VTERM_KEY_HOME, VTERM_MOD_NONE},   {0x48, VTERM_KEY_UP, VTERM_MOD_NONE},
-    {0x49, VTERM_KEY_PAGEUP, VTERM_MOD_NONE}, {0x4B, VTERM_KEY_LEFT, VTERM_MOD_NONE},
-    {0x4D, VTERM_KEY_RIGHT, VTERM_MOD_NONE},  {0x4F, VTERM_KEY_END, VTERM_MOD_NONE},
-    {0x50, VTERM_KEY_DOWN, VTERM_MOD_NONE},   {0x51, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
-    {0x52, VTERM_KEY_INS, VTERM_MOD_NONE},    {0x53, VTERM_KEY_DEL, VTERM_MOD_NONE},
-    {0x73, VTERM_KEY_LEFT, VTERM_MOD_CTRL},   {0x74, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
-    {0x75, VTERM_KEY_END, VTERM_MOD_CTRL},    {0x77, VTERM_KEY_HOME, VTERM_MOD_CTRL},
+    {scan::kHome, VTERM_KEY_HOME, VTERM_MOD_NONE},
+    {scan::kUp, VTERM_KEY_UP, VTERM_MOD_NONE},
+    {scan::kPgUp, VTERM_KEY_PAGEUP, VTERM_MOD_NONE},
+    {scan::kLeft, VTERM_KEY_LEFT, VTERM_MOD_NONE},
+    {scan::kRight, VTERM_KEY_RIGHT, VTERM_MOD_NONE},
+    {scan::kEnd, VTERM_KEY_END, VTERM_MOD_NONE},
+    {scan::kDown, VTERM_KEY_DOWN, VTERM_MOD_NONE},
+    {scan::kPgDn, VTERM_KEY_PAGEDOWN, VTERM_MOD_NONE},
+    {scan::kInsert, VTERM_KEY_INS, VTERM_MOD_NONE},
+    {scan::kDelete, VTERM_KEY_DEL, VTERM_MOD_NONE},
+    {scan::kCtrlLeft, VTERM_KEY_LEFT, VTERM_MOD_CTRL},
+    {scan::kCtrlRight, VTERM_KEY_RIGHT, VTERM_MOD_CTRL},
+    {scan::kCtrlEnd, VTERM_KEY_END, VTERM_MOD_CTRL},
+    {scan::kCtrlHome, VTERM_KEY_HOME, VTERM_MOD_CTRL},
 };
 
-// Alt with a letter or digit: the scan code rows of the PC keyboard.
-struct AltRow {
-  std::uint8_t first_scan;
-  std::string_view keys;
-};
-constexpr AltRow kAltRows[] = {
-    {0x10, "qwertyuiop"}, {0x1E, "asdfghjkl"}, {0x2C, "zxcvbnm"}, {0x78, "1234567890"}};
-
-void EncodeScan(VTerm* vterm, std::uint8_t scan) {
-  if (scan >= 0x3B && scan <= 0x44) {
-    vterm_keyboard_key(vterm, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x3A)),
+void EncodeScan(VTerm* vterm, std::uint8_t code) {
+  if (code >= scan::kF1 && code <= scan::kF10) {
+    vterm_keyboard_key(vterm, static_cast<VTermKey>(VTERM_KEY_FUNCTION(code - scan::kF1 + 1)),
                        VTERM_MOD_NONE);
     return;
   }
-  if (scan == 0x85 || scan == 0x86) {
-    vterm_keyboard_key(vterm, static_cast<VTermKey>(VTERM_KEY_FUNCTION(scan - 0x85 + 11)),
+  if (code == scan::kF11 || code == scan::kF12) {
+    vterm_keyboard_key(vterm, static_cast<VTermKey>(VTERM_KEY_FUNCTION(code - scan::kF11 + 11)),
                        VTERM_MOD_NONE);
     return;
   }
   for (const ScanKey& entry : kScanKeys) {
-    if (entry.scan == scan) {
+    if (entry.scan == code) {
       vterm_keyboard_key(vterm, entry.key, entry.modifier);
       return;
     }
   }
-  for (const AltRow& row : kAltRows) {
-    if (scan >= row.first_scan && scan < row.first_scan + row.keys.size()) {
-      vterm_keyboard_unichar(vterm, static_cast<std::uint8_t>(row.keys[scan - row.first_scan]),
+  for (const scan::AltRow& row : scan::kAltRows) {
+    if (code >= row.first && code < row.first + row.keys.size()) {
+      vterm_keyboard_unichar(vterm, static_cast<std::uint8_t>(row.keys[code - row.first]),
                              VTERM_MOD_ALT);
       return;
     }

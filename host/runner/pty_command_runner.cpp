@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "errors/errors.h"
 #include "host/dos_view.h"
 #include "host/runner/child_screen.h"
 #include "host/runner/dos_command.h"
@@ -14,13 +15,9 @@ namespace ruk::host::runner {
 PtyCommandRunner::PtyCommandRunner(std::string tools_directory, SessionTiming timing)
     : tools_directory_(std::move(tools_directory)), timing_(timing) {}
 
-std::string PtyCommandRunner::DefaultToolsDirectory() {
-  return runner::DefaultToolsDirectory();
-}
-
 RunResult PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface,
                                 KeySource& keys) {
-  if (command_line.size() > kMaxLine) return {5, 0, std::nullopt};
+  if (command_line.size() > kMaxLine) return {errors::kIllegalFunctionCall, 0, std::nullopt};
   ChildScreen screen(surface);
   const RunResult result = command_line.empty() ? RunShell(screen, surface, keys)
                                                 : RunDosLine(tools_directory_, command_line, screen,

@@ -22,9 +22,6 @@ class PtyCommandRunner : public CommandRunner {
 
   RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) override;
 
-  // <directory of the running executable>/../libexec/ruk.
-  static std::string DefaultToolsDirectory();
-
  private:
   RunResult RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys);
 

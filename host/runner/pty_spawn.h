@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/runner/unique_fd.h"
+#include "host/unique_fd.h"
 
 namespace ruk::host::runner {
 

@@ -5,22 +5,17 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <memory>
+
+#include "cells/ascii.h"
 
 namespace ruk::host::runner {
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
 // The word without a program extension, upper-cased.
 std::string Stem(std::string_view word) {
-  std::string upper = Upper(word);
+  std::string upper = cells::AsciiUpper(word);
   for (std::string_view extension : {".COM", ".EXE", ".BAT"}) {
     if (upper.size() > extension.size() && upper.ends_with(extension)) {
       return upper.substr(0, upper.size() - extension.size());

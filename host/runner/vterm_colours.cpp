@@ -1,6 +1,9 @@
 #include "host/runner/vterm_colours.h"
 
 #include <array>
+#include <cstdint>
+
+#include "cells/palette.h"
 
 namespace ruk::host::runner {
 
@@ -10,32 +13,13 @@ struct Rgb {
   int red, green, blue;
 };
 
-// The VGA colours, by DOS number.
-constexpr std::array<Rgb, 16> kVga = {{{0, 0, 0},
-                                       {0, 0, 170},
-                                       {0, 170, 0},
-                                       {0, 170, 170},
-                                       {170, 0, 0},
-                                       {170, 0, 170},
-                                       {170, 85, 0},
-                                       {170, 170, 170},
-                                       {85, 85, 85},
-                                       {85, 85, 255},
-                                       {85, 255, 85},
-                                       {85, 255, 255},
-                                       {255, 85, 85},
-                                       {255, 85, 255},
-                                       {255, 255, 85},
-                                       {255, 255, 255}}};
-
-// ANSI colour order (black red green yellow blue magenta cyan white) to DOS order.
-constexpr std::array<int, 8> kAnsiToDos = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int Nearest(Rgb c, int candidates) {
   int best = 0;
   long best_distance = -1;
   for (int i = 0; i < candidates; ++i) {
-    const Rgb& v = kVga[static_cast<std::size_t>(i)];
+    const std::uint32_t vga = cells::kVgaRgb[static_cast<std::size_t>(i)];
+    const Rgb v{static_cast<int>(vga >> 16), static_cast<int>((vga >> 8) & 0xFF),
+                static_cast<int>(vga & 0xFF)};
     const long dr = c.red - v.red, dg = c.green - v.green, db = c.blue - v.blue;
     const long distance = dr * dr + dg * dg + db * db;
     if (best_distance < 0 || distance < best_distance) {
@@ -68,7 +52,8 @@ int DosColourOf(const VTermColor& colour, bool background) {
   if (VTERM_COLOR_IS_INDEXED(&colour)) {
     const int index = colour.indexed.idx;
     if (index < 16) {
-      const int dos = kAnsiToDos[static_cast<std::size_t>(index & 7)] + (index >= 8 ? 8 : 0);
+      const int dos =
+          cells::kAnsiDosSwap[static_cast<std::size_t>(index & 7)] + (index >= 8 ? 8 : 0);
       return background ? dos & 7 : dos;
     }
     return Nearest(Xterm256(index), candidates);

@@ -1,17 +1,11 @@
 #include "host/terminal/colours.h"
 
-#include <array>
 #include <cstring>
+
+#include "cells/palette.h"
 
 namespace ruk::host::terminal {
 namespace {
-
-constexpr std::array<std::uint32_t, 16> kVga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// DOS numbers colours blue-green-red, SGR red-green-blue: DOS 1 blue is SGR colour 4.
-constexpr std::array<int, 8> kSgrOfDos = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void AppendParameter(std::string& out, bool& first, const std::string& parameter) {
   out += first ? "\x1b[" : ";";
@@ -28,12 +22,12 @@ std::string RgbParameter(int selector, int colour) {
 std::string Foreground(int colour, Palette palette) {
   if (palette == Palette::kTrueColor) return RgbParameter(38, colour);
   const int base = colour < 8 ? 30 : 90;
-  return std::to_string(base + kSgrOfDos[static_cast<std::size_t>(colour & 7)]);
+  return std::to_string(base + cells::kAnsiDosSwap[static_cast<std::size_t>(colour & 7)]);
 }
 
 std::string Background(int colour, Palette palette) {
   if (palette == Palette::kTrueColor) return RgbParameter(48, colour);
-  return std::to_string(40 + kSgrOfDos[static_cast<std::size_t>(colour & 7)]);
+  return std::to_string(40 + cells::kAnsiDosSwap[static_cast<std::size_t>(colour & 7)]);
 }
 
 }  // namespace
@@ -46,7 +40,7 @@ Palette PaletteFor(const char* colorterm) {
 }
 
 std::uint32_t VgaRgb(int colour) {
-  return kVga[static_cast<std::size_t>(colour & 15)];
+  return cells::kVgaRgb[static_cast<std::size_t>(colour & 15)];
 }
 
 void AppendAttributeChange(std::string& out, std::optional<std::uint8_t> from, std::uint8_t to,

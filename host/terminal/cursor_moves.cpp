@@ -17,13 +17,6 @@ void KeepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
-// `first` then `then`, built by appending (GCC 12 warns wrongly on operator+ here).
-std::string Joined(const char* first, const std::string& then) {
-  std::string joined = first;
-  joined += then;
-  return joined;
-}
-
 }  // namespace
 
 std::string CursorMove(TerminalPosition from, TerminalPosition to) {
@@ -49,13 +42,13 @@ std::string CursorMove(TerminalPosition from, TerminalPosition to) {
       if (right < 0 && right >= -3)
         KeepShorter(best, std::string(static_cast<std::size_t>(-right), '\b'));
       if (right < 0) KeepShorter(best, Csi(-right, 'D'));
-      if (right > 0) KeepShorter(best, Joined("\r", Csi(to.column - 1, 'C')));
+      if (right > 0) KeepShorter(best, "\r" + Csi(to.column - 1, 'C'));
     }
     return best;
   }
   // Line feeds after a carriage return: right whether or not the terminal adds the return.
   if (to.column == 1 && down > 0 && down <= 4)
-    KeepShorter(best, Joined("\r", std::string(static_cast<std::size_t>(down), '\n')));
+    KeepShorter(best, "\r" + std::string(static_cast<std::size_t>(down), '\n'));
   if (from.column != 0 && from.column == to.column)
     KeepShorter(best, down > 0 ? Csi(down, 'B') : Csi(-down, 'A'));
   return best;

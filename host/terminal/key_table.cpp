@@ -1,36 +1,35 @@
 #include "host/terminal/key_table.h"
 
-#include <cstring>
 #include <optional>
 #include <vector>
+#include "cells/ascii.h"
+
+#include "host/scan_codes.h"
 
 namespace ruk::host::terminal {
 namespace {
 
 std::string Scan(int code) {
-  return std::string{'\0', static_cast<char>(code)};
+  return scan::Key(static_cast<std::uint8_t>(code));
 }
 
-// Scan codes of the keys a terminal sends sequences for.
-enum : int {
-  kF1 = 0x3B,
-  kF11 = 0x85,
-  kF12 = 0x86,
-  kHome = 0x47,
-  kUp = 0x48,
-  kPgUp = 0x49,
-  kLeft = 0x4B,
-  kRight = 0x4D,
-  kEnd = 0x4F,
-  kDown = 0x50,
-  kPgDn = 0x51,
-  kInsert = 0x52,
-  kDelete = 0x53,
-  kCtrlLeft = 0x73,
-  kCtrlRight = 0x74,
-  kCtrlEnd = 0x75,
-  kCtrlHome = 0x77,
-};
+using scan::kCtrlEnd;
+using scan::kCtrlHome;
+using scan::kCtrlLeft;
+using scan::kCtrlRight;
+using scan::kDelete;
+using scan::kDown;
+using scan::kEnd;
+using scan::kF1;
+using scan::kF11;
+using scan::kF12;
+using scan::kHome;
+using scan::kInsert;
+using scan::kLeft;
+using scan::kPgDn;
+using scan::kPgUp;
+using scan::kRight;
+using scan::kUp;
 
 // Modifier parameters of xterm's encoding: 1 none, 2 Shift, 5 Ctrl.
 constexpr int kNoModifier = 1;
@@ -162,7 +161,7 @@ std::string KeyOfCsi(std::string_view body, char final_byte) {
     return kUnknownKey;
   }
   if (final_byte >= 'a' && final_byte <= 'd' && body.empty())
-    return LetterKey(static_cast<char>(final_byte - 'a' + 'A'), kShift, false);
+    return LetterKey(cells::AsciiUpper(static_cast<char>(final_byte)), kShift, false);
   // Letter keys carry no number but 1 before a modifier.
   if (first > 1 || (first == 1 && modifier == 0)) return kUnknownKey;
   return LetterKey(final_byte, modifier, false);
@@ -188,18 +187,13 @@ std::string KeyOfLinuxFunction(char final_byte) {
 }
 
 std::string AltKey(char character) {
-  // Rows of the PC keyboard: Alt with a letter gives the key's scan code.
-  static constexpr const char* kRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static constexpr int kRowStart[] = {0x10, 0x1E, 0x2C};
-  const char upper =
-      (character >= 'a' && character <= 'z') ? static_cast<char>(character - 'a' + 'A') : character;
-  for (int row = 0; row < 3; ++row) {
-    const char* found = std::strchr(kRows[row], upper);
-    if (upper != '\0' && found != nullptr)
-      return Scan(kRowStart[row] + static_cast<int>(found - kRows[row]));
+  // The rows are in lower case: a letter of either case finds its key.
+  for (const scan::AltRow& row : scan::kAltRows) {
+    for (std::size_t at = 0; at < row.keys.size(); ++at) {
+      if (cells::AsciiUpper(row.keys[at]) == cells::AsciiUpper(character))
+        return Scan(row.first + static_cast<int>(at));
+    }
   }
-  if (character >= '1' && character <= '9') return Scan(0x78 + (character - '1'));
-  if (character == '0') return Scan(0x81);
   return kUnknownKey;
 }
 

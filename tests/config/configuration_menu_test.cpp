@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
@@ -9,8 +11,9 @@
 #include "config/settings_file.h"
 #include "errors/traps.h"
 #include "tests/config/screen_expect.h"
-#include "tests/config/temp_directory.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/golden.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::config {
 namespace {
@@ -132,6 +135,7 @@ void ExpectFrame(const cells::CellBuffer& cells) {
 
 class DialogTest : public ::testing::Test {
  protected:
+  errors::ErrorState error_state;  // first: the recorder installs into it
   testing::FakeHost host;
   testing::TempDirectory dir;
   testing::ErrorRecorder errors;
@@ -160,6 +164,8 @@ TEST_F(DialogTest, EachPathShowsItsRowsStoresItsAnswersAndSavesThem) {
       ExpectCells(host.cells, 9, 45, path.entry_row_text, 12, 1);
     }
     EXPECT_EQ(settings, path.settings);
+    const std::string letter(1, static_cast<char>(std::tolower(path.name[0])));
+    EXPECT_TRUE(testing::MatchesGolden(host.cells, "dialog_questions_" + letter));
 
     // Again, to the end: confirm, save, any key.
     settings = Settings{"Yes", "OLD.TXT", "", "", "", "", ""};
@@ -187,6 +193,7 @@ TEST_F(DialogTest, EachPathShowsItsRowsStoresItsAnswersAndSavesThem) {
     ExpectCells(host.cells, 22, 28, std::string(23, ' ') + "\xAF", 28, 1);
     ExpectCells(host.cells, 22, 52, " Hit Any Key ", 15, 1);
     ExpectCells(host.cells, 22, 65, "\xAE", 28, 1);
+    EXPECT_TRUE(testing::MatchesGolden(host.cells, "dialog_summary_" + letter));
     EXPECT_EQ(host.keys.Pending(), 0u);
   }
   EXPECT_TRUE(errors.failures.empty());
@@ -264,7 +271,6 @@ TEST_F(DialogTest, AFailedSaveUnderTheGeneralTrapIsNotReportedAsSaved) {
   EXPECT_EQ(errors.Numbers(), std::vector<int>{errors::kPathFileAccess});
   EXPECT_EQ(config_done, "Done");
   EXPECT_EQ(host.Text(20, 36, 37), std::string(37, ' '));
-  errors::Arm(errors::Trap::kNone);
 }
 
 }  // namespace

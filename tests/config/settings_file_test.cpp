@@ -18,8 +18,8 @@
 #include "errors/traps.h"
 #include "host/fileops/replace_steps.h"
 #include "tests/config/child_process.h"
-#include "tests/config/temp_directory.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::config {
 namespace {
@@ -73,6 +73,7 @@ TEST(SettingsFile, SavesTheSpecimenLineIn29Bytes) {
 }
 
 TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
+  errors::ErrorState error_state;
   TempDirectory dir;
   testing::ErrorRecorder errors;
   errors::Arm(errors::Trap::kErrorTrap);
@@ -88,7 +89,6 @@ TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
   ASSERT_EQ(::stat(kMarkerFile, &made), 0);
   EXPECT_TRUE(marker.made);
   EXPECT_EQ(marker.inode, static_cast<std::uint64_t>(made.st_ino));
-  errors::Arm(errors::Trap::kNone);
 }
 
 // A file of the marker's name that RUK did not make (it holds something, it is another
@@ -150,6 +150,7 @@ TEST(SettingsFile, LoadFailuresRaiseAndLeaveTheSettings) {
        errors::kPathFileAccess},
   };
   for (const auto& c : cases) {
+    errors::ErrorState error_state;
     TempDirectory dir;
     testing::ErrorRecorder errors;  // lets the loader go on, so each failure is seen once
     c.prepare();
@@ -157,11 +158,11 @@ TEST(SettingsFile, LoadFailuresRaiseAndLeaveTheSettings) {
     LoadSettings(loaded);
     EXPECT_EQ(errors.Numbers(), std::vector<int>{c.error}) << c.what;
     EXPECT_EQ(loaded, kNew) << c.what;
-    errors::Arm(errors::Trap::kNone);
   }
 }
 
 TEST(SettingsFile, AFileOfExactly64KiBIsRead) {
+  errors::ErrorState error_state;
   TempDirectory dir;
   testing::ErrorRecorder errors;
   const std::string line = SettingsLine(kNew);
@@ -170,10 +171,10 @@ TEST(SettingsFile, AFileOfExactly64KiBIsRead) {
   LoadSettings(loaded);
   EXPECT_TRUE(errors.failures.empty());
   EXPECT_EQ(loaded, kNew);
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(SettingsFile, PlantedLinksLeaveTheirTargetsUntouched) {
+  errors::ErrorState error_state;
   TempDirectory dir;
   testing::ErrorRecorder errors;
   WriteFile("victim", "precious");
@@ -191,7 +192,6 @@ TEST(SettingsFile, PlantedLinksLeaveTheirTargetsUntouched) {
   EXPECT_NE(errors.failures[0].place.find("RUK.PRO"), std::string::npos);
   EXPECT_EQ(FileBytes("victim"), "precious");
   EXPECT_EQ(loaded, kNew);
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(SettingsFile, AFailedSaveRaisesAndKeepsTheOldFile) {

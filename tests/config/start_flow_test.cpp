@@ -13,12 +13,12 @@
 #include "config/configuration_menu.h"
 #include "config/settings_file.h"
 #include "errors/traps.h"
-#include "screen/main_screen.h"
+#include "mainscreen/main_screen.h"
 #include "tests/config/child_process.h"
 #include "tests/config/screen_expect.h"
-#include "tests/config/temp_directory.h"
 #include "tests/config/trap_harness.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::config {
 namespace {
@@ -95,7 +95,7 @@ TEST_F(StartTest, WithoutASettingsFileTheDialogSavesAndTheMainScreenFollows) {
   EXPECT_FALSE(errors::TrapRunning());
   EXPECT_EQ(errors::ArmedTrap(), errors::Trap::kMissingSettingsTrap);
 
-  screen::DrawMainScreen(host.console, settings, "C:\\ZIPS");
+  mainscreen::DrawMainScreen(host.console, settings, "C:\\ZIPS");
   ExpectCells(host.cells, 6, 24, "C:\\ZIPS", 14, 1);
   ExpectCells(host.cells, 9, 30, "No", 12, 1);
   ExpectCells(host.cells, 10, 30, "Yes", 12, 1);

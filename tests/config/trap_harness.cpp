@@ -7,24 +7,20 @@ namespace ruk::testing {
 
 TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
                          std::string& config_done) {
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
   errors::SetDispatcher([this, &console, &settings, &config_done](const errors::Failure& failure) {
-    const errors::Trap armed = errors::ArmedTrap();
-    if (armed == errors::Trap::kNone || errors::TrapRunning() || failure.number > 255) {
-      errors::ReportFailure(failure);
-    }
+    const errors::Trap trap = errors::TrapFor(failure.number);
+    if (trap == errors::Trap::kNone) errors::ReportFailure(failure);
     errors::SetTrapRunning(true);
-    if (armed == errors::Trap::kErrorTrap) {
+    if (trap == errors::Trap::kErrorTrap) {
       general_trap.push_back(failure);
       errors::SetTrapRunning(false);
-      return errors::Resume::Continue;
+      return errors::Resume::kContinue;
     }
     missing_trap.push_back(failure);
     ++missing_settings_runs;
     config::MissingSettingsTrap(console, settings, config_done);
     errors::SetTrapRunning(false);
-    return errors::Resume::Repeat;
+    return errors::Resume::kRepeat;
   });
   errors::SetReporter([this, &console](const errors::Failure& failure) {
     reported = failure;
@@ -34,13 +30,6 @@ TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
     console.WriteLine(report_line);
     throw errors::ProgramEnd{0};
   });
-}
-
-TrapHarness::~TrapHarness() {
-  errors::SetDispatcher(nullptr);
-  errors::SetReporter(nullptr);
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
 }
 
 }  // namespace ruk::testing

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "errors/errors.h"
+#include "errors/traps.h"
 #include "screen/console.h"
 
 namespace ruk::testing {
@@ -18,10 +19,10 @@ namespace ruk::testing {
 class TrapHarness {
  public:
   TrapHarness(screen::Console& console, config::Settings& settings, std::string& config_done);
-  ~TrapHarness();
   TrapHarness(const TrapHarness&) = delete;
   TrapHarness& operator=(const TrapHarness&) = delete;
 
+  errors::ErrorState state;  // the harness's own, dropped with it
   int missing_settings_runs = 0;
   std::vector<errors::Failure> general_trap;  // errors the general trap took
   std::vector<errors::Failure> missing_trap;  // errors the missing-settings trap took

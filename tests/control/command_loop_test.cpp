@@ -6,6 +6,7 @@
 #include "control/command_loop.h"
 #include "control/start_up.h"
 #include "tests/control/fake_program.h"
+#include "tests/support/golden.h"
 
 namespace ruk::testing {
 namespace {
@@ -135,6 +136,7 @@ TEST_F(CommandLoopTest, KeyFourShowsTheBannerAndRunsTheShell) {
     EXPECT_EQ(host.Attribute(4, column), blue);
   }
   EXPECT_EQ(host.Attribute(25, 80), blue) << "cleared in 9 on 0";
+  EXPECT_TRUE(testing::MatchesGolden(host.cells, "shell_banner"));
 }
 
 TEST_F(CommandLoopTest, KeyFourThenTheNextTurnWorksInTheShellsDirectory) {

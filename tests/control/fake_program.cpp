@@ -13,7 +13,7 @@ control::Routines FakeRoutines::Make() {
       if (load_failures.empty()) break;
       const int number = load_failures.front();
       load_failures.erase(load_failures.begin());
-      if (errors::Raise(number, "opening RUK.CFG") == errors::Resume::Continue) return;
+      if (errors::Raise(number, "opening RUK.CFG") == errors::Resume::kContinue) return;
     }
     settings = loaded;
     marker = made_marker;
@@ -103,17 +103,8 @@ host::RunResult FakeShell::Run(std::string_view command_line, host::ChildSurface
 }
 
 ProgramTest::ProgramTest() {
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
   program.routines = routines.Make();
   control::InstallTraps(program);
-}
-
-ProgramTest::~ProgramTest() {
-  errors::SetDispatcher(nullptr);
-  errors::SetReporter(nullptr);
-  errors::Arm(errors::Trap::kNone);
-  errors::SetTrapRunning(false);
 }
 
 }  // namespace ruk::testing

@@ -73,7 +73,6 @@ class FakeShell : public host::CommandRunner {
 class ProgramTest : public ::testing::Test {
  protected:
   ProgramTest();
-  ~ProgramTest() override;
 
   // Runs `body` and returns the exit status of the errors::ProgramEnd it must end with.
   template <typename Body>
@@ -87,6 +86,7 @@ class ProgramTest : public ::testing::Test {
     return -1;
   }
 
+  errors::ErrorState error_state;  // first: dropped last, with all the program installed
   FakeHost host;
   FakeRoutines routines;
   FakeShell shell;

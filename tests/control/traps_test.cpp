@@ -4,6 +4,7 @@
 
 #include "control/traps.h"
 #include "tests/control/fake_program.h"
+#include "tests/support/golden.h"
 
 namespace ruk::testing {
 namespace {
@@ -22,6 +23,21 @@ class TrapsTest : public ProgramTest {
     errors::SetReporter([](const errors::Failure& failure) { throw Reported{failure}; });
   }
 };
+
+TEST(ErrorState, ADroppedStateLeavesNothingArmedRunningOrInstalled) {
+  errors::ErrorState outer;
+  ErrorRecorder recorder;
+  {
+    errors::ErrorState inner;
+    errors::Arm(Trap::kErrorTrap);
+    errors::SetTrapRunning(true);
+    errors::SetDispatcher([](const errors::Failure&) { return Resume::kRepeat; });
+  }
+  EXPECT_EQ(errors::ArmedTrap(), Trap::kNone);
+  EXPECT_FALSE(errors::TrapRunning());
+  EXPECT_EQ(errors::Raise(errors::kIllegalFunctionCall, "testing"), Resume::kContinue);
+  EXPECT_EQ(recorder.Numbers(), std::vector<int>{errors::kIllegalFunctionCall});
+}
 
 struct DispatchCase {
   Trap armed;
@@ -52,7 +68,7 @@ TEST_F(TrapsTest, DispatchRuleChoosesTrapOrReport) {
     errors::Arm(c.armed);
     errors::SetTrapRunning(c.running);
     std::string taken_by;
-    Resume resume = Resume::Continue;
+    Resume resume = Resume::kContinue;
     try {
       resume = errors::Raise(c.number, "testing");
       taken_by = routines.calls.empty() ? "ErrorTrap" : routines.calls.front().what;
@@ -63,11 +79,11 @@ TEST_F(TrapsTest, DispatchRuleChoosesTrapOrReport) {
     }
     EXPECT_EQ(taken_by, c.taken_by);
     if (taken_by == "ErrorTrap") {
-      EXPECT_EQ(resume, Resume::Continue);
+      EXPECT_EQ(resume, Resume::kContinue);
       EXPECT_EQ(host.Text(21, 54, 22), "* * * * ERROR! * * * *");
       EXPECT_EQ(host.keys.Pending(), 0u) << "the trap takes one key";
     } else if (taken_by == "MissingSettingsTrap") {
-      EXPECT_EQ(resume, Resume::Repeat);
+      EXPECT_EQ(resume, Resume::kRepeat);
       EXPECT_TRUE(routines.calls.front().trap_running);
     } else {
       EXPECT_EQ(host.Row(21), "") << "no box when the report takes the error";
@@ -128,8 +144,9 @@ TEST_F(TrapsTest, ErrorTrapShowsTheTextInTheRedBox) {
     const auto start = host.clock.Elapsed();
     host.keys.Script({"k"});
     errors::Arm(Trap::kErrorTrap);
-    EXPECT_EQ(errors::Raise(c.number, "testing"), Resume::Continue);
+    EXPECT_EQ(errors::Raise(c.number, "testing"), Resume::kContinue);
     ExpectErrorBox(host, c.message);
+    EXPECT_TRUE(testing::MatchesGolden(host.cells, "error_box_" + std::to_string(c.number)));
     // Nothing restored: the colours stay 15 on 4, the cursor behind the text, its
     // visibility as DrawBox left it (hidden: the box has interior rows).
     EXPECT_EQ(console.Foreground(), 15);

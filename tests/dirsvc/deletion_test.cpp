@@ -10,8 +10,9 @@
 
 #include "dirsvc/deletion.h"
 #include "errors/errors.h"
-#include "tests/dosview/temp_tree.h"
+#include "errors/traps.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {
@@ -165,6 +166,7 @@ TEST(DeleteFiles, PlaceNamesTheRefusedFile) {
 }
 
 TEST(DeleteFiles, RepeatStartsAgain) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.File("A.ZIP", "", 0444);
   tree.File("B.ZIP");
@@ -172,10 +174,9 @@ TEST(DeleteFiles, RepeatStartsAgain) {
   errors::SetDispatcher([&](const errors::Failure&) {
     ++raised;
     chmod(tree.Path("A.ZIP").c_str(), 0644);  // the user mends it, then tries again
-    return errors::Resume::Repeat;
+    return errors::Resume::kRepeat;
   });
   DeleteFiles("*.ZIP");
-  errors::SetDispatcher(nullptr);
   EXPECT_EQ(raised, 1);
   EXPECT_FALSE(tree.Exists("A.ZIP"));
   EXPECT_FALSE(tree.Exists("B.ZIP"));

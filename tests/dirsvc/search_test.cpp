@@ -14,7 +14,7 @@
 #include "dirsvc/dos_services.h"
 #include "dirsvc/interrupt.h"
 #include "host/dosview/search.h"
-#include "tests/dosview/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {

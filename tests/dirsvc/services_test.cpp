@@ -5,7 +5,7 @@
 
 #include "dirsvc/dos_services.h"
 #include "dirsvc/interrupt.h"
-#include "tests/dosview/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {

@@ -10,8 +10,10 @@
 #include "errors/errors.h"
 #include "errors/traps.h"
 #include "host/file_ops.h"
-#include "tests/dosview/temp_tree.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/golden.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {
@@ -26,6 +28,7 @@ std::string Field(const std::string& name) {
 }
 
 TEST(CollectZipFiles, EveryMatchInDirectoryOrderAndThePatternAppended) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.Dir("ZIPS/OLD.ZIP");
   for (const char* name : {"data.zip", "DATA.ZIP", "My Archive 2024.zip", "notes.txt"}) {
@@ -44,10 +47,10 @@ TEST(CollectZipFiles, EveryMatchInDirectoryOrderAndThePatternAppended) {
   ASSERT_EQ(count, 4);
   EXPECT_EQ(table.rows, (std::vector<std::string>{"DATA.ZIP    ", "data.zip    ", "MY~JIV9U.ZIP",
                                                   "OLD.ZIP     "}));
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(CollectZipFiles, RootPatternAndFewerMatchesKeepTheOldRows) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.File("A.ZIP");
   tree.File("B.ZIP");
@@ -65,10 +68,10 @@ TEST(CollectZipFiles, RootPatternAndFewerMatchesKeepTheOldRows) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(table.Row(1), "B.ZIP       ");
   EXPECT_EQ(table.Row(2), "B.ZIP       ");  // left from the first collection
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(CollectZipFiles, OnlyASubdirectoryNamedLikeAnArchive) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.Dir("OLD.ZIP");
   FakeHost host;
@@ -78,10 +81,10 @@ TEST(CollectZipFiles, OnlyASubdirectoryNamedLikeAnArchive) {
   CollectZipFiles(host.console, path, table, count, {});
   EXPECT_EQ(count, 1);
   EXPECT_EQ(table.Row(1), "OLD.ZIP     ");
-  errors::Arm(errors::Trap::kNone);
 }
 
 TEST(CollectZipFiles, StopsAt32767) {
+  errors::ErrorState error_state;
   TempTree tree;
   for (int i = 0; i < 32768; ++i) tree.File("Z" + std::to_string(i) + ".ZIP");
   FakeHost host;
@@ -93,7 +96,6 @@ TEST(CollectZipFiles, StopsAt32767) {
   EXPECT_EQ(table.rows.size(), 32767u);
   EXPECT_TRUE(table.left_out);
   EXPECT_EQ(LeftOutNotice(table), "Only the first 32767 archives are taken");
-  errors::Arm(errors::Trap::kNone);
 }
 
 // A full table says so only when archives were really left out.
@@ -115,7 +117,6 @@ TEST(CollectZipFiles, TellsWhenArchivesWereLeftOut) {
   EXPECT_EQ(count, 3);
   EXPECT_TRUE(table.left_out);
   EXPECT_EQ(LeftOutNotice(table), "Only the first 3 archives are taken");
-  errors::Arm(errors::Trap::kNone);
 }
 
 struct NoneFoundResult {
@@ -125,6 +126,7 @@ struct NoneFoundResult {
 
 NoneFoundResult RunNoneFound(FakeHost& host, std::string path,
                              const host::files::MarkerFile& marker = {}) {
+  errors::ErrorState error_state;
   NoneFoundResult result;
   ErrorRecorder recorder;
   host.keys.Script({"x"});
@@ -136,7 +138,6 @@ NoneFoundResult RunNoneFound(FakeHost& host, std::string path,
     result.status = end.status;
   }
   result.errors = recorder.Numbers();
-  errors::Arm(errors::Trap::kNone);
   return result;
 }
 
@@ -284,6 +285,7 @@ TEST(ListZipFiles, FiveSixAndTenNamesCellByCell) {
     }
     PutTail(screen, c.frame_row);
     screen.Check(host);
+    EXPECT_TRUE(testing::MatchesGolden(host.cells, "listing_" + std::to_string(c.count)));
     EXPECT_EQ(host.keys.Pending(), 0u);
     EXPECT_FALSE(host.console.CursorVisible());
     EXPECT_EQ(host.console.Row(), c.frame_row + 3);
@@ -309,6 +311,7 @@ TEST(ListZipFiles, AFullTableSaysSoAfterTheNames) {
 }
 
 TEST(ListZipFiles, RootDirectoryShownAsDriveAndColon) {
+  errors::ErrorState error_state;
   TempTree tree;
   tree.File("A.ZIP");
   FakeHost host;
@@ -316,7 +319,6 @@ TEST(ListZipFiles, RootDirectoryShownAsDriveAndColon) {
   ZipTable table;
   std::int16_t count = 0;
   CollectZipFiles(host.console, path, table, count, {});
-  errors::Arm(errors::Trap::kNone);
   host.keys.Script({"q"});
   ListZipFiles(host.console, path, table, count);
   ExpectedScreen screen;

@@ -7,7 +7,7 @@
 #include "host/dos_view.h"
 #include "host/dosview/paths.h"
 #include "host/dosview/search.h"
-#include "tests/dosview/temp_tree.h"
+#include "tests/support/temp_tree.h"
 #include "tests/support/deep_chain.h"
 
 namespace ruk::host::dos {

@@ -11,7 +11,7 @@
 
 #include "host/dos_view.h"
 #include "host/dosview/directory.h"
-#include "tests/dosview/temp_tree.h"
+#include "tests/support/temp_tree.h"
 
 extern char** environ;
 

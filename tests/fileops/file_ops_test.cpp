@@ -10,8 +10,8 @@
 #include <string>
 
 #include "errors/errors.h"
-#include "tests/config/temp_directory.h"
 #include "tests/support/deep_chain.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::host::files {
 namespace {

@@ -13,15 +13,15 @@
 #include "cells/cell_buffer.h"
 #include "host/runner/child_screen.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/fake_surface.h"
 
 namespace {
 
 using ruk::fuzz::Check;
 using ruk::host::runner::ChildScreen;
 
-void CheckCursor(const ruk::testing::FakeHost& host) {
-  const int row = host.console.CursorRow(), column = host.console.CursorColumn();
+void CheckCursor(const ruk::testing::SurfaceHost& host) {
+  const int row = host.surface.CursorRow(), column = host.surface.CursorColumn();
   Check(row >= 1 && row <= ruk::cells::kRows && column >= 1 && column <= ruk::cells::kColumns,
         "the cursor stays within 1..25 x 1..80");
 }
@@ -49,17 +49,17 @@ std::string WithoutSwitchBack(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  ruk::testing::FakeHost host;
+  ruk::testing::SurfaceHost host;
   FillWithPattern(host.cells);
-  host.console.SetColor(data[0] % 32, data[0] / 32);
-  host.console.MoveTo(1 + data[1] % ruk::cells::kRows, 1 + data[2] % ruk::cells::kColumns);
+  host.surface.SetColor(data[0] % 32, data[0] / 32);
+  host.surface.MoveTo(1 + data[1] % ruk::cells::kRows, 1 + data[2] % ruk::cells::kColumns);
   const std::string_view rest(reinterpret_cast<const char*>(data + 5), size - 5);
   const std::size_t cut = data[3] * (rest.size() + 1) / 256;
   const std::string_view first = rest.substr(0, cut), second = rest.substr(cut);
   std::string answers;
 
   {
-    ChildScreen screen(host.console);
+    ChildScreen screen(host.surface);
     screen.SetSender([&answers](std::string_view bytes) { answers += bytes; });
     const std::size_t read_cut = data[4] * (first.size() + 1) / 256;
     screen.Feed(first.substr(0, read_cut));
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const ruk::cells::CellBuffer before = host.cells;
   {
-    ChildScreen screen(host.console);
+    ChildScreen screen(host.surface);
     screen.SetSender([&answers](std::string_view bytes) { answers += bytes; });
     screen.Feed("\x1b[?1049h");
     screen.Feed(WithoutSwitchBack(second));

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <string>
 #include <thread>
 
 #include "tests/runner/runner_fixture.h"
@@ -20,30 +21,30 @@ class ChildOutput : public RunnerTest {
 };
 
 TEST_F(ChildOutput, TextLandsAtTheCursorInTheConsoleColours) {
-  host_.console.SetColor(14, 1);
-  host_.console.MoveTo(10, 5);
+  host_.surface.SetColor(14, 1);
+  host_.surface.MoveTo(10, 5);
   ASSERT_EQ(Run("EMIT Hello"), 0);
   EXPECT_EQ(host_.Text(10, 5, 5), "Hello");
   for (int column = 5; column < 10; ++column) EXPECT_EQ(At(10, column).attribute, 0x1E);
   EXPECT_EQ(host_.Row(9), "");
-  EXPECT_EQ(host_.console.Row(), 10);
-  EXPECT_EQ(host_.console.Column(), 10);
+  EXPECT_EQ(host_.surface.Row(), 10);
+  EXPECT_EQ(host_.surface.Column(), 10);
 }
 
 TEST_F(ChildOutput, ALineEndOnRow25ScrollsTheWholeScreen) {
-  host_.console.MoveTo(1, 1);
-  host_.console.Write("top");
-  host_.console.MoveTo(2, 1);
-  host_.console.Write("second");
-  host_.console.SetColor(7, 1);
-  host_.console.MoveTo(25, 1);
+  host_.surface.MoveTo(1, 1);
+  host_.surface.Write("top");
+  host_.surface.MoveTo(2, 1);
+  host_.surface.Write("second");
+  host_.surface.SetColor(7, 1);
+  host_.surface.MoveTo(25, 1);
   ASSERT_EQ(Run("EMIT A%r%nB"), 0);
   EXPECT_EQ(host_.Row(1), "second");  // row 1 scrolled off
   EXPECT_EQ(host_.Row(24), "A");
   EXPECT_EQ(host_.Row(25), "B");
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(At(25, column).attribute, 0x17);
-  EXPECT_EQ(host_.console.Row(), 25);
-  EXPECT_EQ(host_.console.Column(), 2);
+  EXPECT_EQ(host_.surface.Row(), 25);
+  EXPECT_EQ(host_.surface.Column(), 2);
 }
 
 TEST_F(ChildOutput, ColoursMapToTheNearestDosColours) {
@@ -79,17 +80,17 @@ TEST_F(ChildOutput, CharactersBecomeCodePage437) {
 }
 
 TEST_F(ChildOutput, TheAlternateScreenGivesTheBufferBack) {
-  host_.console.MoveTo(3, 1);
-  host_.console.Write("keep");
+  host_.surface.MoveTo(3, 1);
+  host_.surface.Write("keep");
   const cells::CellBuffer before = host_.cells;
   ASSERT_EQ(Run("EMIT %e[?1049h%e[2J%e[5;5HALT%e[?1049l"), 0);
   EXPECT_EQ(host_.cells, before);
-  EXPECT_EQ(host_.console.Row(), 3);
-  EXPECT_EQ(host_.console.Column(), 5);
+  EXPECT_EQ(host_.surface.Row(), 3);
+  EXPECT_EQ(host_.surface.Column(), 5);
 }
 
 TEST_F(ChildOutput, TheTerminalAnswersTheChildsQueries) {
-  host_.console.MoveTo(5, 7);
+  host_.surface.MoveTo(5, 7);
   ASSERT_EQ(Run("ASK"), 0);
   EXPECT_EQ(host_.Text(5, 7, 7), "got 5;7");
 }
@@ -99,8 +100,8 @@ TEST_F(ChildOutput, AFloodOfOutputEndsWithItsLastLinesOnScreen) {
   EXPECT_EQ(host_.Row(23), "line 19999");
   EXPECT_EQ(host_.Row(24), "line 20000");
   EXPECT_EQ(host_.Row(25), "");
-  EXPECT_EQ(host_.console.Row(), 25);
-  EXPECT_EQ(host_.console.Column(), 1);
+  EXPECT_EQ(host_.surface.Row(), 25);
+  EXPECT_EQ(host_.surface.Column(), 1);
 }
 
 TEST_F(ChildOutput, AChildThatNeverReadsItsInputDoesNotStallTheRunner) {
@@ -112,7 +113,9 @@ TEST_F(ChildOutput, AChildThatNeverReadsItsInputDoesNotStallTheRunner) {
 TEST_F(ChildOutput, CtrlCInterruptsTheProgramAndOtherKeysStayQueued) {
   keys_.Type("z");  // typed before the start: stays for the next reader
   std::thread typist([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Typed while the program runs, once it has shown that it waits.
+    host_.surface.WaitUntilShown(
+        [](const std::string& rows) { return rows.find("waiting") != std::string::npos; });
     keys_.Arrive({"a", "\x03", "b"});
   });
   EXPECT_EQ(Run("STUCK"), 0);
@@ -128,10 +131,11 @@ TEST_F(ChildOutput, ACtrlCTypedBeforeTheStartStaysQueued) {
 }
 
 TEST_F(ChildOutput, TheRunEndsWhenTheProgramExitsThoughABackgroundJobHoldsTheTerminal) {
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Run("BGJOB"), 0);
-  // The job writes for four seconds more.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // The job writes for a minute: still there, so the run did not wait for it.
+  const pid_t job = static_cast<pid_t>(std::stol(ReadFile(ToolsDir() + "/bgjob.pid")));
+  EXPECT_EQ(kill(job, 0), 0);
+  kill(job, SIGKILL);
   EXPECT_EQ(host_.Text(1, 1, 7), "started");
 }
 

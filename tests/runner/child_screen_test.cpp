@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "cells/cp437.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/fake_surface.h"
 
 namespace ruk::host::runner {
 namespace {
 
-using testing::FakeHost;
+using testing::SurfaceHost;
 
 TEST(Cp437, EveryByteComesBackFromItsGlyph) {
   for (int byte = 1; byte < 256; ++byte) {
@@ -20,13 +20,13 @@ TEST(Cp437, EveryByteComesBackFromItsGlyph) {
 }
 
 TEST(ChildScreen, ScrollingInsideARegionKeepsTheRowsOutsideIt) {
-  FakeHost host;
-  host.console.MoveTo(1, 1);
-  host.console.Write("one");
-  host.console.MoveTo(25, 1);
-  host.console.Write("status");
-  host.console.SetColor(7, 4);
-  ChildScreen screen(host.console);
+  SurfaceHost host;
+  host.surface.MoveTo(1, 1);
+  host.surface.Write("one");
+  host.surface.MoveTo(25, 1);
+  host.surface.Write("status");
+  host.surface.SetColor(7, 4);
+  ChildScreen screen(host.surface);
   // Region rows 2-24; a line feed at its bottom scrolls only the region.
   screen.Feed("\x1b[2;24r\x1b[2;1Hsecond\x1b[24;1Hlast\n");
   screen.Finish();
@@ -35,13 +35,13 @@ TEST(ChildScreen, ScrollingInsideARegionKeepsTheRowsOutsideIt) {
   EXPECT_EQ(host.Row(24), "");
   EXPECT_EQ(host.Attribute(24, 1), 0x47);  // brought in with the console's background
   EXPECT_EQ(host.Row(25), "status");
-  EXPECT_EQ(host.console.Row(), 24);
+  EXPECT_EQ(host.surface.Row(), 24);
 }
 
 TEST(ChildScreen, ErasingUsesTheChildsBackground) {
-  FakeHost host;
-  host.console.Write("text to erase");
-  ChildScreen screen(host.console);
+  SurfaceHost host;
+  host.surface.Write("text to erase");
+  ChildScreen screen(host.surface);
   screen.Feed("\x1b[1;1H\x1b[44m\x1b[K");
   EXPECT_EQ(host.Row(1), "");
   EXPECT_EQ(host.Attribute(1, 1), 0x17);
@@ -49,9 +49,9 @@ TEST(ChildScreen, ErasingUsesTheChildsBackground) {
 }
 
 TEST(ChildScreen, ABlinkingConsoleColourBlinksUntilTheChildSetsItsOwn) {
-  FakeHost host;
-  host.console.SetColor(28, 1);  // blinking light red on blue
-  ChildScreen screen(host.console);
+  SurfaceHost host;
+  host.surface.SetColor(28, 1);  // blinking light red on blue
+  ChildScreen screen(host.surface);
   screen.Feed("a\x1b[32mb\x1b[0mc");
   EXPECT_EQ(host.Attribute(1, 1), 0x9C);
   EXPECT_EQ(host.Attribute(1, 2), 0x12);
@@ -59,8 +59,8 @@ TEST(ChildScreen, ABlinkingConsoleColourBlinksUntilTheChildSetsItsOwn) {
 }
 
 TEST(ChildScreen, KeysFollowTheChildsKeyboardModes) {
-  FakeHost host;
-  ChildScreen screen(host.console);
+  SurfaceHost host;
+  ChildScreen screen(host.surface);
   std::string sent;
   screen.SetSender([&sent](std::string_view bytes) { sent += bytes; });
   struct Case {
@@ -90,14 +90,14 @@ TEST(ChildScreen, KeysFollowTheChildsKeyboardModes) {
 }
 
 TEST(ChildScreen, TheRunnersMessagesAreWrittenLikeOutput) {
-  FakeHost host;
-  host.console.MoveTo(3, 1);
-  ChildScreen screen(host.console);
+  SurfaceHost host;
+  host.surface.MoveTo(3, 1);
+  ChildScreen screen(host.surface);
   screen.WriteMessage("Cannot read input from A\nB: \xB0");
   screen.Finish();
   EXPECT_EQ(host.Row(3), "Cannot read input from A?B: \xB0");
-  EXPECT_EQ(host.console.Row(), 4);
-  EXPECT_EQ(host.console.Column(), 1);
+  EXPECT_EQ(host.surface.Row(), 4);
+  EXPECT_EQ(host.surface.Column(), 1);
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(DosLine, ProgramNamesAreFoundInAnyCaseWithOrWithoutAnExtension) {
   }
   for (const char* word : {"PKZIP.TXT", "C:\\PKZIP", "..\\PKZIP", "PK"}) {
     SCOPED_TRACE(word);
-    host_.console.ClearScreen();
+    host_.surface.ClearScreen();
     ASSERT_EQ(Run(std::string(word) + " -z DATA.ZIP > NUL"), 0);
     EXPECT_EQ(host_.Row(1), "Bad command or file name");
   }
@@ -189,13 +189,13 @@ TEST_F(DosLine, AFileNamedNulIsNeitherReadNorWritten) {
 }
 
 TEST_F(DosLine, RunnerMessagesAppearAtTheCursorEvenWithOutputToNul) {
-  host_.console.SetColor(15, 1);
-  host_.console.MoveTo(7, 1);
+  host_.surface.SetColor(15, 1);
+  host_.surface.MoveTo(7, 1);
   ASSERT_EQ(Run("PKZAP X > NUL"), 0);
   EXPECT_EQ(host_.Row(7), "Bad command or file name");
   EXPECT_EQ(host_.Attribute(7, 1), 0x1F);
-  EXPECT_EQ(host_.console.Row(), 8);
-  EXPECT_EQ(host_.console.Column(), 1);
+  EXPECT_EQ(host_.surface.Row(), 8);
+  EXPECT_EQ(host_.surface.Column(), 1);
   ASSERT_EQ(Run("PKZIP -z DATA.ZIP < NOTE.TXT > NUL"), 0);
   EXPECT_EQ(host_.Row(8), "File not found");
   EXPECT_TRUE(Records().empty());

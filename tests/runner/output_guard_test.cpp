@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/runner/child_screen.h"
-#include "tests/support/fake_host.h"
+#include "tests/support/fake_surface.h"
 
 namespace ruk::host::runner {
 namespace {
@@ -69,17 +69,17 @@ TEST(OutputGuard, PassesWhatLibvtermTakesAndStopsWhatBreaksIt) {
 
 // What the child writes can no longer hang the program or move the cursor off the screen.
 TEST(ChildScreen, HostileSequencesLeaveTheConsoleWorking) {
-  testing::FakeHost host;
-  host.console.MoveTo(5, 1);
-  ChildScreen screen(host.console);
+  testing::SurfaceHost host;
+  host.surface.MoveTo(5, 1);
+  ChildScreen screen(host.surface);
   screen.Feed("\x1b[2b");                            // a repeat with nothing to repeat
   screen.Feed("\xc2\x80\xc2\x80\xc2\x80");           // C1 controls that moved libvterm left
   screen.Feed("\x1b[;;;;;;;;;;;;;;;;;;;;;;;;;;3X");  // more parameters than libvterm holds
   screen.Feed("ok\x1b[2b");
   screen.Finish();
   EXPECT_EQ(host.Text(5, 1, 4), "okkk");
-  EXPECT_EQ(host.console.CursorRow(), 5);
-  EXPECT_EQ(host.console.CursorColumn(), 5);
+  EXPECT_EQ(host.surface.CursorRow(), 5);
+  EXPECT_EQ(host.surface.CursorColumn(), 5);
 }
 
 }  // namespace

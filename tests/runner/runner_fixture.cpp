@@ -15,21 +15,6 @@ namespace ruk::testing {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "ruk-runner-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
@@ -45,8 +30,8 @@ bool Exists(const std::string& path) {
 PipeKeys::PipeKeys() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
-  read_end_ = host::runner::UniqueFd(fds[0]);
-  write_end_ = host::runner::UniqueFd(fds[1]);
+  read_end_ = host::UniqueFd(fds[0]);
+  write_end_ = host::UniqueFd(fds[1]);
 }
 
 void PipeKeys::Type(std::string key) {
@@ -133,7 +118,7 @@ void RunnerTest::AddTool(const std::string& name) {
 }
 
 int RunnerTest::Run(std::string_view line) {
-  const host::RunResult result = runner_.Run(line, host_.console, keys_);
+  const host::RunResult result = runner_.Run(line, host_.surface, keys_);
   if (result.shell_directory) changes_.push_back(*result.shell_directory);
   return result.error;
 }

@@ -10,25 +10,12 @@
 
 #include "host/key_source.h"
 #include "host/runner/pty_command_runner.h"
-#include "host/runner/unique_fd.h"
-#include "tests/support/fake_host.h"
+#include "host/unique_fd.h"
+#include "tests/support/fake_surface.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::testing {
 
-// A temporary directory, removed with everything in it when dropped.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
@@ -52,7 +39,7 @@ class PipeKeys : public host::KeySource {
   bool TakeFirst(std::string_view key, std::size_t position) override;
 
  private:
-  host::runner::UniqueFd read_end_, write_end_;
+  host::UniqueFd read_end_, write_end_;
   std::mutex mutex_;
   std::deque<std::string> arriving_;
   std::deque<std::string> queue_;
@@ -71,7 +58,7 @@ struct Record {
 
 // A drive C: rooted at a temporary directory holding C:\ZIPS (the current directory
 // during each test) and a tools directory of the test's own with the recording tool
-// copied in under the given names. The console of a FakeHost is the surface.
+// copied in under the given names. A fake surface stands for the console.
 class RunnerTest : public ::testing::Test {
  protected:
   RunnerTest();
@@ -88,7 +75,7 @@ class RunnerTest : public ::testing::Test {
   std::string ToolsDir() const { return tools_.Path(); }
 
   TempDir root_, tools_;
-  FakeHost host_;
+  SurfaceHost host_;
   PipeKeys keys_;
   std::vector<std::string> changes_;  // directories the shell ended in, when not the current one
   host::runner::PtyCommandRunner runner_;

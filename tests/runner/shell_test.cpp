@@ -56,12 +56,21 @@ class InteractiveShell : public RunnerTest {
   }
   ~InteractiveShell() override { alarm(0); }
 
-  // Runs the empty line while `keys` are typed, a group at a time, with pauses between.
+  // Runs the empty line while `keys` are typed, a group at a time: the first once the shell
+  // has shown something, each next one once the shell has echoed the one before.
   int RunTyping(const std::vector<std::vector<std::string>>& groups) {
     std::thread typist([this, groups] {
+      std::string echo;
       for (const auto& group : groups) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        host_.surface.WaitUntilShown([&echo](const std::string& rows) {
+          return rows.find_first_not_of(" \n") != std::string::npos &&
+                 rows.find(echo) != std::string::npos;
+        });
         keys_.Arrive(group);
+        echo.clear();
+        for (const std::string& key : group) {
+          if (key.size() == 1 && key[0] >= ' ') echo += key;
+        }
       }
     });
     const int result = Run("");
@@ -148,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Shells, UserStartUp,
 TEST_F(InteractiveShell, ItsOutputLandsOnTheScreenFromTheCursor) {
   if (!Exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
   ScopedEnv shell("SHELL", "/bin/bash");
-  host_.console.MoveTo(5, 1);
+  host_.surface.MoveTo(5, 1);
   ASSERT_EQ(RunTyping({Keys("echo hi-there\r"), Keys("EXIT\r")}), 0);
   bool found = false;
   for (int row = 5; row <= 25; ++row) found = found || host_.Row(row) == "hi-there";

@@ -11,7 +11,7 @@
 //     then writes "done";
 //   STUCK: writes "waiting" and waits for a signal;
 //   BGJOB: leaves a background process that ignores SIGHUP and keeps writing to the
-//     terminal for a few seconds, and exits at once.
+//     terminal for a minute, writes its process id to bgjob.pid beside itself, and exits.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -228,15 +228,18 @@ int main(int argc, char** argv) {
     for (;;) pause();
   }
   if (name == "BGJOB") {
-    if (fork() == 0) {
+    WriteAll("started");  // before the job's first dot
+    const pid_t job = fork();
+    if (job == 0) {
       signal(SIGHUP, SIG_IGN);
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 600; ++i) {
         WriteAll(".");
         usleep(100 * 1000);
       }
       _exit(0);
     }
-    WriteAll("started");
+    const std::string exe = Link("/proc/self/exe");
+    std::ofstream(exe.substr(0, exe.rfind('/')) + "/bgjob.pid") << job;
     return 0;
   }
   return Record(name, argc, argv);

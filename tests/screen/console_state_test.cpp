@@ -66,19 +66,19 @@ TEST(Console, ClearScreenTakesCurrentColoursAndKeepsVisibility) {
 TEST(Console, CursorShownOnlyWhenVisibleAndNeverPastColumn80) {
   FakeHost host;
   host.console.MoveTo(4, 71);
-  host.console.Flush();
+  host.console.PresentAsIs();
   EXPECT_FALSE(host.display.last_cursor.visible);  // hidden at start
 
   host.console.MoveTo(4, 71, 1);
   host.console.Write("0123456789");
-  host.console.Flush();
+  host.console.PresentAsIs();
   EXPECT_EQ(host.console.Column(), 81);
   EXPECT_EQ(host.display.last_cursor.row, 4);
   EXPECT_EQ(host.display.last_cursor.column, 80);
   EXPECT_TRUE(host.display.last_cursor.visible);
 
   host.console.SetCursorVisible(0);
-  host.console.Flush();
+  host.console.PresentAsIs();
   EXPECT_FALSE(host.display.last_cursor.visible);
   EXPECT_EQ(host.console.Column(), 81);  // the position is unchanged
 
@@ -200,7 +200,7 @@ TEST(Console, ChildOutputIsShownWithTheCursorVisible) {
   console.MoveTo(3, 4, 0);
   host::ChildSurface& surface = console;
   surface.MaybePresent();
-  surface.Present();
+  surface.PresentCursorShown();
   console.Write("x");
   ASSERT_EQ(display.shown.size(), 3u);
   EXPECT_TRUE(display.shown[0].visible);

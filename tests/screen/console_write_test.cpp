@@ -68,7 +68,7 @@ TEST(Console, Column81IsLeftByTextEndingInColumn80) {
   host.console.MoveTo(5, 11);
   host.console.Write(Letters(70));
   EXPECT_EQ(host.console.Column(), 81);
-  host.console.Flush();
+  host.console.PresentAsIs();
   EXPECT_EQ(host.display.last_cursor.column, 80);  // shown on column 80
 
   // A line end from column 81 moves down once: no empty row.

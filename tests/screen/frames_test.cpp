@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/fake_host.h"
+#include "tests/support/times.h"
 
 namespace ruk::testing {
 namespace {
@@ -15,10 +16,6 @@ using screen::DrawBox;
 using screen::DrawSeparator;
 using screen::DrawTitleBar;
 using screen::HitAnyKeyPrompt;
-
-std::string Times(int count, char c) {
-  return std::string(static_cast<std::size_t>(count), c);
-}
 
 // Every cell of the box's rows and columns, checked against its edges and interior.
 void ExpectBox(const FakeHost& host, int top, int left, int bottom, int right,
@@ -45,7 +42,7 @@ TEST(DrawBox, TitleBoxFillsItsInteriorAndHidesTheCursor) {
   host.console.SetCursorVisible(1);
   DrawBox(host.console, 1, 1, 3, 80, 8, 7);
   ExpectBox(host, 1, 1, 3, 80, 0x78);
-  EXPECT_EQ(host.Text(2, 2, 78), Times(78, ' '));
+  EXPECT_EQ(host.Text(2, 2, 78), Times(' ', 78));
   EXPECT_FALSE(host.console.CursorVisible());
   EXPECT_EQ(host.console.Foreground(), 8);
   EXPECT_EQ(host.console.Background(), 7);
@@ -59,7 +56,7 @@ TEST(DrawBox, ErrorBoxLeavesTheRestAlone) {
   DrawBox(host.console, 20, 52, 23, 78, 12, 4);
   ExpectBox(host, 20, 52, 23, 78, 0x4C);
   for (int row = 19; row <= 24; ++row) {
-    EXPECT_EQ(host.Text(row, 1, 51), Times(51, ' '));
+    EXPECT_EQ(host.Text(row, 1, 51), Times(' ', 51));
     EXPECT_EQ(host.Text(row, 79, 2), "  ");
   }
   EXPECT_EQ(host.console.Row(), 23);
@@ -81,7 +78,7 @@ TEST(DrawBox, WidthZeroIsTwoBlocksPerRow) {
   FakeHost host;
   DrawBox(host.console, 4, 10, 7, 11, 15, 0);
   for (int row = 4; row <= 7; ++row) {
-    EXPECT_EQ(host.Row(row), Times(9, ' ') + "\xDB\xDB") << "row " << row;
+    EXPECT_EQ(host.Row(row), Times(' ', 9) + "\xDB\xDB") << "row " << row;
   }
   EXPECT_FALSE(host.console.CursorVisible());
 }
@@ -137,8 +134,8 @@ TEST(DrawSeparator, WritesSquaresAndEndsTheLine) {
   FakeHost host;
   host.console.MoveTo(6, 1);
   DrawSeparator(host.console);
-  EXPECT_EQ(host.Row(6), Times(79, '\xFE'));
-  EXPECT_EQ(host.cells.RowAttributes(6), Times(79, '\x09') + "\x07");
+  EXPECT_EQ(host.Row(6), Times('\xFE', 79));
+  EXPECT_EQ(host.cells.RowAttributes(6), Times('\x09', 79) + "\x07");
   EXPECT_EQ(host.console.Row(), 7);
   EXPECT_EQ(host.console.Column(), 1);
 }
@@ -148,7 +145,7 @@ TEST(DrawSeparator, AfterTextStartsOnTheNextRow) {
   host.console.Write("scan");
   DrawSeparator(host.console);
   EXPECT_EQ(host.Row(1), "scan");
-  EXPECT_EQ(host.Row(2), Times(79, '\xFE'));
+  EXPECT_EQ(host.Row(2), Times('\xFE', 79));
   EXPECT_EQ(host.console.Row(), 3);
 }
 
@@ -159,15 +156,15 @@ TEST(DrawTitleBar, ExactCells) {
   DrawTitleBar(host.console);
 
   const std::string banner = "  RUK - Kestrana  v2.0  ";
-  EXPECT_EQ(host.Row(1), "\xDB" + Times(78, '\xDF') + "\xDB");
-  EXPECT_EQ(host.Row(2), "\xDB" + Times(6, ' ') + banner + Times(48, ' ') + "\xDB");
-  EXPECT_EQ(host.Row(3), "\xDB" + Times(78, '\xDC') + "\xDB");
-  EXPECT_EQ(host.cells.RowAttributes(1), Times(80, '\x78'));
-  EXPECT_EQ(host.cells.RowAttributes(2), Times(7, '\x78') + Times(24, '\x0F') + Times(49, '\x78'));
-  EXPECT_EQ(host.cells.RowAttributes(3), Times(80, '\x78'));
+  EXPECT_EQ(host.Row(1), "\xDB" + Times('\xDF', 78) + "\xDB");
+  EXPECT_EQ(host.Row(2), "\xDB" + Times(' ', 6) + banner + Times(' ', 48) + "\xDB");
+  EXPECT_EQ(host.Row(3), "\xDB" + Times('\xDC', 78) + "\xDB");
+  EXPECT_EQ(host.cells.RowAttributes(1), Times('\x78', 80));
+  EXPECT_EQ(host.cells.RowAttributes(2), Times('\x78', 7) + Times('\x0F', 24) + Times('\x78', 49));
+  EXPECT_EQ(host.cells.RowAttributes(3), Times('\x78', 80));
   for (int row = 4; row <= 25; ++row) {
-    EXPECT_EQ(host.cells.RowText(row), Times(80, ' '));
-    EXPECT_EQ(host.cells.RowAttributes(row), Times(80, '\x0F'));
+    EXPECT_EQ(host.cells.RowText(row), Times(' ', 80));
+    EXPECT_EQ(host.cells.RowAttributes(row), Times('\x0F', 80));
   }
   EXPECT_EQ(host.console.Row(), 6);
   EXPECT_EQ(host.console.Column(), 1);
@@ -235,7 +232,8 @@ TEST_P(HitAnyKey, WritesPromptAndTakesOneKey) {
   host.console.MoveTo(c.row, c.column, 1);
   host.keys.Script({std::string("\0\x3B", 2), "next"});
   HitAnyKeyPrompt(host.console, c.left, c.right, c.arrow_colour, c.text_colour, c.background,
-                  c.end_line, c.hide_cursor);
+                  c.end_line ? screen::PromptEnd::kLineEnd : screen::PromptEnd::kStayOnRow,
+                  c.hide_cursor ? screen::PromptCursor::kHidden : screen::PromptCursor::kAsItWas);
 
   const std::string prompt = c.left + " Hit Any Key " + c.right;
   EXPECT_EQ(host.Text(c.row, c.column, static_cast<int>(prompt.size())), prompt);
@@ -259,15 +257,15 @@ TEST_P(HitAnyKey, WritesPromptAndTakesOneKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uses, HitAnyKey,
-    ::testing::Values(PromptCase{"MissingSettings", 7, 1, Times(24, ' ') + "\xAF", "\xAE", 28, 15,
+    ::testing::Values(PromptCase{"MissingSettings", 7, 1, Times(' ', 24) + "\xAF", "\xAE", 28, 15,
                                  0, false, false, 7, 40},
-                      PromptCase{"ClosingSummary", 22, 40, Times(13, ' ') + "\xAF ", " \xAE", 31,
+                      PromptCase{"ClosingSummary", 22, 40, Times(' ', 13) + "\xAF ", " \xAE", 31,
                                  12, 1, true, true, 23, 1},
-                      PromptCase{"Listing", 12, 1, Times(29, ' ') + "\xAF ", " \xAE", 31, 12, 0,
+                      PromptCase{"Listing", 12, 1, Times(' ', 29) + "\xAF ", " \xAE", 31, 12, 0,
                                  true, true, 13, 1},
                       PromptCase{"NoArchive", 20, 63, "\xAF", "\xAE", 31, 12, 1, false, false, 20,
                                  78},
-                      PromptCase{"ConfigurationEnd", 22, 28, Times(23, ' ') + "\xAF", "\xAE", 28,
+                      PromptCase{"ConfigurationEnd", 22, 28, Times(' ', 23) + "\xAF", "\xAE", 28,
                                  15, 1, false, false, 22, 66}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -8,6 +8,7 @@
 #include <climits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ruk::testing {
@@ -20,7 +21,7 @@ class DeepChain {
   // 260 names of 16 characters make a path of about 4,400 bytes.
   static constexpr std::size_t kDepth = 260;
 
-  explicit DeepChain(const std::string& base, std::size_t depth = kDepth) : base_(base) {
+  explicit DeepChain(std::string base, std::size_t depth = kDepth) : base_(std::move(base)) {
     int fd = Open(AT_FDCWD, base_.c_str());
     for (std::size_t i = 0; i < depth; ++i) {
       std::string name = std::to_string(1000 + i % 1000).substr(1);

@@ -1,92 +1,12 @@
 #pragma once
 
-#include <deque>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "cells/cell_buffer.h"
-#include "errors/errors.h"
-#include "host/clock.h"
-#include "host/display.h"
-#include "host/key_source.h"
 #include "screen/console.h"
+#include "tests/support/host_fakes.h"
 
 namespace ruk::testing {
-
-class FakeClock : public host::Clock {
- public:
-  host::TimePoint Now() const override { return now_; }
-  void Set(host::TimePoint now) { now_ = now; }
-  void Advance(std::chrono::nanoseconds by) { now_ += by; }
-  // Time since the fake clock's start.
-  std::chrono::nanoseconds Elapsed() const { return now_ - host::TimePoint{}; }
-
- private:
-  host::TimePoint now_{};
-};
-
-// Keys typed by a script. Type() queues a key at once (type-ahead); Script() keys arrive
-// one at a time whenever the program waits; TypeAt() keys arrive when the fake clock
-// reaches that time. Waiting advances the fake clock instead of sleeping. A wait without
-// deadline when the script has no key left throws, so a test never hangs.
-class ScriptedKeys : public host::KeySource {
- public:
-  explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
-
-  void Type(std::string key) { queue_.push_back(std::move(key)); }
-  void Script(std::initializer_list<std::string> keys);
-  void Script(const std::vector<std::string>& keys);
-  void TypeAt(std::chrono::nanoseconds since_start, std::string key);
-  // Each character of `text` as one key, arriving when waited for.
-  void ScriptText(std::string_view text);
-  std::size_t Pending() const { return pending_.size(); }
-
-  std::string TakeKey() override;
-  bool WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) override;
-  std::size_t Queued() override { return queue_.size(); }
-  void DiscardQueued() override { queue_.clear(); }
-  int InputDescriptor() const override { return -1; }
-  void ReadAvailable() override {}
-
- private:
-  struct Arrival {
-    std::optional<host::TimePoint> at;  // none: at the next wait
-    std::string key;
-  };
-  FakeClock& clock_;
-  std::deque<std::string> queue_;
-  std::deque<Arrival> pending_;
-};
-
-// Counts what the console shows; keeps the last picture presented.
-class RecordingDisplay : public host::Display {
- public:
-  explicit RecordingDisplay(const FakeClock& clock) : clock_(clock) {}
-  void Present(const cells::CellBuffer& cells, const host::CursorShape& cursor) override;
-  void MaybePresent(const cells::CellBuffer&, const host::CursorShape&) override {}
-  void Bell() override { bells.push_back(clock_.Elapsed()); }
-
-  int presents = 0;
-  cells::CellBuffer last;
-  host::CursorShape last_cursor;
-  std::vector<std::chrono::nanoseconds> bells;  // when each bell rang
-  std::vector<host::CursorShape> cursors;       // the cursor of every showing, in order
-
- private:
-  const FakeClock& clock_;
-};
-
-// Records raised errors and lets the caller go on (the general trap's answer).
-class ErrorRecorder {
- public:
-  ErrorRecorder();
-  ~ErrorRecorder();
-  ErrorRecorder(const ErrorRecorder&) = delete;
-  ErrorRecorder& operator=(const ErrorRecorder&) = delete;
-  std::vector<errors::Failure> failures;
-  std::vector<int> Numbers() const;
-};
 
 // A console over fake parts, for screen flows in tests.
 struct FakeHost {
@@ -97,9 +17,11 @@ struct FakeHost {
   screen::Console console{screen::Console::Parts{cells, display, keys, clock, nullptr}};
 
   // Row text with trailing blanks removed.
-  std::string Row(int row) const;
+  std::string Row(int row) const { return TrimmedRow(cells, row); }
   // Characters of columns first..first+length-1 of a row.
-  std::string Text(int row, int column, int length) const;
+  std::string Text(int row, int column, int length) const {
+    return RowPart(cells, row, column, length);
+  }
   std::uint8_t Attribute(int row, int column) const { return cells.Get(row, column).attribute; }
 };
 

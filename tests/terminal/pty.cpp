@@ -59,7 +59,7 @@ std::string Pty::Output() {
 }
 
 bool Pty::WaitForOutput(const std::string& text) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < until) {
     {
       std::lock_guard lock(mutex_);

@@ -24,7 +24,7 @@ class Pty {
   // blocks the program; Output() takes what came so far.
   void StartReading();
   std::string Output();
-  // Waits (at most a second) until the output holds `text`; what came stays in Output().
+  // Waits (at most 20 seconds) until the output holds `text`; what came stays in Output().
   bool WaitForOutput(const std::string& text);
 
  private:

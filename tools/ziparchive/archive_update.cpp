@@ -89,7 +89,7 @@ std::string Verify(int fd, const std::vector<std::string>& names) {
     zip_discard(written);
   }
   for (const std::string& name : names) {
-    if (present.count(name) == 0)
+    if (!present.contains(name))
       return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
   }
   return "";

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace ruk::host::runner {
+namespace ruk::host {
 
 // An owned file descriptor, closed when dropped.
 class UniqueFd {
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace ruk::host::runner
+}  // namespace ruk::host

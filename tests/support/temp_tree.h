@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/dos_view.h"
+#include "tests/support/temp_dir.h"
 
 namespace ruk::testing {
 
@@ -17,10 +18,7 @@ namespace ruk::testing {
 // drive root and the current directory afterwards.
 class TempTree {
  public:
-  TempTree() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ruk-tree-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = std::filesystem::canonical(pattern).string();
+  TempTree() : root_(dir_.Path()) {
     previous_root_ = host::dos::DriveRoot();
     previous_cwd_ = std::filesystem::current_path().string();
     host::dos::SetDriveRoot(root_);
@@ -29,16 +27,6 @@ class TempTree {
   ~TempTree() {
     if (chdir(previous_cwd_.c_str()) != 0) std::abort();
     host::dos::SetDriveRoot(previous_root_);
-    std::error_code ignored;
-    // Read-only directories of a test are made writable again first.
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             root_, std::filesystem::directory_options::none, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-        chmod(it->path().c_str(), 0755);
-      }
-    }
-    std::filesystem::remove_all(root_, ignored);
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;
@@ -71,6 +59,7 @@ class TempTree {
   }
 
  private:
+  TempDir dir_;
   std::string root_;
   std::string previous_root_;
   std::string previous_cwd_;

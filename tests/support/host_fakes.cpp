@@ -1,4 +1,4 @@
-#include "tests/support/fake_host.h"
+#include "tests/support/host_fakes.h"
 
 #include <stdexcept>
 
@@ -63,7 +63,7 @@ void RecordingDisplay::Present(const cells::CellBuffer& cells, const host::Curso
 ErrorRecorder::ErrorRecorder() {
   errors::SetDispatcher([this](const errors::Failure& failure) {
     failures.push_back(failure);
-    return errors::Resume::Continue;
+    return errors::Resume::kContinue;
   });
 }
 
@@ -77,13 +77,13 @@ std::vector<int> ErrorRecorder::Numbers() const {
   return numbers;
 }
 
-std::string FakeHost::Row(int row) const {
+std::string TrimmedRow(const cells::CellBuffer& cells, int row) {
   std::string text = cells.RowText(row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
-std::string FakeHost::Text(int row, int column, int length) const {
+std::string RowPart(const cells::CellBuffer& cells, int row, int column, int length) {
   return cells.RowText(row).substr(static_cast<std::size_t>(column - 1),
                                    static_cast<std::size_t>(length));
 }

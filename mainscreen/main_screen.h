@@ -5,10 +5,10 @@
 #include "config/settings.h"
 #include "screen/console.h"
 
-namespace ruk::screen {
+namespace ruk::mainscreen {
 
 // The main screen's fixed parts; leaves 15 on 1 and the cursor hidden at row 22,
 // column 11.
-void DrawMainScreen(Console& console, const config::Settings& settings, std::string path);
+void DrawMainScreen(screen::Console& console, const config::Settings& settings, std::string path);
 
-}  // namespace ruk::screen
+}  // namespace ruk::mainscreen

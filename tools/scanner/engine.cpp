@@ -16,7 +16,7 @@ namespace {
 // libclamav's own messages would go to standard error, unfitted, into the log; the last
 // error is kept to say why a load failed.
 std::string& LastMessage() {
-  static std::string message;
+  thread_local std::string message;
   return message;
 }
 

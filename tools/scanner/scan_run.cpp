@@ -9,13 +9,17 @@
 #include <clamav.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tools/scanner/limits.h"
 #include "tools/scanner/options.h"
@@ -47,6 +51,7 @@ class Lines {
  public:
   explicit Lines(std::ostream& out) : out_(out) {}
   void Add(const std::string& line) {
+    std::lock_guard lock(mutex_);
     for (const std::string& fitted : Fitted(line)) {
       out_ << fitted << '\n';
       kept_ += fitted + '\n';
@@ -58,6 +63,7 @@ class Lines {
  private:
   std::ostream& out_;
   std::string kept_;
+  std::mutex mutex_;
 };
 
 struct Entry {
@@ -92,9 +98,15 @@ std::vector<Entry> ListEntries(int directory_fd, std::string& error) {
   while (const dirent* found = readdir(directory.get())) {
     const std::string name = found->d_name;
     if (name == "." || name == "..") continue;
-    struct stat info {};
-    if (fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-    entries.push_back({name, info.st_mode & S_IFMT});
+    // The type the directory gives saves a stat a file; a regular file is checked again
+    // once open.
+    mode_t type = DTTOIF(found->d_type);
+    if (found->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+      type = info.st_mode & S_IFMT;
+    }
+    entries.push_back({name, type});
     errno = 0;
   }
   if (errno != 0) error = std::strerror(errno);
@@ -117,29 +129,30 @@ struct Counts {
   bool error = false;
 };
 
-// Opens and scans one regular file; its line when it is not clean.
-void ScanFile(int directory_fd, const Entry& entry, Signatures& signatures, Counts& counts,
-              Lines& lines) {
+// What one entry adds to the counts, and its line (none for a clean file).
+struct FileResult {
+  std::size_t Counts::*count;
+  std::string line;
+  bool infected = false;
+};
+
+FileResult Skipped(const std::string& shown, mode_t type) {
+  return {&Counts::skipped, "Skipped: " + shown + " -- " + SkippedKind(type)};
+}
+
+// Opens and scans one regular file.
+FileResult ScanFile(int directory_fd, const Entry& entry, Signatures& signatures) {
   const std::string shown = Escaped(entry.name);
   const int fd = openat(directory_fd, entry.name.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ELOOP) {
-    ++counts.skipped;
-    lines.Add("Skipped: " + shown + " -- " + SkippedKind(S_IFLNK));
-    return;
-  }
+  if (fd < 0 && errno == ELOOP) return Skipped(shown, S_IFLNK);
   if (fd < 0) {
-    ++counts.not_scanned;
-    lines.Add("Not scanned: " + shown + " -- cannot open it: " + std::strerror(errno));
-    return;
+    return {&Counts::not_scanned,
+            "Not scanned: " + shown + " -- cannot open it: " + std::strerror(errno)};
   }
   Fd file(fd);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ++counts.skipped;
-    lines.Add("Skipped: " + shown + " -- " + SkippedKind(info.st_mode & S_IFMT));
-    return;
-  }
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Skipped(shown, info.st_mode & S_IFMT);
   Verdict verdict;
   if (static_cast<std::uint64_t>(info.st_size) > limits::kMaxFileBytes) {
     verdict = {Outcome::kIncomplete, "larger than the size limit of " +
@@ -149,28 +162,70 @@ void ScanFile(int directory_fd, const Entry& entry, Signatures& signatures, Coun
   }
   switch (verdict.outcome) {
     case Outcome::kClean:
-      ++counts.scanned;
-      break;
+      return {&Counts::scanned, ""};
     case Outcome::kInfected:
-      ++counts.scanned;
-      ++counts.infected;
-      lines.Add("Infected: " + shown + " -- " + Escaped(verdict.detail));
-      break;
+      return {&Counts::scanned, "Infected: " + shown + " -- " + Escaped(verdict.detail), true};
     case Outcome::kIncomplete:
-      ++counts.not_scanned;
-      lines.Add("Not fully scanned: " + shown + " -- " + Escaped(verdict.detail));
-      break;
+      return {&Counts::not_scanned,
+              "Not fully scanned: " + shown + " -- " + Escaped(verdict.detail)};
     case Outcome::kNotScanned:
-      ++counts.not_scanned;
-      lines.Add("Not scanned: " + shown + " -- " + Escaped(verdict.detail));
       break;
   }
+  return {&Counts::not_scanned, "Not scanned: " + shown + " -- " + Escaped(verdict.detail)};
 }
 
 int Status(const Counts& counts) {
   if (counts.infected > 0) return kSomethingFound;
   if (counts.not_scanned > 0 || counts.error) return kNotScanned;
   return kNothingFound;
+}
+
+// Small files cost the engine little but its per-file set-up, so a directory of many is
+// scanned by a few threads; the lines still come in name order, each as soon as every
+// line before it is known.
+void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, bool have_signatures,
+                 Signatures& signatures, const ScanSetup& setup, Counts& counts, Lines& lines) {
+  std::vector<std::optional<FileResult>> results(entries.size());
+  std::vector<std::size_t> file_index(entries.size());
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    file_index[i] = files;
+    if (S_ISREG(entries[i]->type)) ++files;
+  }
+  std::mutex mutex;
+  std::size_t shown = 0;
+  const auto finish = [&](std::size_t i, FileResult result) {
+    std::lock_guard lock(mutex);
+    results[i] = std::move(result);
+    while (shown < results.size() && results[shown]) {
+      const FileResult& done = *results[shown++];
+      ++(counts.*done.count);
+      if (done.infected) ++counts.infected;
+      if (!done.line.empty()) lines.Add(done.line);
+    }
+  };
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < entries.size();) {
+      const Entry& entry = *entries[i];
+      if (!S_ISREG(entry.type)) {
+        finish(i, Skipped(Escaped(entry.name), entry.type));
+      } else if (!have_signatures) {
+        finish(i, {&Counts::not_scanned, ""});
+      } else {
+        if (setup.before_file) setup.before_file(file_index[i]);
+        finish(i, ScanFile(directory_fd, entry, signatures));
+      }
+    }
+  };
+  constexpr std::size_t kMaxThreads = 4;
+  std::size_t threads = std::min<std::size_t>(
+      {kMaxThreads, std::thread::hardware_concurrency(), have_signatures ? files : 1});
+  if (setup.before_file || threads == 0) threads = 1;  // the hook sees the files in order
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -214,23 +269,13 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
   }
   if (!options.no_memory_check) lines.Add("Memory check: not done, this system has none");
 
-  std::size_t index = 0;
+  std::vector<const Entry*> listed;
   for (const Entry& entry : entries) {
     if (S_ISDIR(entry.type)) continue;  // subdirectories are scanned on their own
-    if (!S_ISREG(entry.type)) {
-      ++counts.skipped;
-      lines.Add("Skipped: " + Escaped(entry.name) + " -- " + SkippedKind(entry.type));
-      continue;
-    }
-    if (!options.all_files && !IsProgramName(entry.name)) continue;
-    if (!have_signatures) {
-      ++counts.not_scanned;
-      continue;
-    }
-    if (setup.before_file) setup.before_file(index);
-    ++index;
-    ScanFile(directory_fd, entry, signatures, counts, lines);
+    if (S_ISREG(entry.type) && !options.all_files && !IsProgramName(entry.name)) continue;
+    listed.push_back(&entry);
   }
+  ScanEntries(directory_fd, listed, have_signatures, signatures, setup, counts, lines);
 
   lines.Add("Directory: " + shown_directory);
   lines.Add("Files scanned: " + std::to_string(counts.scanned) +

@@ -12,7 +12,7 @@ bool Signatures::Open() {
     if (std::optional<std::string> version = client.Version()) {
       say_("Signatures: those of the running clamd at " + Escaped(client.SocketPath()) + " (" +
            Escaped(*version) + ")");
-      clamd_.emplace(std::move(client));
+      clamd_ = std::make_shared<const ClamdClient>(std::move(client));
       return true;
     }
   }
@@ -43,21 +43,30 @@ bool Signatures::LoadHere() {
 }
 
 Verdict Signatures::Scan(int fd, const std::string& name) {
-  if (clamd_) {
-    ClamdClient::Answer answer = clamd_->Scan(fd);
+  std::shared_ptr<const ClamdClient> clamd;
+  {
+    std::lock_guard lock(mutex_);
+    clamd = clamd_;
+  }
+  if (clamd) {
+    ClamdClient::Answer answer = clamd->Scan(fd);
     if (answer.answered) return answer.verdict;
-    say_("clamd stopped answering (" + answer.error + "); loading the signatures here");
-    clamd_.reset();
-    if (!LoadHere()) {
-      say_("No signature database could be loaded: " + failure_);
+    std::lock_guard lock(mutex_);
+    if (clamd_ == clamd) {  // the first thread to notice replaces it
+      say_("clamd stopped answering (" + answer.error + "); loading the signatures here");
+      clamd_.reset();
+      if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
     }
   }
-  if (!engine_) {
-    return {Outcome::kNotScanned, "no signatures to scan with"};
+  std::shared_ptr<const Engine> engine;
+  {
+    std::lock_guard lock(mutex_);
+    engine = engine_;
   }
+  if (!engine) return {Outcome::kNotScanned, "no signatures to scan with"};
   // The daemon may have moved the shared file offset.
   if (lseek(fd, 0, SEEK_SET) != 0) return {Outcome::kNotScanned, "cannot read it from the start"};
-  return engine_->Scan(fd, name);
+  return engine->Scan(fd, name);
 }
 
 }  // namespace ruk::tools::scanner

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ class Signatures {
   bool Open();
   const std::string& Failure() const { return failure_; }
 
-  // The file's verdict; `fd` is an open regular file, `name` its name for messages.
+  // The file's verdict; `fd` is an open regular file, `name` its name for messages. Safe
+  // to call from several threads at once.
   Verdict Scan(int fd, const std::string& name);
 
  private:
@@ -46,8 +48,9 @@ class Signatures {
 
   SignatureSources sources_;
   Say say_;
-  std::optional<ClamdClient> clamd_;
-  std::unique_ptr<Engine> engine_;
+  std::mutex mutex_;  // over the two sources, which change when a daemon goes away
+  std::shared_ptr<const ClamdClient> clamd_;
+  std::shared_ptr<const Engine> engine_;
   std::string failure_;
 };
 

@@ -243,7 +243,7 @@ void Big(const fs::path& root, const std::string& scan) {
         {"clamdscan", "--config-file=" + daemon.Config(), "--fdpass", "--no-summary", one},
         {},
         0}},
-      9);
+      21);
   std::printf("  ratio SCAN through clamd / clamdscan: %.2f (target at most 1.2)\n",
               per[1] / per[2]);
   std::printf("  ratio SCAN through clamd / clamdscan --fdpass: %.2f\n", per[1] / per[3]);

@@ -125,9 +125,11 @@ std::set<std::string> ScanResult::Named(const std::string& kind) const {
 }
 
 ScanResult RunScanTool(const std::vector<std::string>& args,
-                       std::map<std::string, std::optional<std::string>> environment) {
+                       std::map<std::string, std::optional<std::string>> environment,
+                       const std::vector<std::string>& prefix) {
   TempDir capture;
-  std::vector<std::string> argv = {SCAN_TOOL};
+  std::vector<std::string> argv = prefix;
+  argv.push_back(SCAN_TOOL);
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = Spawn(argv, Environment(environment), capture / "out", capture / "err");
   int status = 0;

@@ -46,8 +46,10 @@ struct ScanResult {
 
 // Runs SCAN with the given arguments; `environment` entries replace or add variables, an
 // empty optional removes one. Without a say, tests never reach a daemon by accident.
+// `prefix` runs it through another program (setpriv to an unprivileged user).
 ScanResult RunScanTool(const std::vector<std::string>& args,
-                       std::map<std::string, std::optional<std::string>> environment = {});
+                       std::map<std::string, std::optional<std::string>> environment = {},
+                       const std::vector<std::string>& prefix = {});
 
 // A real clamd on a socket of its own, with the database of `database_directory`.
 class Clamd {

@@ -203,6 +203,29 @@ TEST(ScanToolNames, ControlBytesAreEscapedAndLongNamesFit) {
   ExpectFitted(result);
 }
 
+// Root reads every file, so the unreadable file and the unwritable report are made for
+// an unprivileged user.
+TEST(ScanToolUnprivileged, UnreadableFileIsNotScannedAndReportRefused) {
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  if (getuid() != 0 || access(nobody[0].c_str(), X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv";
+  TempDir dir, reports;
+  chmod(dir.Path().c_str(), 0755);
+  chmod(reports.Path().c_str(), 0755);
+  WriteFile(dir / "open.com", "clean");
+  WriteFile(dir / "secret.com", kEicar);
+  chmod((dir / "secret.com").c_str(), 0600);
+  chmod((dir / "open.com").c_str(), 0644);
+  const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", reports / "VIRUS.RPT"},
+                                        {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}}, nobody);
+  EXPECT_EQ(result.status, 2) << result.out << result.err;
+  EXPECT_TRUE(result.Has("Not scanned: secret.com -- cannot open it: Permission denied"))
+      << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 1   Infected: 0   Not scanned: 1")) << result.out;
+  EXPECT_TRUE(result.Has("Report not written to " + reports.Path() + "/VIRUS.RPT")) << result.out;
+}
+
 TEST(ScanToolDirectory, MissingDirectoryIsNotScanned) {
   TempDir dir;
   const ScanResult result =

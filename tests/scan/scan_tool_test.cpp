@@ -96,7 +96,10 @@ TEST(ScanToolDatabase, NoUsableDatabaseIsNotScanned) {
   TempDir dir, empty;
   WriteFile(dir / "virus.com", kEicar);
   WriteFile(empty / "none.ndb", "");
-  for (const std::string& database : {empty.Path() + "/missing", empty.Path() + "/none.ndb"}) {
+  // A database of an ignore list alone loads, with no signature.
+  mkdir((empty / "ignores").c_str(), 0755);
+  WriteFile(empty / "ignores/only.ign2", "Some-Name\n");
+  for (const std::string& database : {empty / "missing", empty / "none.ndb", empty / "ignores"}) {
     const ScanResult result =
         RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", database}});
     EXPECT_EQ(result.status, 2) << database << "\n" << result.out;

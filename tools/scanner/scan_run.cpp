@@ -141,7 +141,7 @@ FileResult Skipped(const std::string& shown, mode_t type) {
 }
 
 // Opens and scans one regular file.
-FileResult ScanFile(int directory_fd, const Entry& entry, Signatures& signatures) {
+FileResult ScanFile(int directory_fd, const Entry& entry, Signatures::Channel& channel) {
   const std::string shown = Escaped(entry.name);
   const int fd = openat(directory_fd, entry.name.c_str(),
                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -158,7 +158,7 @@ FileResult ScanFile(int directory_fd, const Entry& entry, Signatures& signatures
     verdict = {Outcome::kIncomplete, "larger than the size limit of " +
                                          std::to_string(limits::kMaxFileBytes >> 20) + " MB"};
   } else {
-    verdict = signatures.Scan(fd, entry.name);
+    verdict = channel.Scan(fd, entry.name);
   }
   switch (verdict.outcome) {
     case Outcome::kClean:
@@ -181,8 +181,8 @@ int Status(const Counts& counts) {
 }
 
 // Small files cost the engine little but its per-file set-up, so a directory of many is
-// scanned by a few threads; the lines still come in name order, each as soon as every
-// line before it is known.
+// scanned by a few threads, each with a channel of its own; the lines still come in name order,
+// each as soon as every line before it is known.
 void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, bool have_signatures,
                  Signatures& signatures, const ScanSetup& setup, Counts& counts, Lines& lines) {
   std::vector<std::optional<FileResult>> results(entries.size());
@@ -206,6 +206,7 @@ void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, boo
   };
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
+    Signatures::Channel channel(signatures);
     for (std::size_t i; (i = next++) < entries.size();) {
       const Entry& entry = *entries[i];
       if (!S_ISREG(entry.type)) {
@@ -214,13 +215,15 @@ void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, boo
         finish(i, {&Counts::not_scanned, ""});
       } else {
         if (setup.before_file) setup.before_file(file_index[i]);
-        finish(i, ScanFile(directory_fd, entry, signatures));
+        finish(i, ScanFile(directory_fd, entry, channel));
       }
     }
   };
-  constexpr std::size_t kMaxThreads = 4;
-  std::size_t threads = std::min<std::size_t>(
-      {kMaxThreads, std::thread::hardware_concurrency(), have_signatures ? files : 1});
+  // A thread for every 16 files, at most 4: a few files are not worth another thread.
+  constexpr std::size_t kFilesPerThread = 16, kMaxThreads = 4;
+  const std::size_t wanted = have_signatures ? (files + kFilesPerThread - 1) / kFilesPerThread : 1;
+  std::size_t threads =
+      std::min<std::size_t>({kMaxThreads, std::thread::hardware_concurrency(), wanted});
   if (setup.before_file || threads == 0) threads = 1;  // the hook sees the files in order
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);

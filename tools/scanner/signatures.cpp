@@ -8,15 +8,18 @@ namespace ruk::tools::scanner {
 
 bool Signatures::Open() {
   if (sources_.clamd_socket) {
-    ClamdClient client(*sources_.clamd_socket);
-    std::optional<std::string> version = client.Version();
+    auto client = std::make_shared<const ClamdClient>(*sources_.clamd_socket);
+    std::string error;
+    std::unique_ptr<ClamdClient::Session> session = client->Connect(error);
+    const std::optional<std::string> version = session ? session->Version() : std::nullopt;
     if (version && !sources_.clamd_unsuitable.empty()) {
-      say_("Not using the clamd at " + Escaped(client.SocketPath()) + ": " +
+      say_("Not using the clamd at " + Escaped(client->SocketPath()) + ": " +
            sources_.clamd_unsuitable);
     } else if (version) {
-      say_("Signatures: those of the running clamd at " + Escaped(client.SocketPath()) + " (" +
+      say_("Signatures: those of the running clamd at " + Escaped(client->SocketPath()) + " (" +
            Escaped(*version) + ")");
-      clamd_ = std::make_shared<const ClamdClient>(std::move(client));
+      clamd_ = client;
+      first_session_ = std::move(session);
       return true;
     }
   }
@@ -46,26 +49,41 @@ bool Signatures::LoadHere() {
   return false;
 }
 
-Verdict Signatures::Scan(int fd, const std::string& name) {
+void Signatures::Replace(const std::shared_ptr<const ClamdClient>& clamd,
+                         const std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (clamd_ != clamd) return;  // another channel did it
+  say_("clamd stopped answering (" + error + "); loading the signatures here");
+  clamd_.reset();
+  first_session_.reset();
+  if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
+}
+
+Verdict Signatures::Channel::Scan(int fd, const std::string& name) {
   std::shared_ptr<const ClamdClient> clamd;
   {
-    std::lock_guard lock(mutex_);
-    clamd = clamd_;
+    std::lock_guard lock(signatures_.mutex_);
+    clamd = signatures_.clamd_;
+    if (clamd && !session_) session_ = std::move(signatures_.first_session_);
   }
   if (clamd) {
-    ClamdClient::Answer answer = clamd->Scan(fd);
-    if (answer.answered) return answer.verdict;
-    std::lock_guard lock(mutex_);
-    if (clamd_ == clamd) {  // the first thread to notice replaces it
-      say_("clamd stopped answering (" + answer.error + "); loading the signatures here");
-      clamd_.reset();
-      if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
+    // A broken session is tried once afresh: only a daemon that takes no new connection
+    // is gone.
+    std::string error;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!session_) session_ = clamd->Connect(error);
+      if (!session_) break;
+      ClamdClient::Answer answer = session_->Scan(fd);
+      if (answer.answered) return answer.verdict;
+      error = answer.error;
+      session_.reset();
     }
+    signatures_.Replace(clamd, error);
   }
   std::shared_ptr<const Engine> engine;
   {
-    std::lock_guard lock(mutex_);
-    engine = engine_;
+    std::lock_guard lock(signatures_.mutex_);
+    engine = signatures_.engine_;
   }
   if (!engine) return {Outcome::kNotScanned, "no signatures to scan with"};
   // The daemon may have moved the shared file offset.

@@ -42,17 +42,28 @@ class Signatures {
   bool Open();
   const std::string& Failure() const { return failure_; }
 
-  // The file's verdict; `fd` is an open regular file, `name` its name for messages. Safe
-  // to call from several threads at once.
-  Verdict Scan(int fd, const std::string& name);
+  // Scans files for one thread: a daemon is asked over a session of the channel's own.
+  class Channel {
+   public:
+    explicit Channel(Signatures& signatures) : signatures_(signatures) {}
+    // The file's verdict; `fd` is an open regular file, `name` its name for messages.
+    Verdict Scan(int fd, const std::string& name);
+
+   private:
+    Signatures& signatures_;
+    std::unique_ptr<ClamdClient::Session> session_;
+  };
 
  private:
   bool LoadHere();
+  // Called when `clamd` no longer answers: the first channel to notice loads a database.
+  void Replace(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error);
 
   SignatureSources sources_;
   Say say_;
-  std::mutex mutex_;  // over the two sources, which change when a daemon goes away
+  std::mutex mutex_;  // over the sources, which change when a daemon goes away
   std::shared_ptr<const ClamdClient> clamd_;
+  std::unique_ptr<ClamdClient::Session> first_session_;  // Open's, for the first channel
   std::shared_ptr<const Engine> engine_;
   std::string failure_;
 };

@@ -255,3 +255,34 @@ TEST(ScanToolDirectory, MissingDirectoryIsNotScanned) {
 
 }  // namespace
 }  // namespace ruk::testing::scan
+
+namespace ruk::testing::scan {
+namespace {
+
+// Enough files for several scanning threads: the lines still come in name order.
+TEST(ScanToolMany, LinesInNameOrderWhateverFinishesFirst) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".com";
+    // Archives take longer than plain files, so later names often finish first.
+    if (i % 3 == 0) {
+      WriteZip(dir / name, {{"in.txt", kEicar}});
+      expected.push_back(name);
+    } else {
+      WriteFile(dir / name, "clean " + name);
+    }
+  }
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  std::vector<std::string> infected;
+  for (const std::string& line : result.Lines()) {
+    if (line.starts_with("Infected: ")) infected.push_back(line.substr(10, line.find(" -- ") - 10));
+  }
+  EXPECT_EQ(infected, expected) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 64   Infected: " + std::to_string(expected.size())))
+      << result.out;
+}
+
+}  // namespace
+}  // namespace ruk::testing::scan

@@ -20,6 +20,20 @@ namespace {
 constexpr int kScanAnswerMilliseconds = 300000;
 constexpr int kVersionAnswerMilliseconds = 5000;
 
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  ~Socket() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 std::string ErrnoText(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
@@ -83,16 +97,10 @@ bool SendDescriptor(int socket_fd, int fd, std::string& error) {
 }
 
 // One answer, up to its terminating NUL; empty with `error` when none came.
-std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_ms,
-                                      std::string& error) {
+std::optional<std::string> ReadAnswer(int fd, int timeout_ms, std::string& error) {
+  std::string answer;
   char buffer[512];
   for (;;) {
-    const std::size_t end = pending.find('\0');
-    if (end != std::string::npos) {
-      std::string answer = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      return answer;
-    }
     pollfd ready{fd, POLLIN, 0};
     const int polled = poll(&ready, 1, timeout_ms);
     if (polled < 0 && errno == EINTR) continue;
@@ -106,8 +114,19 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
       error = got == 0 ? "it closed the connection" : ErrnoText("cannot read the answer");
       return std::nullopt;
     }
-    pending.append(buffer, static_cast<std::size_t>(got));
+    answer.append(buffer, static_cast<std::size_t>(got));
+    const std::size_t end = answer.find('\0');
+    if (end != std::string::npos) return answer.substr(0, end);
   }
+}
+
+std::optional<std::string> Ask(const std::string& path, std::string_view command, int fd_to_pass,
+                               int timeout_ms, std::string& error) {
+  Socket socket(Connect(path, error));
+  if (socket.Get() < 0) return std::nullopt;
+  if (!SendAll(socket.Get(), command, error)) return std::nullopt;
+  if (fd_to_pass >= 0 && !SendDescriptor(socket.Get(), fd_to_pass, error)) return std::nullopt;
+  return ReadAnswer(socket.Get(), timeout_ms, error);
 }
 
 Verdict ParseScanAnswer(std::string answer) {
@@ -158,53 +177,18 @@ ClamdConfig ParseClamdConfig(std::string_view config_text) {
   return config;
 }
 
-std::unique_ptr<ClamdClient::Session> ClamdClient::Connect(std::string& error) const {
-  const int fd = ::ruk::tools::scanner::Connect(socket_path_, error);
-  if (fd < 0) return nullptr;
-  std::unique_ptr<Session> session(new Session(fd));
-  if (!SendAll(fd, std::string_view("zIDSESSION\0", 11), error)) return nullptr;
-  return session;
-}
-
 std::optional<std::string> ClamdClient::Version() const {
   std::string error;
-  std::unique_ptr<Session> session = Connect(error);
-  return session ? session->Version() : std::nullopt;
-}
-
-ClamdClient::Session::~Session() {
-  std::string ignored;
-  SendAll(fd_, std::string_view("zEND\0", 5), ignored);
-  close(fd_);
-}
-
-std::optional<std::string> ClamdClient::Session::Ask(std::string_view command, int fd_to_pass,
-                                                     int timeout_ms, std::string& error) {
-  if (!SendAll(fd_, command, error)) return std::nullopt;
-  if (fd_to_pass >= 0 && !SendDescriptor(fd_, fd_to_pass, error)) return std::nullopt;
-  std::optional<std::string> answer = ReadAnswer(fd_, pending_, timeout_ms, error);
-  if (!answer) return std::nullopt;
-  // In a session every answer starts with the number of its request.
-  const std::string id = std::to_string(next_id_++) + ": ";
-  if (!answer->starts_with(id)) {
-    error = "an answer out of turn: " + *answer;
-    return std::nullopt;
-  }
-  return answer->substr(id.size());
-}
-
-std::optional<std::string> ClamdClient::Session::Version() {
-  std::string error;
   std::optional<std::string> answer =
-      Ask(std::string_view("zVERSION\0", 9), -1, kVersionAnswerMilliseconds, error);
+      Ask(socket_path_, std::string_view("zVERSION\0", 9), -1, kVersionAnswerMilliseconds, error);
   if (!answer || answer->empty()) return std::nullopt;
   return answer;
 }
 
-ClamdClient::Answer ClamdClient::Session::Scan(int fd) {
+ClamdClient::Answer ClamdClient::Scan(int fd) const {
   Answer result;
-  std::optional<std::string> answer =
-      Ask(std::string_view("zFILDES\0", 8), fd, kScanAnswerMilliseconds, result.error);
+  std::optional<std::string> answer = Ask(socket_path_, std::string_view("zFILDES\0", 8), fd,
+                                          kScanAnswerMilliseconds, result.error);
   if (!answer) return result;
   result.answered = true;
   result.verdict = ParseScanAnswer(*answer);

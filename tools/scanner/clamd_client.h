@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,38 +24,15 @@ class ClamdClient {
   explicit ClamdClient(std::string socket_path) : socket_path_(std::move(socket_path)) {}
 
   const std::string& SocketPath() const { return socket_path_; }
+  // The daemon's version line; empty when it does not answer.
+  std::optional<std::string> Version() const;
 
   struct Answer {
     bool answered = false;  // false: the daemon is gone (not a verdict on the file)
     Verdict verdict;
     std::string error;  // why it did not answer
   };
-
-  // One connection for a series of requests, each answered before the next is sent, so
-  // that a directory costs the daemon one connection, not one a file.
-  class Session {
-   public:
-    ~Session();
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    // The daemon's version line; empty when it does not answer.
-    std::optional<std::string> Version();
-    Answer Scan(int fd);
-
-   private:
-    friend class ClamdClient;
-    explicit Session(int fd) : fd_(fd) {}
-    std::optional<std::string> Ask(std::string_view command, int fd_to_pass, int timeout_ms,
-                                   std::string& error);
-    int fd_;
-    unsigned next_id_ = 1;
-    std::string pending_;  // bytes read past the last answer
-  };
-  // A new session; empty, with `error` saying why, when nothing answers.
-  std::unique_ptr<Session> Connect(std::string& error) const;
-
-  // The version line over a connection of its own; empty when the daemon does not answer.
-  std::optional<std::string> Version() const;
+  Answer Scan(int fd) const;
 
  private:
   std::string socket_path_;

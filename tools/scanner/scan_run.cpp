@@ -219,11 +219,9 @@ void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, boo
       }
     }
   };
-  // A thread for every 16 files, at most 4: a few files are not worth another thread.
-  constexpr std::size_t kFilesPerThread = 16, kMaxThreads = 4;
-  const std::size_t wanted = have_signatures ? (files + kFilesPerThread - 1) / kFilesPerThread : 1;
-  std::size_t threads =
-      std::min<std::size_t>({kMaxThreads, std::thread::hardware_concurrency(), wanted});
+  constexpr std::size_t kMaxThreads = 4;
+  std::size_t threads = std::min<std::size_t>(
+      {kMaxThreads, std::thread::hardware_concurrency(), have_signatures ? files : 1});
   if (setup.before_file || threads == 0) threads = 1;  // the hook sees the files in order
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);

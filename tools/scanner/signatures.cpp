@@ -9,9 +9,7 @@ namespace ruk::tools::scanner {
 bool Signatures::Open() {
   if (sources_.clamd_socket) {
     auto client = std::make_shared<const ClamdClient>(*sources_.clamd_socket);
-    std::string error;
-    std::unique_ptr<ClamdClient::Session> session = client->Connect(error);
-    const std::optional<std::string> version = session ? session->Version() : std::nullopt;
+    const std::optional<std::string> version = client->Version();
     if (version && !sources_.clamd_unsuitable.empty()) {
       say_("Not using the clamd at " + Escaped(client->SocketPath()) + ": " +
            sources_.clamd_unsuitable);
@@ -19,7 +17,6 @@ bool Signatures::Open() {
       say_("Signatures: those of the running clamd at " + Escaped(client->SocketPath()) + " (" +
            Escaped(*version) + ")");
       clamd_ = client;
-      first_session_ = std::move(session);
       return true;
     }
   }
@@ -55,7 +52,6 @@ void Signatures::Replace(const std::shared_ptr<const ClamdClient>& clamd,
   if (clamd_ != clamd) return;  // another channel did it
   say_("clamd stopped answering (" + error + "); loading the signatures here");
   clamd_.reset();
-  first_session_.reset();
   if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
 }
 
@@ -64,21 +60,12 @@ Verdict Signatures::Channel::Scan(int fd, const std::string& name) {
   {
     std::lock_guard lock(signatures_.mutex_);
     clamd = signatures_.clamd_;
-    if (clamd && !session_) session_ = std::move(signatures_.first_session_);
   }
   if (clamd) {
-    // A broken session is tried once afresh: only a daemon that takes no new connection
-    // is gone.
-    std::string error;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (!session_) session_ = clamd->Connect(error);
-      if (!session_) break;
-      ClamdClient::Answer answer = session_->Scan(fd);
-      if (answer.answered) return answer.verdict;
-      error = answer.error;
-      session_.reset();
-    }
-    signatures_.Replace(clamd, error);
+    // One connection a file: clamd answers those at once, requests of a session later.
+    ClamdClient::Answer answer = clamd->Scan(fd);
+    if (answer.answered) return answer.verdict;
+    signatures_.Replace(clamd, answer.error);
   }
   std::shared_ptr<const Engine> engine;
   {

@@ -42,7 +42,7 @@ class Signatures {
   bool Open();
   const std::string& Failure() const { return failure_; }
 
-  // Scans files for one thread: a daemon is asked over a session of the channel's own.
+  // Scans files for one thread.
   class Channel {
    public:
     explicit Channel(Signatures& signatures) : signatures_(signatures) {}
@@ -51,7 +51,6 @@ class Signatures {
 
    private:
     Signatures& signatures_;
-    std::unique_ptr<ClamdClient::Session> session_;
   };
 
  private:
@@ -63,7 +62,6 @@ class Signatures {
   Say say_;
   std::mutex mutex_;  // over the sources, which change when a daemon goes away
   std::shared_ptr<const ClamdClient> clamd_;
-  std::unique_ptr<ClamdClient::Session> first_session_;  // Open's, for the first channel
   std::shared_ptr<const Engine> engine_;
   std::string failure_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,32 @@ class ClamdClient {
     std::string error;  // why it did not answer
   };
   Answer Scan(int fd) const;
+
+  // Files sent down one session without waiting for each answer: the daemon takes a
+  // moment to pick up each request, so requests sent one after another add up.
+  class Pipeline {
+   public:
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
+    bool Send(int fd, unsigned& id, std::string& error);
+    struct Reply {
+      unsigned id = 0;
+      Verdict verdict;
+    };
+    // The next answer, in the order the daemon finishes; empty when the daemon is gone.
+    std::optional<Reply> Next(std::string& error);
+
+   private:
+    friend class ClamdClient;
+    explicit Pipeline(int fd) : fd_(fd) {}
+    int fd_;
+    unsigned next_id_ = 1;
+    std::string pending_;  // bytes read past the last answer
+  };
+  // Empty, with `error` saying why, when nothing answers.
+  std::unique_ptr<Pipeline> OpenPipeline(std::string& error) const;
 
  private:
   std::string socket_path_;

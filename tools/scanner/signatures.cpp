@@ -46,8 +46,13 @@ bool Signatures::LoadHere() {
   return false;
 }
 
-void Signatures::Replace(const std::shared_ptr<const ClamdClient>& clamd,
-                         const std::string& error) {
+std::shared_ptr<const ClamdClient> Signatures::Daemon() {
+  std::lock_guard lock(mutex_);
+  return clamd_;
+}
+
+void Signatures::DaemonGone(const std::shared_ptr<const ClamdClient>& clamd,
+                            const std::string& error) {
   std::lock_guard lock(mutex_);
   if (clamd_ != clamd) return;  // another channel did it
   say_("clamd stopped answering (" + error + "); loading the signatures here");
@@ -62,10 +67,9 @@ Verdict Signatures::Channel::Scan(int fd, const std::string& name) {
     clamd = signatures_.clamd_;
   }
   if (clamd) {
-    // One connection a file: clamd answers those at once, requests of a session later.
     ClamdClient::Answer answer = clamd->Scan(fd);
     if (answer.answered) return answer.verdict;
-    signatures_.Replace(clamd, answer.error);
+    signatures_.DaemonGone(clamd, answer.error);
   }
   std::shared_ptr<const Engine> engine;
   {

@@ -42,6 +42,11 @@ class Signatures {
   bool Open();
   const std::string& Failure() const { return failure_; }
 
+  // The daemon the signatures come from; empty when they are loaded here.
+  std::shared_ptr<const ClamdClient> Daemon();
+  // Called when `clamd` no longer answers: the first to notice loads a database.
+  void DaemonGone(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error);
+
   // Scans files for one thread.
   class Channel {
    public:
@@ -55,8 +60,6 @@ class Signatures {
 
  private:
   bool LoadHere();
-  // Called when `clamd` no longer answers: the first channel to notice loads a database.
-  void Replace(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error);
 
   SignatureSources sources_;
   Say say_;

@@ -67,6 +67,29 @@ TEST_F(ThroughClamd, OverLimitIsNotFullyScanned) {
   EXPECT_EQ(result.Named("Not fully scanned"), (Names{"big.exe", "nested.exe"})) << result.out;
 }
 
+// More files than are sent at once: answers come in any order, lines in name order.
+TEST_F(ThroughClamd, ManyFilesKeepNameOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".com";
+    if (i % 3 == 0) {
+      WriteZip(dir_ / name, {{"in.txt", kEicar}});
+      expected.push_back(name);
+    } else {
+      WriteFile(dir_ / name, "clean " + name);
+    }
+  }
+  const ScanResult result = Scan({dir_.Path(), "/NOPAUSE"});
+  std::vector<std::string> infected;
+  for (const std::string& line : result.Lines()) {
+    if (line.starts_with("Infected: ")) infected.push_back(line.substr(10, line.find(" -- ") - 10));
+  }
+  EXPECT_EQ(infected, expected) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 50   Infected: " + std::to_string(expected.size()) +
+                         "   Not scanned: 0"))
+      << result.out;
+}
+
 // The daemon is stopped after the first two files of a run.
 class ClamdStops : public ThroughClamd {
  protected:

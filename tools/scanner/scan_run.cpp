@@ -281,7 +281,6 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
   const auto settle_here = [&](const Sent& sent) {
     Fd file(sent.fd);
     const Entry& entry = *entries[sent.index];
-    lseek(sent.fd, 0, SEEK_SET);
     results.Finish(sent.index, Judged(entry, channel.Scan(sent.fd, entry.name)));
   };
   const auto gone = [&] {

@@ -215,6 +215,15 @@ ClamdClient::Pipeline::~Pipeline() {
   close(fd_);
 }
 
+std::optional<std::string> ClamdClient::Pipeline::Version() {
+  std::string error;
+  if (!SendAll(fd_, std::string_view("zVERSION\0", 9), error)) return std::nullopt;
+  const std::string id = std::to_string(next_id_++) + ": ";
+  std::optional<std::string> answer = ReadAnswer(fd_, pending_, kVersionAnswerMilliseconds, error);
+  if (!answer || !answer->starts_with(id) || answer->size() == id.size()) return std::nullopt;
+  return answer->substr(id.size());
+}
+
 bool ClamdClient::Pipeline::Send(int fd, unsigned& id, std::string& error) {
   if (!SendAll(fd_, std::string_view("zFILDES\0", 8), error) || !SendDescriptor(fd_, fd, error)) {
     return false;

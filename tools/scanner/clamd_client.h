@@ -42,6 +42,9 @@ class ClamdClient {
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
+    // The daemon's version line, asked before any file is sent; empty when it does not
+    // answer.
+    std::optional<std::string> Version();
     // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
     bool Send(int fd, unsigned& id, std::string& error);
     struct Reply {

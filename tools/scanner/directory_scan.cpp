@@ -182,7 +182,8 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
   };
   std::map<unsigned, Sent> in_flight;
   std::string error;
-  std::unique_ptr<ClamdClient::Pipeline> pipeline = clamd->OpenPipeline(error);
+  std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures.TakePipeline();
+  if (!pipeline) pipeline = clamd->OpenPipeline(error);
   // The hook sees each file answered before the next is sent.
   const std::size_t most_in_flight = before_file ? 1 : 16;
   Signatures::Channel channel(signatures);

@@ -9,7 +9,9 @@ namespace ruk::tools::scanner {
 bool Signatures::Open() {
   if (sources_.clamd_socket) {
     auto client = std::make_shared<const ClamdClient>(*sources_.clamd_socket);
-    const std::optional<std::string> version = client->Version();
+    std::string error;
+    std::unique_ptr<ClamdClient::Pipeline> pipeline = client->OpenPipeline(error);
+    const std::optional<std::string> version = pipeline ? pipeline->Version() : std::nullopt;
     if (version && !sources_.clamd_unsuitable.empty()) {
       say_("Not using the clamd at " + Escaped(client->SocketPath()) + ": " +
            sources_.clamd_unsuitable);
@@ -17,6 +19,7 @@ bool Signatures::Open() {
       say_("Signatures: those of the running clamd at " + Escaped(client->SocketPath()) + " (" +
            Escaped(*version) + ")");
       clamd_ = client;
+      pipeline_ = std::move(pipeline);
       return true;
     }
   }
@@ -51,12 +54,18 @@ std::shared_ptr<const ClamdClient> Signatures::Daemon() {
   return clamd_;
 }
 
+std::unique_ptr<ClamdClient::Pipeline> Signatures::TakePipeline() {
+  std::lock_guard lock(mutex_);
+  return std::move(pipeline_);
+}
+
 void Signatures::DaemonGone(const std::shared_ptr<const ClamdClient>& clamd,
                             const std::string& error) {
   std::lock_guard lock(mutex_);
   if (clamd_ != clamd) return;  // another channel did it
   say_("clamd stopped answering (" + error + "); loading the signatures here");
   clamd_.reset();
+  pipeline_.reset();
   if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
 }
 

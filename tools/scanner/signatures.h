@@ -44,6 +44,9 @@ class Signatures {
 
   // The daemon the signatures come from; empty when they are loaded here.
   std::shared_ptr<const ClamdClient> Daemon();
+  // The session Open() asked the daemon's version on, for the files to follow; empty
+  // when taken already.
+  std::unique_ptr<ClamdClient::Pipeline> TakePipeline();
   // Called when `clamd` no longer answers: the first to notice loads a database.
   void DaemonGone(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error);
 
@@ -65,6 +68,7 @@ class Signatures {
   Say say_;
   std::mutex mutex_;  // over the sources, which change when a daemon goes away
   std::shared_ptr<const ClamdClient> clamd_;
+  std::unique_ptr<ClamdClient::Pipeline> pipeline_;
   std::shared_ptr<const Engine> engine_;
   std::string failure_;
 };

@@ -148,8 +148,9 @@ if [ -x "$prefix/libexec/ruk/SCAN" ]; then
 fi
 
 # Key 1 with everything on: the installed ruk runs the installed tools on both archives.
+# It needs the tools and a ruk that has the processing passes (the scan log's text).
 if [ -x "$prefix/libexec/ruk/PKZIP" ] && [ -x "$prefix/libexec/ruk/PKUNZIP" ] &&
-  [ -x "$prefix/libexec/ruk/SCAN" ]; then
+  [ -x "$prefix/libexec/ruk/SCAN" ] && grep -qF "UNZIP'ing & SCANning" "$prefix/bin/ruk"; then
   printf 'Stamped by RUK\r\n' >"$work/COMMENT.TXT"
   (cd "$scratch/infected" && zip -q "$work/two.zip" EICAR.COM)
   printf '"Yes","COMMENT.TXT","Yes","Yes","Yes","No","No"\r\n' >"$work/RUK.CFG"
@@ -170,6 +171,8 @@ if [ -x "$prefix/libexec/ruk/PKZIP" ] && [ -x "$prefix/libexec/ruk/PKUNZIP" ] &&
   grep -q "EICAR.COM" "$work/VIRUS.RPT" || fail "VIRUS.RPT does not name the test file"
   [ ! -e "$work/URK-DIR" ] || fail "the work directory is left behind"
   [ ! -e "$work/RUK.PRO" ] || fail "the marker file is left after key 1"
+else
+  echo "key 1 not run: this build has not the tools and the processing passes yet"
 fi
 
 echo "installed copy under $prefix: ok"

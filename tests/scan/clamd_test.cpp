@@ -1,0 +1,169 @@
+// SCAN through a real clamd started for the test on a socket of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tests/scan/scan_support.h"
+#include "tools/scanner/clamd_client.h"
+#include "tools/scanner/scan_run.h"
+
+namespace ruk::testing::scan {
+namespace {
+
+using Names = std::set<std::string>;
+
+class ThroughClamd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Clamd::Installed()) GTEST_SKIP() << "clamd is not installed";
+    std::filesystem::copy_file(RUK_TEST_DATABASE, database_ / "ruk-eicar.ndb");
+    clamd_ = std::make_unique<Clamd>(database_.Path());
+    std::string why;
+    ASSERT_TRUE(clamd_->Ready(why)) << why;
+  }
+  // No database here: whatever is found, the daemon found.
+  ScanResult Scan(const std::vector<std::string>& args) {
+    return RunScanTool(
+        args, {{"RUK_CLAMD_SOCKET", clamd_->Socket()}, {"RUK_SCAN_DATABASE", nothing_ / "none"}});
+  }
+  TempDir database_, nothing_, dir_;
+  std::unique_ptr<Clamd> clamd_;
+};
+
+TEST_F(ThroughClamd, FindsWhatTheDatabaseFinds) {
+  WriteFile(dir_ / "clean.exe", "MZ");
+  WriteFile(dir_ / "virus.com", kEicar);
+  WriteFile(dir_ / "virus.txt", kEicar);
+  WriteZip(dir_ / "packed.zip", {{"a/virus.doc", kEicar}});
+  symlink((dir_ / "virus.com").c_str(), (dir_ / "link.exe").c_str());
+  mkfifo((dir_ / "pipe.com").c_str(), 0644);
+  const ScanResult without_a = Scan({dir_.Path(), "/NOPAUSE", "/NOMEM"});
+  EXPECT_EQ(without_a.status, 1) << without_a.out;
+  EXPECT_TRUE(without_a.Has("Signatures: those of the running clamd at " + clamd_->Socket()))
+      << without_a.out;
+  EXPECT_EQ(without_a.Named("Infected"), Names{"virus.com"}) << without_a.out;
+  EXPECT_EQ(without_a.Named("Skipped"), (Names{"link.exe", "pipe.com"})) << without_a.out;
+  const ScanResult with_a = Scan({dir_.Path(), "/NOPAUSE", "/A"});
+  EXPECT_EQ(with_a.Named("Infected"), (Names{"packed.zip", "virus.com", "virus.txt"}))
+      << with_a.out;
+  EXPECT_TRUE(with_a.Has("Files scanned: 4   Infected: 3   Not scanned: 0")) << with_a.out;
+}
+
+TEST_F(ThroughClamd, OverLimitIsNotFullyScanned) {
+  std::string inner = dir_ / "level.zip";
+  WriteZip(inner, {{"virus.com", kEicar}});
+  for (int level = 0; level < 20; ++level) {
+    const std::string bytes = ReadFile(inner);
+    WriteZip(inner, {{"level.zip", bytes}});
+  }
+  rename(inner.c_str(), (dir_ / "nested.exe").c_str());
+  WriteFile(dir_ / "big.exe", "");
+  ASSERT_EQ(truncate((dir_ / "big.exe").c_str(), (100LL << 20) + 1), 0);
+  const ScanResult result = Scan({dir_.Path(), "/NOPAUSE"});
+  EXPECT_EQ(result.status, 2) << result.out;
+  EXPECT_EQ(result.Named("Not fully scanned"), (Names{"big.exe", "nested.exe"})) << result.out;
+}
+
+// More files than are sent at once: answers come in any order, lines in name order.
+TEST_F(ThroughClamd, ManyFilesKeepNameOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".com";
+    if (i % 3 == 0) {
+      WriteZip(dir_ / name, {{"in.txt", kEicar}});
+      expected.push_back(name);
+    } else {
+      WriteFile(dir_ / name, "clean " + name);
+    }
+  }
+  const ScanResult result = Scan({dir_.Path(), "/NOPAUSE"});
+  std::vector<std::string> infected;
+  for (const std::string& line : result.Lines()) {
+    if (line.starts_with("Infected: ")) infected.push_back(line.substr(10, line.find(" -- ") - 10));
+  }
+  EXPECT_EQ(infected, expected) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 50   Infected: " + std::to_string(expected.size()) +
+                         "   Not scanned: 0"))
+      << result.out;
+}
+
+// The daemon is stopped after the first two files of a run.
+class ClamdStops : public ThroughClamd {
+ protected:
+  void SetUp() override {
+    ThroughClamd::SetUp();
+    if (IsSkipped()) return;
+    for (const char* name : {"a.com", "b.com", "c.com", "d.com", "e.com"}) {
+      WriteFile(dir_ / name, "clean");
+    }
+    WriteFile(dir_ / "z.com", kEicar);
+  }
+  int Run(std::vector<tools::scanner::Database> fallback, std::string& out) {
+    tools::scanner::ScanSetup setup;
+    setup.sources.clamd_socket = clamd_->Socket();
+    setup.sources.databases = std::move(fallback);
+    setup.before_file = [this](std::size_t index) {
+      if (index == 2) clamd_->Stop();
+    };
+    std::ostringstream lines;
+    const int status = tools::scanner::RunScan({dir_.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines);
+    out = lines.str();
+    return status;
+  }
+};
+
+TEST_F(ClamdStops, TheDatabaseIsLoadedForTheRest) {
+  std::string out;
+  EXPECT_EQ(Run({{RUK_TEST_DATABASE, true}}, out), 1) << out;
+  EXPECT_NE(out.find("clamd stopped answering"), std::string::npos) << out;
+  EXPECT_NE(out.find("Infected: z.com -- "), std::string::npos) << out;
+  EXPECT_NE(out.find("Files scanned: 6   Infected: 1   Not scanned: 0"), std::string::npos) << out;
+}
+
+TEST_F(ClamdStops, WithoutDatabaseTheRestIsNotScanned) {
+  std::string out;
+  EXPECT_EQ(Run({{nothing_ / "none", false}}, out), 2) << out;
+  for (const char* name : {"c.com", "d.com", "e.com", "z.com"}) {
+    EXPECT_NE(out.find(std::string("Not scanned: ") + name + " -- "), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("Files scanned: 2   Infected: 0   Not scanned: 4"), std::string::npos) << out;
+}
+
+TEST(ClamdConfig, SocketAndWhetherItsOkCanBeTrusted) {
+  const auto config = tools::scanner::ParseClamdConfig(
+      "# LocalSocket /no\nLocalSocket /a.sock\nTCPSocket 3310\nLocalSocket   /b.sock  \n"
+      "AlertExceedsMax yes\nAlertEncrypted no\nAlertEncryptedArchive True\n");
+  EXPECT_EQ(config.socket, "/b.sock");
+  EXPECT_NE(config.unsuitable.find("AlertEncryptedDoc"), std::string::npos) << config.unsuitable;
+  EXPECT_EQ(config.unsuitable.find("AlertExceedsMax"), std::string::npos) << config.unsuitable;
+  EXPECT_EQ(tools::scanner::ParseClamdConfig("LocalSocketMode 666\n").socket, std::nullopt);
+  EXPECT_EQ(tools::scanner::ParseClamdConfig("AlertExceedsMax 1\nAlertEncrypted yes\n").unsuitable,
+            "");
+}
+
+// The daemon of a configuration file is used only when it says what it could not scan.
+TEST_F(ThroughClamd, ConfiguredDaemonMustReportLimits) {
+  WriteFile(dir_ / "virus.com", kEicar);
+  const std::string base = "LocalSocket " + clamd_->Socket() + "\n";
+  WriteFile(dir_ / "quiet.conf", base);
+  WriteFile(dir_ / "alerting.conf", base + "AlertExceedsMax yes\nAlertEncrypted yes\n");
+  const auto run = [&](const std::string& config) {
+    return RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
+                       {{"RUK_CLAMD_SOCKET", {}},
+                        {"RUK_CLAMD_CONFIG", dir_ / config},
+                        {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  };
+  const ScanResult quiet = run("quiet.conf");
+  EXPECT_TRUE(quiet.Has("Not using the clamd at " + clamd_->Socket())) << quiet.out;
+  EXPECT_TRUE(quiet.Has("Signatures: " RUK_TEST_DATABASE)) << quiet.out;
+  EXPECT_EQ(quiet.Named("Infected"), Names{"virus.com"}) << quiet.out;
+  const ScanResult alerting = run("alerting.conf");
+  EXPECT_TRUE(alerting.Has("Signatures: those of the running clamd")) << alerting.out;
+  EXPECT_EQ(alerting.Named("Infected"), Names{"virus.com"}) << alerting.out;
+}
+
+}  // namespace
+}  // namespace ruk::testing::scan

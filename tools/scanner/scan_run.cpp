@@ -1,0 +1,185 @@
+#include "tools/scanner/scan_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clamav.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "tools/scanner/directory_scan.h"
+#include "tools/scanner/options.h"
+#include "tools/scanner/report.h"
+#include "tools/scanner/text.h"
+
+namespace ruk::tools::scanner {
+
+namespace {
+
+constexpr const char* kClamdConfig = "/etc/clamav/clamd.conf";
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The lines of one run, shown as they come and kept for the report.
+class Lines {
+ public:
+  explicit Lines(std::ostream& out) : out_(out) {}
+  void Add(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& fitted : Fitted(line)) {
+      out_ << fitted << '\n';
+      kept_ += fitted + '\n';
+    }
+    out_.flush();
+  }
+  const std::string& Kept() const { return kept_; }
+
+ private:
+  std::ostream& out_;
+  std::string kept_;
+  std::mutex mutex_;
+};
+
+std::string Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+int Status(const Counts& counts) {
+  if (counts.infected > 0) return kSomethingFound;
+  if (counts.not_scanned > 0 || counts.error) return kNotScanned;
+  return kNothingFound;
+}
+
+}  // namespace
+
+int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::ostream& out) {
+  Lines lines(out);
+  const ParsedOptions parsed = ParseOptions(words);
+  if (!parsed.options) {
+    lines.Add("SCAN: " + parsed.error);
+    lines.Add(kUsage);
+    return kNotScanned;
+  }
+  const Options& options = *parsed.options;
+  const std::string shown_directory = Escaped(options.directory);
+  Counts counts;
+
+  const int directory_fd = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Fd directory(directory_fd);
+  std::vector<Entry> entries;
+  std::string error = directory_fd < 0 ? std::strerror(errno) : "";
+  if (directory_fd >= 0) entries = ListEntries(directory_fd, error);
+
+  std::vector<const Entry*> files;
+  for (const Entry& entry : entries) {
+    if (S_ISREG(entry.type) && (options.all_files || IsProgramName(entry.name))) {
+      files.push_back(&entry);
+    }
+  }
+
+  Signatures signatures(setup.sources, [&lines](const std::string& line) { lines.Add(line); });
+  bool have_signatures = false;
+  if (!error.empty()) {
+    counts.error = true;
+    lines.Add("NOT scanned: " + shown_directory + " -- cannot read it: " + error);
+  } else if (files.empty()) {
+    lines.Add("Signatures: none loaded, no file here to scan");
+  } else if (!(have_signatures = signatures.Open())) {
+    counts.error = true;
+    lines.Add("NOT scanned: " + shown_directory + " -- no signature database could be loaded (" +
+              signatures.Failure() + ")");
+  }
+  if (!options.no_memory_check) lines.Add("Memory check: not done, this system has none");
+
+  std::vector<const Entry*> listed;
+  for (const Entry& entry : entries) {
+    if (S_ISDIR(entry.type)) continue;  // subdirectories are scanned on their own
+    if (S_ISREG(entry.type) && !options.all_files && !IsProgramName(entry.name)) continue;
+    listed.push_back(&entry);
+  }
+  ScanEntries(directory_fd, listed, have_signatures, signatures, setup.before_file, counts,
+              [&lines](const std::string& line) { lines.Add(line); });
+
+  lines.Add("Directory: " + shown_directory);
+  lines.Add("Files scanned: " + std::to_string(counts.scanned) +
+            "   Infected: " + std::to_string(counts.infected) + "   Not scanned: " +
+            std::to_string(counts.not_scanned) + "   Skipped: " + std::to_string(counts.skipped));
+
+  if (options.report) {
+    std::string section;
+    for (const std::string& line : Fitted("=== SCAN " + Now() + " " + shown_directory + " ===")) {
+      section += line + '\n';
+    }
+    section += lines.Kept() + '\n';
+    if (std::optional<std::string> why = AppendToReport(*options.report, section)) {
+      counts.error = true;
+      lines.Add("Report not written to " + Escaped(*options.report) + " -- " + *why);
+    }
+  }
+  return Status(counts);
+}
+
+namespace {
+
+std::string OwnDatabase() {
+  std::array<char, 4096> buffer{};
+  const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0 || buffer[0] != '/') return "";
+  const std::filesystem::path exe(std::string(buffer.data(), static_cast<std::size_t>(n)));
+  return (exe.parent_path() / "../../share/ruk/ruk-eicar.ndb").lexically_normal().string();
+}
+
+}  // namespace
+
+ScanSetup SetupFromEnvironment() {
+  ScanSetup setup;
+  const char* database = std::getenv("RUK_SCAN_DATABASE");
+  if (database != nullptr && *database != '\0') {
+    setup.sources.databases.push_back({database, false});
+  } else {
+    setup.sources.databases.push_back({cl_retdbdir(), false});
+    const std::string own = OwnDatabase();
+    if (!own.empty()) setup.sources.databases.push_back({own, true});
+  }
+  if (const char* socket = std::getenv("RUK_CLAMD_SOCKET")) {
+    if (*socket != '\0') setup.sources.clamd_socket = socket;
+  } else {
+    const char* path = std::getenv("RUK_CLAMD_CONFIG");
+    std::ifstream file(path != nullptr && *path != '\0' ? path : kClamdConfig);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const ClamdConfig config = ParseClamdConfig(text.str());
+    setup.sources.clamd_socket = config.socket;
+    setup.sources.clamd_unsuitable = config.unsuitable;
+  }
+  return setup;
+}
+
+}  // namespace ruk::tools::scanner

@@ -152,6 +152,10 @@ ChildScreen::ChildScreen(ChildSurface& surface)
   state_ = vterm_obtain_state(vterm_);
   vterm_state_set_callbacks(state_, &ScreenCallbacks::kTable, this);
   vterm_state_reset(state_, 1);  // its erase of the whole screen is not applied
+  guard_.SetReplier([this](std::string_view reply) {
+    Parse();  // what came before the request is answered first
+    if (sender_) sender_(reply);
+  });
   live_ = true;
   const std::string home = "\x1b[" + std::to_string(surface.CursorRow()) + ";" +
                            std::to_string(surface.CursorColumn()) + "H";
@@ -168,9 +172,14 @@ void ChildScreen::SetSender(Sender sender) {
 }
 
 void ChildScreen::Feed(std::string_view bytes) {
-  std::string screened;
-  guard_.Screen(bytes, screened);
-  if (!screened.empty()) vterm_input_write(vterm_, screened.data(), screened.size());
+  guard_.Screen(bytes, screened_);
+  Parse();
+}
+
+void ChildScreen::Parse() {
+  if (screened_.empty()) return;
+  vterm_input_write(vterm_, screened_.data(), screened_.size());
+  screened_.clear();
 }
 
 void ChildScreen::WriteMessage(std::string_view cp437_text) {

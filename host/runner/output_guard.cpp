@@ -1,6 +1,7 @@
 #include "host/runner/output_guard.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ruk::host::runner {
 namespace {
@@ -38,36 +39,120 @@ void OutputGuard::Screen(std::string_view bytes, std::string& out) {
         Ground(byte, out);
         break;
       case State::kEscape:
-        if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
-          state_ = State::kGround;
-          pending_.clear();
-          out.push_back(static_cast<char>(byte));
-        } else if (byte >= 0x80) {
-          // No escape holds it; libvterm passes over it and stays in the escape.
-        } else if ((byte < 0x20 && byte != kEscape) || byte == 0x7F) {
-          // Other controls act at once without ending the escape (DEL is ignored).
-          out.push_back(static_cast<char>(byte));
-        } else if (byte >= 0x20 && byte <= 0x2F) {
-          // Intermediates: libvterm may still take a following "[" as a control sequence.
-          if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
-        } else if (byte == '[') {
-          state_ = State::kSequence;
-          pending_.push_back('[');
-          plain_ = pending_.size() == 2;
-          separators_ = 0;
-          drop_ = false;
-        } else {
-          state_ = State::kGround;
-          out += pending_;
-          pending_.clear();
-          Ground(byte, out);
-        }
+        Escape(byte, out);
         break;
       case State::kSequence:
         Sequence(byte, out);
         break;
+      case State::kDcsCommand:
+        DcsCommand(byte, out);
+        break;
+      case State::kStatusRequest:
+        StatusRequest(byte, out);
+        break;
+      case State::kStatusEscape:
+        if (byte == '\\') {
+          EndStatusRequest(out);
+        } else {  // another escape abandons the request
+          state_ = State::kEscape;
+          pending_.assign(1, static_cast<char>(kEscape));
+          Escape(byte, out);
+        }
+        break;
     }
   }
+}
+
+void OutputGuard::Escape(unsigned char byte, std::string& out) {
+  if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
+    state_ = State::kGround;
+    pending_.clear();
+    out.push_back(static_cast<char>(byte));
+  } else if (byte >= 0x80) {
+    // No escape holds it; libvterm passes over it and stays in the escape.
+  } else if ((byte < 0x20 && byte != kEscape) || byte == 0x7F) {
+    // Other controls act at once without ending the escape (DEL is ignored).
+    out.push_back(static_cast<char>(byte));
+  } else if (byte >= 0x20 && byte <= 0x2F) {
+    // Intermediates: libvterm may still take a following "[" as a control sequence.
+    if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
+  } else if (byte == '[') {
+    state_ = State::kSequence;
+    pending_.push_back('[');
+    plain_ = pending_.size() == 2;
+    separators_ = 0;
+    drop_ = false;
+  } else if (byte == 'P' && pending_.size() == 1) {
+    state_ = State::kDcsCommand;
+    pending_.push_back('P');
+  } else {
+    state_ = State::kGround;
+    out += pending_;
+    pending_.clear();
+    Ground(byte, out);
+  }
+}
+
+// The command of a device control string, up to its final byte. Only a status request is
+// held back; any other string goes on to libvterm as it comes.
+void OutputGuard::DcsCommand(unsigned char byte, std::string& out) {
+  if (byte == kEscape) {  // a new sequence abandons this one
+    state_ = State::kEscape;
+    pending_.assign(1, static_cast<char>(kEscape));
+  } else if (byte == 0x18 || byte == 0x1A) {
+    state_ = State::kGround;
+    pending_.clear();
+    out.push_back(static_cast<char>(byte));
+  } else if (byte < 0x20 || byte == 0x7F) {
+    out.push_back(static_cast<char>(byte));
+  } else if (byte >= 0x80) {
+    // passed over, as libvterm does
+  } else if (byte < 0x40) {
+    if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
+  } else if (byte == 'q' && pending_ == "\x1bP$") {
+    state_ = State::kStatusRequest;
+    pending_.clear();
+    request_.clear();
+    request_too_long_ = false;
+  } else {
+    state_ = State::kGround;
+    pending_.push_back(static_cast<char>(byte));
+    out += pending_;
+    pending_.clear();
+  }
+}
+
+void OutputGuard::StatusRequest(unsigned char byte, std::string& out) {
+  if (byte == 0x07) {
+    EndStatusRequest(out);
+  } else if (byte == kEscape) {
+    state_ = State::kStatusEscape;
+  } else if (byte == 0x18 || byte == 0x1A) {
+    state_ = State::kGround;
+    out.push_back(static_cast<char>(byte));
+  } else if (byte < 0x20 || byte == 0x7F) {
+    // not part of the request, for libvterm too
+  } else if (request_.size() < 8) {
+    request_.push_back(static_cast<char>(byte));
+  } else {
+    request_too_long_ = true;
+  }
+}
+
+void OutputGuard::EndStatusRequest(std::string& out) {
+  state_ = State::kGround;
+  // The settings libvterm reports: colours, margins, cursor style, protection.
+  static constexpr std::string_view kReported[] = {"m", "r", "s", " q", "\"q"};
+  const bool reported = !request_too_long_ && std::find(std::begin(kReported), std::end(kReported),
+                                                        request_) != std::end(kReported);
+  if (reported) {
+    out += "\x1bP$q";
+    out += request_;
+    out += "\x1b\\";
+  } else if (replier_) {
+    replier_("\x1bP0$r\x1b\\");
+  }
+  request_.clear();
 }
 
 void OutputGuard::Ground(unsigned char byte, std::string& out) {

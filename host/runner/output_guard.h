@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,19 +11,32 @@ namespace ruk::host::runner {
 // libvterm mishandles: a control sequence with more parameters than it has room for
 // (memory corruption), C1 controls encoded in UTF-8 (they move its cursor left of
 // column 1), and the repeat sequence with nothing printable to repeat (an endless loop).
-// Such sequences are dropped; a repeat is expanded here into the character it repeats.
+// Such sequences are dropped; a repeat is expanded here into the character it repeats. A
+// request for a setting's state (ESC P $ q ... ST) is passed on only for the settings
+// libvterm reports (it formats any other one with a number where text belongs, and
+// crashes); any other is answered here as a terminal that does not know it.
 // Everything else passes unchanged, also when a sequence is split between two reads.
 class OutputGuard {
  public:
+  using Replier = std::function<void(std::string_view reply)>;
+
   // Appends to `out` what libvterm may be given for `bytes`.
   void Screen(std::string_view bytes, std::string& out);
+  // Where the guard's own answers go (none: they are dropped). It is called where the
+  // answer belongs among the bytes: what Screen appended to `out` before it is to be
+  // parsed before the answer is sent.
+  void SetReplier(Replier replier) { replier_ = std::move(replier); }
 
  private:
-  enum class State { kGround, kEscape, kSequence };
+  enum class State { kGround, kEscape, kSequence, kDcsCommand, kStatusRequest, kStatusEscape };
 
   void Ground(unsigned char byte, std::string& out);
   void Sequence(unsigned char byte, std::string& out);
   void EndSequence(unsigned char final_byte, std::string& out);
+  void Escape(unsigned char byte, std::string& out);
+  void DcsCommand(unsigned char byte, std::string& out);
+  void StatusRequest(unsigned char byte, std::string& out);
+  void EndStatusRequest(std::string& out);
 
   State state_ = State::kGround;
   std::string pending_;        // a control sequence, or a UTF-8 character, not yet complete
@@ -31,6 +45,9 @@ class OutputGuard {
   bool drop_ = false;          // the pending control sequence is dropped at its end
   bool plain_ = true;          // it began with ESC [ alone, no intermediates before the [
   std::string last_glyph_;     // the last printable character, for the repeat sequence
+  std::string request_;        // the setting a pending status request asks for (bounded)
+  bool request_too_long_ = false;
+  Replier replier_;
 };
 
 }  // namespace ruk::host::runner

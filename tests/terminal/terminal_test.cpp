@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/terminal/key_table.h"
 #include "pty.h"
 #include "vterm_screen.h"
 
@@ -183,6 +184,25 @@ TEST(Terminal, SequenceCutByAQuietIsStillOneKey) {
   const auto wakeups = terminal->Wakeups();
   EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(100)));
   EXPECT_LE(terminal->Wakeups() - wakeups, 4u);
+}
+
+// A sequence left unfinished for long (Alt+[ then digits) is taken as the keys it holds, so
+// that the menu is not swallowed by a sequence that never ends.
+TEST(Terminal, SequenceUnfinishedForLongIsTheKeysItHolds) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Type("\x1b[3");
+  EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(80)));
+  pty.Type("5");
+  ASSERT_TRUE(terminal->WaitForKeys(2, terminal->Now() + std::chrono::seconds(10)));
+  EXPECT_EQ(terminal->TakeKey(), AltKey('['));
+  EXPECT_EQ(terminal->TakeKey(), "3");
+  EXPECT_EQ(terminal->TakeKey(), "5");
+  pty.Type("1");
+  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_EQ(terminal->TakeKey(), "1");
 }
 
 TEST(Terminal, WaitWithADeadlineSleepsUntilIt) {

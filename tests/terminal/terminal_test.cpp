@@ -414,5 +414,33 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
 }
 
+// Where the program's process group is orphaned (a session of its own, as a terminal
+// multiplexer's pane starts its command), the kernel drops the stop: the terminal is taken
+// back at once and drawn again, not left in line mode with echo on.
+TEST(Terminal, StopThatDoesNotHappenTakesTheTerminalBackAtOnce) {
+  Pty pty;
+  const pid_t job = ChildHoldingTheTerminal(pty, [&](int ready) {
+    setsid();
+    if (ioctl(pty.Slave(), TIOCSCTTY, 0) != 0) _exit(5);
+    HoldAndWait(pty, ready);
+  });
+  ASSERT_GT(job, 0);
+  pty.StartReading();
+  pty.Type("\x1b[1;1R");
+  EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[2J"));  // the first drawing
+  pty.Output();
+
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[?25h"));  // given back for the stop
+  EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[2J"));
+  EXPECT_NE(ProcessState(job), 'T');
+
+  ASSERT_EQ(kill(job, SIGTERM), 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(job, &status, 0), job);
+}
+
 }  // namespace
 }  // namespace ruk::host::terminal

@@ -61,6 +61,16 @@ struct ScreenCallbacks {
       s.EraseRect(r.start_row, r.end_row, r.start_col, r.end_col);
       return 1;
     }
+    // Whole rows move by row number alone (a flood of lines scrolls once every few bytes).
+    if (rightward == 0 && r.start_col <= 0 && r.end_col >= cells::kColumns) {
+      const cells::Cell blank = s.Blank();
+      for (int i = 0; i < std::abs(downward); ++i) {
+        if (downward > 0) s.cells_.ScrollUp(r.start_row + 1, r.end_row, blank);
+        if (downward < 0) s.cells_.ScrollDown(r.start_row + 1, r.end_row, blank);
+      }
+      s.changed_ = true;
+      return 1;
+    }
     // Content moves up by `downward` and left by `rightward`; what is left behind is erased.
     const int dest_row = r.start_row + std::max(0, -downward);
     const int dest_col = r.start_col + std::max(0, -rightward);

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Child output in the shell of key 4 against the same shell straight in a tmux pane.
+
+Both run in one private tmux server, each in a window of exactly 80x25, by turns: the
+command (default `yes | head -c 50M`) is typed into the shell, and the time is taken from
+the Enter until the line the shell prints after it shows in the pane. Prints each run and
+the ratio of the medians (RUK / tmux; at most 1.0 is the target).
+
+  bench/shell_flood_vs_tmux.py BUILD/app/ruk [--size 50M] [--runs 3]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+POLL = 0.02
+
+
+class Tmux:
+    def __init__(self, socket):
+        self.socket = socket
+
+    def __call__(self, *args, check=True):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args],
+                              check=check, capture_output=True, text=True).stdout
+
+    def screen(self, window):
+        return self("capture-pane", "-p", "-t", "flood:" + window)
+
+    def wait_for(self, window, text, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.screen(window):
+                return True
+            time.sleep(POLL)
+        return False
+
+
+def timed(tmux, window, command, run, timeout):
+    # The marker is computed by the shell, so the typed line itself never shows it.
+    marker = "FLOOD-END-%d" % run
+    line = "%s; echo FLOOD-END-$((%d+0))" % (command, run)
+    tmux("send-keys", "-t", "flood:" + window, "-l", line)
+    start = time.monotonic()
+    tmux("send-keys", "-t", "flood:" + window, "Enter")
+    if not tmux.wait_for(window, marker, timeout):
+        sys.exit("%s: no end of the flood within %d s" % (window, timeout))
+    return time.monotonic() - start
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("ruk")
+    parser.add_argument("--size", default="50M")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--timeout", type=int, default=600)
+    options = parser.parse_args()
+    ruk = os.path.abspath(options.ruk)
+    command = "yes | head -c " + options.size
+
+    work = tempfile.mkdtemp(prefix="ruk-flood-")
+    tmux = Tmux("ruk-flood-%d" % os.getpid())
+    try:
+        with open(os.path.join(work, "RUK.CFG"), "wb") as settings:
+            settings.write(b'"No","","No","","","","No"\r\n')
+        with open(os.path.join(work, "ONE.ZIP"), "wb") as archive:
+            archive.write(b"PK\x05\x06" + bytes(18))
+        env = "env -u TMUX -u COLORTERM SHELL=/bin/sh PS1='$ ' "
+        tmux("new-session", "-d", "-s", "flood", "-n", "tmux", "-x", "80", "-y", "25",
+             "cd %s && exec %s/bin/sh" % (work, env))
+        tmux("new-window", "-d", "-t", "flood:", "-n", "ruk", "cd %s && exec %s%s" % (work, env, ruk))
+        if not tmux.wait_for("ruk", "Awaiting Command", 30):
+            sys.exit("ruk did not reach its menu:\n" + tmux.screen("ruk"))
+        tmux("send-keys", "-t", "flood:ruk", "4")
+        if not tmux.wait_for("ruk", "Type 'EXIT' to return to RUK", 30):
+            sys.exit("the shell of key 4 did not start:\n" + tmux.screen("ruk"))
+        time.sleep(0.5)  # the shell's prompt
+        times = {"ruk": [], "tmux": []}
+        for run in range(options.runs):
+            for window in ("tmux", "ruk"):
+                took = timed(tmux, window, command, run, options.timeout)
+                times[window].append(took)
+                print("run %d  %-4s  %7.2f s" % (run + 1, window, took), flush=True)
+        ruk_median = statistics.median(times["ruk"])
+        tmux_median = statistics.median(times["tmux"])
+        print("`%s` at 80x25: RUK %.2f s, tmux pane %.2f s (medians of %d): %.2fx tmux"
+              % (command, ruk_median, tmux_median, options.runs, ruk_median / tmux_median))
+    finally:
+        tmux("kill-server", check=False)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

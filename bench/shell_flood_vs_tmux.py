@@ -4,7 +4,9 @@
 Both run in one private tmux server, each in a window of exactly 80x25, by turns: the
 command (default `yes | head -c 50M`) is typed into the shell, and the time is taken from
 the Enter until the line the shell prints after it shows in the pane. Prints each run and
-the ratio of the medians (RUK / tmux; at most 1.0 is the target).
+the ratio of the medians (RUK / tmux; at most 1.0 is the target), with the processor time
+RUK and the tmux server spent in each run (both are paced by the pseudo-terminal, so the
+processor time shows what each does with the bytes, whatever else the machine runs).
 
   bench/shell_flood_vs_tmux.py BUILD/app/ruk [--size 50M] [--runs 3]
 """
@@ -18,6 +20,14 @@ import tempfile
 import time
 
 POLL = 0.02
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """User and system time of a process so far."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
 
 
 class Tmux:
@@ -79,12 +89,18 @@ def main():
         if not tmux.wait_for("ruk", "Type 'EXIT' to return to RUK", 30):
             sys.exit("the shell of key 4 did not start:\n" + tmux.screen("ruk"))
         time.sleep(0.5)  # the shell's prompt
+        server = int(tmux("display-message", "-p", "#{pid}").strip())
+        ruk_pid = int(tmux("display-message", "-p", "-t", "flood:ruk", "#{pane_pid}").strip())
         times = {"ruk": [], "tmux": []}
         for run in range(options.runs):
             for window in ("tmux", "ruk"):
+                before = (cpu_seconds(ruk_pid), cpu_seconds(server))
                 took = timed(tmux, window, command, run, options.timeout)
+                ruk_cpu = cpu_seconds(ruk_pid) - before[0]
+                server_cpu = cpu_seconds(server) - before[1]
                 times[window].append(took)
-                print("run %d  %-4s  %7.2f s" % (run + 1, window, took), flush=True)
+                print("run %d  %-4s  %7.2f s   processor: RUK %6.2f s, tmux server %6.2f s"
+                      % (run + 1, window, took, ruk_cpu, server_cpu), flush=True)
         ruk_median = statistics.median(times["ruk"])
         tmux_median = statistics.median(times["tmux"])
         print("`%s` at 80x25: RUK %.2f s, tmux pane %.2f s (medians of %d): %.2fx tmux"

@@ -32,8 +32,28 @@ char32_t Decode(std::string_view utf8) {
 }  // namespace
 
 void OutputGuard::Screen(std::string_view bytes, std::string& out) {
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  out.reserve(out.size() + bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (state_ == State::kGround && utf8_left_ == 0) {
+      // Plain ASCII text and controls pass as they are, a run at a time.
+      std::size_t end = at;
+      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 &&
+             bytes[end] != static_cast<char>(kEscape))
+        ++end;
+      if (end > at) {
+        out.append(bytes.substr(at, end - at));
+        for (std::size_t i = end; i > at; --i) {
+          const auto byte = static_cast<unsigned char>(bytes[i - 1]);
+          if (byte >= 0x20 && byte < 0x7F) {
+            last_glyph_.assign(1, static_cast<char>(byte));
+            break;
+          }
+        }
+        at = end;
+        if (at == bytes.size()) break;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(bytes[at]);
     switch (state_) {
       case State::kGround:
         Ground(byte, out);

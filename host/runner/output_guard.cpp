@@ -11,6 +11,8 @@ constexpr unsigned char kEscape = 0x1B;
 constexpr int kMostSeparators = 15;
 // A longer control sequence is no sequence a program sends; it is dropped.
 constexpr std::size_t kLongestSequence = 256;
+// libvterm keeps this much of a device control string's command.
+constexpr std::size_t kLongestCommand = 16;
 // A repeat never needs more than a whole screen.
 constexpr long kMostRepeats = 25 * 80;
 
@@ -102,9 +104,10 @@ void OutputGuard::Escape(unsigned char byte, std::string& out) {
     plain_ = pending_.size() == 2;
     separators_ = 0;
     drop_ = false;
-  } else if (byte == 'P' && pending_.size() == 1) {
+  } else if (byte == 'P') {  // libvterm starts a device control string after intermediates too
     state_ = State::kDcsCommand;
     pending_.push_back('P');
+    dcs_command_.clear();
   } else {
     state_ = State::kGround;
     out += pending_;
@@ -129,7 +132,8 @@ void OutputGuard::DcsCommand(unsigned char byte, std::string& out) {
     // passed over, as libvterm does
   } else if (byte < 0x40) {
     if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
-  } else if (byte == 'q' && pending_ == "\x1bP$") {
+    if (dcs_command_.size() <= kLongestCommand) dcs_command_.push_back(static_cast<char>(byte));
+  } else if (byte == 'q' && dcs_command_ == "$") {
     state_ = State::kStatusRequest;
     pending_.clear();
     request_.clear();

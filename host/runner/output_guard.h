@@ -45,6 +45,7 @@ class OutputGuard {
   bool drop_ = false;          // the pending control sequence is dropped at its end
   bool plain_ = true;          // it began with ESC [ alone, no intermediates before the [
   std::string last_glyph_;     // the last printable character, for the repeat sequence
+  std::string dcs_command_;    // a device control string's command so far (bounded)
   std::string request_;        // the setting a pending status request asks for (bounded)
   bool request_too_long_ = false;
   Replier replier_;

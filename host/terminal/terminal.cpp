@@ -177,8 +177,10 @@ void Terminal::SettleEscape() {
 
 void Terminal::ReadAvailable() {
   // A wait on other things (a child) that woke for a resize or a continue: drawn again now.
-  DrainWake();
-  if (TakeSignals() && last_ && !restored_) Draw();
+  if (!restored_) {
+    DrainWake();
+    if (TakeSignals() && last_) Draw();
+  }
   ReadInput();
   while (decoder_.AwaitsQuiet() && !input_gone_) {
     const TimePoint now = Now();

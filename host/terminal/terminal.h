@@ -60,7 +60,7 @@ class Terminal final : public Display, public KeySource, public Clock {
   void DiscardQueued() override;
   int InputDescriptor() const override { return input_; }
   void ReadAvailable() override;
-  int RedrawDescriptor() const override { return wake_read_; }
+  int RedrawDescriptor() const override { return restored_ ? -1 : wake_read_; }
   std::string TakeKeyAt(std::size_t position) override;
   bool TakeFirst(std::string_view key, std::size_t position) override;
 

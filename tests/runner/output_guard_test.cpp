@@ -91,6 +91,8 @@ TEST(ChildScreen, StatusRequestsAreAnsweredInOrder) {
       {"\x1bP$qmm\x07", unknown},
       {"\x1bP$q\xc2\x9c\x1b\\", unknown},
       {"\x1bP$q" + std::string(300, 'x') + "\x1b\\", unknown},
+      {"\x1b(P$qt\x1b\\", unknown},
+      {"\x1b *P$qt\x1b\\", unknown},
       {"\x1bP$qr\x1b\\", "\x1bP1$r1;25r\x1b\\"},
   };
   for (const auto& c : cases) {

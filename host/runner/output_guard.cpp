@@ -11,8 +11,8 @@ constexpr unsigned char kEscape = 0x1B;
 constexpr int kMostSeparators = 15;
 // A longer control sequence is no sequence a program sends; it is dropped.
 constexpr std::size_t kLongestSequence = 256;
-// libvterm keeps this much of a device control string's command.
-constexpr std::size_t kLongestCommand = 16;
+// Longer device control strings are none a program sends to a screen like this one.
+constexpr std::size_t kLongestString = 1024;
 // A repeat never needs more than a whole screen.
 constexpr long kMostRepeats = 25 * 80;
 
@@ -66,16 +66,13 @@ void OutputGuard::Screen(std::string_view bytes, std::string& out) {
       case State::kSequence:
         Sequence(byte, out);
         break;
-      case State::kDcsCommand:
-        DcsCommand(byte, out);
+      case State::kString:
+        String(byte, out);
         break;
-      case State::kStatusRequest:
-        StatusRequest(byte, out);
-        break;
-      case State::kStatusEscape:
+      case State::kStringEscape:
         if (byte == '\\') {
-          EndStatusRequest(out);
-        } else {  // another escape abandons the request
+          EndString(out);
+        } else {  // another escape abandons the string
           state_ = State::kEscape;
           pending_.assign(1, static_cast<char>(kEscape));
           Escape(byte, out);
@@ -105,9 +102,10 @@ void OutputGuard::Escape(unsigned char byte, std::string& out) {
     separators_ = 0;
     drop_ = false;
   } else if (byte == 'P') {  // libvterm starts a device control string after intermediates too
-    state_ = State::kDcsCommand;
-    pending_.push_back('P');
-    dcs_command_.clear();
+    state_ = State::kString;
+    pending_.clear();
+    string_.clear();
+    string_too_long_ = false;
   } else {
     state_ = State::kGround;
     out += pending_;
@@ -116,67 +114,46 @@ void OutputGuard::Escape(unsigned char byte, std::string& out) {
   }
 }
 
-// The command of a device control string, up to its final byte. Only a status request is
-// held back; any other string goes on to libvterm as it comes.
-void OutputGuard::DcsCommand(unsigned char byte, std::string& out) {
-  if (byte == kEscape) {  // a new sequence abandons this one
-    state_ = State::kEscape;
-    pending_.assign(1, static_cast<char>(kEscape));
-  } else if (byte == 0x18 || byte == 0x1A) {
-    state_ = State::kGround;
-    pending_.clear();
-    out.push_back(static_cast<char>(byte));
-  } else if (byte < 0x20 || byte == 0x7F) {
-    out.push_back(static_cast<char>(byte));
-  } else if (byte >= 0x80) {
-    // passed over, as libvterm does
-  } else if (byte < 0x40) {
-    if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
-    if (dcs_command_.size() <= kLongestCommand) dcs_command_.push_back(static_cast<char>(byte));
-  } else if (byte == 'q' && dcs_command_ == "$") {
-    state_ = State::kStatusRequest;
-    pending_.clear();
-    request_.clear();
-    request_too_long_ = false;
-  } else {
-    state_ = State::kGround;
-    pending_.push_back(static_cast<char>(byte));
-    out += pending_;
-    pending_.clear();
-  }
-}
-
-void OutputGuard::StatusRequest(unsigned char byte, std::string& out) {
+// A device control string, held to its end: libvterm keeps only the part of a string that
+// came in its last write, so one split between writes could begin anywhere, even with a
+// status request.
+void OutputGuard::String(unsigned char byte, std::string& out) {
   if (byte == 0x07) {
-    EndStatusRequest(out);
+    EndString(out);
   } else if (byte == kEscape) {
-    state_ = State::kStatusEscape;
-  } else if (byte == 0x18 || byte == 0x1A) {
+    state_ = State::kStringEscape;
+  } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel it
     state_ = State::kGround;
+    string_.clear();
     out.push_back(static_cast<char>(byte));
-  } else if (byte < 0x20 || byte == 0x7F) {
-    // not part of the request, for libvterm too
-  } else if (request_.size() < 8) {
-    request_.push_back(static_cast<char>(byte));
+  } else if (byte == 0x00 || byte == 0x7F) {
+    // not part of the string, for libvterm too
+  } else if (byte < 0x20) {  // other controls act at once, as inside any sequence
+    out.push_back(static_cast<char>(byte));
+  } else if (string_.size() < kLongestString) {
+    string_.push_back(static_cast<char>(byte));
   } else {
-    request_too_long_ = true;
+    string_too_long_ = true;
   }
 }
 
-void OutputGuard::EndStatusRequest(std::string& out) {
+void OutputGuard::EndString(std::string& out) {
   state_ = State::kGround;
+  std::string text;
+  text.swap(string_);
+  // Any other string does nothing on this screen: dropped.
+  if (text.rfind("$q", 0) != 0) return;
+  const std::string_view setting = std::string_view(text).substr(2);
   // The settings libvterm reports: colours, margins, cursor style, protection.
   static constexpr std::string_view kReported[] = {"m", "r", "s", " q", "\"q"};
-  const bool reported = !request_too_long_ && std::find(std::begin(kReported), std::end(kReported),
-                                                        request_) != std::end(kReported);
-  if (reported) {
-    out += "\x1bP$q";
-    out += request_;
+  if (!string_too_long_ &&
+      std::find(std::begin(kReported), std::end(kReported), setting) != std::end(kReported)) {
+    out += "\x1bP";  // whole, in one write
+    out += text;
     out += "\x1b\\";
   } else if (replier_) {
     replier_("\x1bP0$r\x1b\\");
   }
-  request_.clear();
 }
 
 void OutputGuard::Ground(unsigned char byte, std::string& out) {

@@ -10,11 +10,12 @@ namespace ruk::host::runner {
 // Screens a child's output before libvterm parses it, against sequences the installed
 // libvterm mishandles: a control sequence with more parameters than it has room for
 // (memory corruption), C1 controls encoded in UTF-8 (they move its cursor left of
-// column 1), and the repeat sequence with nothing printable to repeat (an endless loop).
-// Such sequences are dropped; a repeat is expanded here into the character it repeats. A
-// request for a setting's state (ESC P $ q ... ST) is passed on only for the settings
-// libvterm reports (it formats any other one with a number where text belongs, and
-// crashes); any other is answered here as a terminal that does not know it.
+// column 1), the repeat sequence with nothing printable to repeat (an endless loop), and
+// a request for the state of a setting it cannot report (ESC P $ q ... ST: it formats the
+// reply with a number where text belongs, and crashes). Such sequences are dropped; a
+// repeat is expanded here into the character it repeats; a status request goes on whole
+// only for the settings libvterm reports, any other is answered here as a terminal that
+// does not know it. Other device control strings do nothing on this screen: dropped.
 // Everything else passes unchanged, also when a sequence is split between two reads.
 class OutputGuard {
  public:
@@ -28,15 +29,14 @@ class OutputGuard {
   void SetReplier(Replier replier) { replier_ = std::move(replier); }
 
  private:
-  enum class State { kGround, kEscape, kSequence, kDcsCommand, kStatusRequest, kStatusEscape };
+  enum class State { kGround, kEscape, kSequence, kString, kStringEscape };
 
   void Ground(unsigned char byte, std::string& out);
   void Sequence(unsigned char byte, std::string& out);
   void EndSequence(unsigned char final_byte, std::string& out);
   void Escape(unsigned char byte, std::string& out);
-  void DcsCommand(unsigned char byte, std::string& out);
-  void StatusRequest(unsigned char byte, std::string& out);
-  void EndStatusRequest(std::string& out);
+  void String(unsigned char byte, std::string& out);
+  void EndString(std::string& out);
 
   State state_ = State::kGround;
   std::string pending_;        // a control sequence, or a UTF-8 character, not yet complete
@@ -45,9 +45,8 @@ class OutputGuard {
   bool drop_ = false;          // the pending control sequence is dropped at its end
   bool plain_ = true;          // it began with ESC [ alone, no intermediates before the [
   std::string last_glyph_;     // the last printable character, for the repeat sequence
-  std::string dcs_command_;    // a device control string's command so far (bounded)
-  std::string request_;        // the setting a pending status request asks for (bounded)
-  bool request_too_long_ = false;
+  std::string string_;         // a pending device control string, without ESC P (bounded)
+  bool string_too_long_ = false;
   Replier replier_;
 };
 

@@ -60,12 +60,15 @@ TEST(OutputGuard, PassesWhatLibvtermTakesAndStopsWhatBreaksIt) {
       {"cancel abandons a sequence", "\x1b[12\x18z", "\x18z"},
       {"status request libvterm answers", "\x1bP$q\"q\x1b\\", "\x1bP$q\"q\x1b\\"},
       {"status request ended by BEL", "\x1bP$qm\x07", "\x1bP$qm\x1b\\"},
-      {"controls inside a status request", "\x1bP$q\nr\x7f\x1b\\", "\x1bP$qr\x1b\\"},
+      {"controls inside a status request", "\x1bP$q\nr\x7f\x1b\\", "\n\x1bP$qr\x1b\\"},
+      {"status request after intermediates", "\x1b(P$qs\x1b\\", "\x1bP$qs\x1b\\"},
       {"unknown status request", "a\x1bP$q m\x1b\\b", "ab"},
       {"status request abandoned by an escape", "\x1bP$qt\x1b[1m", "\x1b[1m"},
       {"status request cancelled", "\x1bP$qt\x18x", "\x18x"},
-      {"other device control strings", "\x1bP1$qm\x1b\\\x1bP+q544e\x1b\\",
-       "\x1bP1$qm\x1b\\\x1bP+q544e\x1b\\"},
+      {"other device control strings dropped",
+       "a\x1bP1$qm\x1b\\\x1bP+q544e\x07"
+       "b",
+       "ab"},
   };
   for (const auto& c : cases) {
     for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
@@ -107,6 +110,26 @@ TEST(ChildScreen, StatusRequestsAreAnsweredInOrder) {
     screen.Finish();
     EXPECT_EQ(answers, "\x1b[0n" + c.answer + "\x1b[1;3R");
     EXPECT_EQ(host.Text(1, 1, 3), "ok ");
+  }
+}
+
+// libvterm keeps only the last write's part of a string: split anywhere, a string that is
+// no status request must not become one.
+TEST(ChildScreen, StringsSplitBetweenReadsAreNoStatusRequests) {
+  for (const std::string input : {"\x1bPP$q m\x1b\\", "\x1bPm$qt\x07", "\x1bP123$q*|\x1b\\"}) {
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+      SCOPED_TRACE(::testing::PrintToString(input) + " cut at " + std::to_string(cut));
+      testing::FakeHost host;
+      ChildScreen screen(host.console);
+      std::string answers;
+      screen.SetSender([&answers](std::string_view bytes) { answers += bytes; });
+      screen.Feed(std::string_view(input).substr(0, cut));
+      screen.Feed(std::string_view(input).substr(cut));
+      screen.Feed("ok");
+      screen.Finish();
+      EXPECT_EQ(answers, "");
+      EXPECT_EQ(host.Text(1, 1, 3), "ok ");
+    }
   }
 }
 

@@ -80,6 +80,20 @@ TEST_F(IdleShell, ContinuedAfterAStopItDrawsOverWhatOthersWrote) {
   EndTheShell();
 }
 
+// A program asking for the state of a setting libvterm cannot report gets the answer of a
+// terminal that does not know it, and the shell goes on.
+TEST_F(IdleShell, AStatusRequestIsAnsweredAsUnknown) {
+  StartTheShell();
+  session.Type(
+      "stty -echo -icanon min 0 time 20; printf '\\033P$q m\\033\\\\'; "
+      "dd bs=64 count=1 2>/dev/null | od -An -c; stty sane");
+  session.PressKey("Enter");
+  const Screen answered =
+      session.WaitFor([](const Screen& screen) { return Shows(screen, "P   0   $   r"); });
+  EXPECT_TRUE(Shows(answered, "033   P   0   $   r 033   \\")) << answered.Picture();
+  EndTheShell();
+}
+
 // Started as a pane's command, RUK's process group is orphaned: the kernel drops the stop
 // its SIGTSTP handler raises, and RUK must go on reading keys.
 TEST_F(IdleShell, AStopThatCannotHappenLeavesTheMenuWorking) {

@@ -83,7 +83,11 @@ void OutputGuard::Screen(std::string_view bytes, std::string& out) {
 }
 
 void OutputGuard::Escape(unsigned char byte, std::string& out) {
-  if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
+  if (byte == kEscape) {
+    // A new escape abandons this one. Never passed on alone: libvterm would join it to
+    // whatever is passed next, though the guard took the bytes between for something else.
+    pending_.assign(1, static_cast<char>(kEscape));
+  } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
     state_ = State::kGround;
     pending_.clear();
     out.push_back(static_cast<char>(byte));

@@ -58,6 +58,7 @@ TEST(OutputGuard, PassesWhatLibvtermTakesAndStopsWhatBreaksIt) {
       {"control inside a sequence acts at once", "\x1b[1\r;2H", "\r\x1b[1;2H"},
       {"escape abandons a sequence", "\x1b[12\x1b[3A", "\x1b[3A"},
       {"cancel abandons a sequence", "\x1b[12\x18z", "\x18z"},
+      {"escape abandoned by an escape", "\x1b\x1b[1m\x1b(\x1b\x98\x1bPx\x1b\\\x1b", "\x1b[1m"},
       {"status request libvterm answers", "\x1bP$q\"q\x1b\\", "\x1bP$q\"q\x1b\\"},
       {"status request ended by BEL", "\x1bP$qm\x07", "\x1bP$qm\x1b\\"},
       {"controls inside a status request", "\x1bP$q\nr\x7f\x1b\\", "\n\x1bP$qr\x1b\\"},

@@ -64,9 +64,10 @@ struct ScreenCallbacks {
     // Whole rows move by row number alone (a flood of lines scrolls once every few bytes).
     if (rightward == 0 && r.start_col <= 0 && r.end_col >= cells::kColumns) {
       const cells::Cell blank = s.Blank();
-      for (int i = 0; i < std::abs(downward); ++i) {
-        if (downward > 0) s.cells_.ScrollUp(r.start_row + 1, r.end_row, blank);
-        if (downward < 0) s.cells_.ScrollDown(r.start_row + 1, r.end_row, blank);
+      const int top = std::max(r.start_row, 0) + 1, bottom = std::min(r.end_row, cells::kRows);
+      for (int i = 0; i < std::abs(downward) && top <= bottom; ++i) {
+        if (downward > 0) s.cells_.ScrollUp(top, bottom, blank);
+        if (downward < 0) s.cells_.ScrollDown(top, bottom, blank);
       }
       s.changed_ = true;
       return 1;
@@ -248,6 +249,16 @@ void ChildScreen::EraseRect(int start_row, int end_row, int start_col, int end_c
 
 void ChildScreen::MoveRect(int dest_row, int dest_col, int src_row, int src_col, int rows,
                            int cols) {
+  // Only what lies on the screen at both ends moves: libvterm's rectangles can reach past
+  // it (insertions at the last column).
+  const int skip_rows = std::max({0, -dest_row, -src_row});
+  const int skip_cols = std::max({0, -dest_col, -src_col});
+  dest_row += skip_rows;
+  src_row += skip_rows;
+  dest_col += skip_cols;
+  src_col += skip_cols;
+  rows = std::min({rows - skip_rows, cells::kRows - dest_row, cells::kRows - src_row});
+  cols = std::min({cols - skip_cols, cells::kColumns - dest_col, cells::kColumns - src_col});
   if (rows <= 0 || cols <= 0) return;
   // Row by row, in the order that never reads a row already overwritten.
   std::array<cells::Cell, cells::kColumns> row_cells;

@@ -8,7 +8,10 @@ the ratio of the medians (RUK / tmux; at most 1.0 is the target), with the proce
 RUK and the tmux server spent in each run (both are paced by the pseudo-terminal, so the
 processor time shows what each does with the bytes, whatever else the machine runs).
 
-  bench/shell_flood_vs_tmux.py BUILD/app/ruk [--size 50M] [--runs 3]
+  bench/shell_flood_vs_tmux.py BUILD/app/ruk [OTHER/app/ruk ...] [--size 50M] [--runs 3]
+
+Several builds (say, before and after a change) each get a window, run by turns with the
+others, and a ratio of their own.
 """
 import argparse
 import os
@@ -64,47 +67,59 @@ def timed(tmux, window, command, run, timeout):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("ruk")
+    parser.add_argument("ruk", nargs="+")
     parser.add_argument("--size", default="50M")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--timeout", type=int, default=600)
     options = parser.parse_args()
-    ruk = os.path.abspath(options.ruk)
+    builds = [os.path.abspath(path) for path in options.ruk]
+    names = ["ruk%d" % i if len(builds) > 1 else "ruk" for i in range(len(builds))]
     command = "yes | head -c " + options.size
 
     work = tempfile.mkdtemp(prefix="ruk-flood-")
     tmux = Tmux("ruk-flood-%d" % os.getpid())
     try:
-        with open(os.path.join(work, "RUK.CFG"), "wb") as settings:
-            settings.write(b'"No","","No","","","","No"\r\n')
-        with open(os.path.join(work, "ONE.ZIP"), "wb") as archive:
-            archive.write(b"PK\x05\x06" + bytes(18))
+        # One directory each: one RUK works in a directory at a time.
+        for name in names:
+            os.mkdir(os.path.join(work, name))
+            with open(os.path.join(work, name, "RUK.CFG"), "wb") as settings:
+                settings.write(b'"No","","No","","","","No"\r\n')
+            with open(os.path.join(work, name, "ONE.ZIP"), "wb") as archive:
+                archive.write(b"PK\x05\x06" + bytes(18))
         env = "env -u TMUX -u COLORTERM SHELL=/bin/sh PS1='$ ' "
         tmux("new-session", "-d", "-s", "flood", "-n", "tmux", "-x", "80", "-y", "25",
              "cd %s && exec %s/bin/sh" % (work, env))
-        tmux("new-window", "-d", "-t", "flood:", "-n", "ruk", "cd %s && exec %s%s" % (work, env, ruk))
-        if not tmux.wait_for("ruk", "Awaiting Command", 30):
-            sys.exit("ruk did not reach its menu:\n" + tmux.screen("ruk"))
-        tmux("send-keys", "-t", "flood:ruk", "4")
-        if not tmux.wait_for("ruk", "Type 'EXIT' to return to RUK", 30):
-            sys.exit("the shell of key 4 did not start:\n" + tmux.screen("ruk"))
-        time.sleep(0.5)  # the shell's prompt
+        for name, ruk in zip(names, builds):
+            tmux("new-window", "-d", "-t", "flood:", "-n", name,
+                 "cd %s && exec %s%s" % (os.path.join(work, name), env, ruk))
         server = int(tmux("display-message", "-p", "#{pid}").strip())
-        ruk_pid = int(tmux("display-message", "-p", "-t", "flood:ruk", "#{pane_pid}").strip())
-        times = {"ruk": [], "tmux": []}
+        pids = {}
+        for name in names:
+            if not tmux.wait_for(name, "Awaiting Command", 30):
+                sys.exit("%s did not reach its menu:\n%s" % (name, tmux.screen(name)))
+            tmux("send-keys", "-t", "flood:" + name, "4")
+            if not tmux.wait_for(name, "Type 'EXIT' to return to RUK", 30):
+                sys.exit("the shell of key 4 did not start:\n" + tmux.screen(name))
+            pids[name] = int(tmux("display-message", "-p", "-t", "flood:" + name,
+                                  "#{pane_pid}").strip())
+        time.sleep(0.5)  # the shells' prompts
+        times = {name: [] for name in ["tmux"] + names}
         for run in range(options.runs):
-            for window in ("tmux", "ruk"):
-                before = (cpu_seconds(ruk_pid), cpu_seconds(server))
+            for window in ["tmux"] + names:
+                pid = pids.get(window)
+                before = (cpu_seconds(pid) if pid else 0.0, cpu_seconds(server))
                 took = timed(tmux, window, command, run, options.timeout)
-                ruk_cpu = cpu_seconds(ruk_pid) - before[0]
+                ruk_cpu = (cpu_seconds(pid) - before[0]) if pid else 0.0
                 server_cpu = cpu_seconds(server) - before[1]
                 times[window].append(took)
                 print("run %d  %-4s  %7.2f s   processor: RUK %6.2f s, tmux server %6.2f s"
                       % (run + 1, window, took, ruk_cpu, server_cpu), flush=True)
-        ruk_median = statistics.median(times["ruk"])
         tmux_median = statistics.median(times["tmux"])
-        print("`%s` at 80x25: RUK %.2f s, tmux pane %.2f s (medians of %d): %.2fx tmux"
-              % (command, ruk_median, tmux_median, options.runs, ruk_median / tmux_median))
+        for name, ruk in zip(names, builds):
+            ruk_median = statistics.median(times[name])
+            print("`%s` at 80x25: %s (%s) %.2f s, tmux pane %.2f s (medians of %d): %.2fx tmux"
+                  % (command, name, ruk, ruk_median, tmux_median, options.runs,
+                     ruk_median / tmux_median))
     finally:
         tmux("kill-server", check=False)
         shutil.rmtree(work, ignore_errors=True)

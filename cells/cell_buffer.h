@@ -18,7 +18,9 @@ struct Cell {
 };
 
 // The 25 x 80 screen as pure data: no cursor, no rules, no I/O.
-// Rows and columns are 1-based, as the program speaks of them.
+// Rows and columns are 1-based, as the program speaks of them. Each row's cells lie
+// together, and rows are found through a table of where each is stored, so that a scroll
+// moves row numbers, not cells (a child's flood of output scrolls once every few bytes).
 class CellBuffer {
  public:
   CellBuffer();
@@ -39,13 +41,17 @@ class CellBuffer {
   // All 25 rows, one line each, as text (bytes as they are).
   std::string Dump() const;
 
-  friend bool operator==(const CellBuffer&, const CellBuffer&) = default;
+  // Equal when every row shows the same cells, wherever they are stored.
+  friend bool operator==(const CellBuffer& a, const CellBuffer& b);
 
  private:
-  static std::size_t Index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  std::size_t Index(int row, int column) const {
+    return static_cast<std::size_t>(rows_[static_cast<std::size_t>(row - 1)]) * kColumns +
+           static_cast<std::size_t>(column - 1);
   }
+  const Cell* RowStart(int row) const { return &cells_[Index(row, 1)]; }
   std::array<Cell, static_cast<std::size_t>(kRows* kColumns)> cells_;
+  std::array<std::uint8_t, kRows> rows_;  // where each row's cells are stored
 };
 
 // The attribute byte for foreground 0-31 (16-31 blinking) on background 0-15

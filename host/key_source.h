@@ -31,6 +31,10 @@ class KeySource {
   // step that moves what has arrived into the queue without waiting.
   virtual int InputDescriptor() const = 0;
   virtual void ReadAvailable() = 0;
+  // A descriptor that becomes readable when the screen must be drawn again at once (the
+  // terminal was resized, or the program continued after a stop); -1 when there is none.
+  // ReadAvailable() takes what it signalled and draws the screen again.
+  virtual int RedrawDescriptor() const { return -1; }
 
   // Takes the key at queue position `position` (0: the oldest), leaving the keys before it
   // queued: the interactive shell takes the keys typed while it runs, and those typed

@@ -61,6 +61,17 @@ struct ScreenCallbacks {
       s.EraseRect(r.start_row, r.end_row, r.start_col, r.end_col);
       return 1;
     }
+    // Whole rows move by row number alone (a flood of lines scrolls once every few bytes).
+    if (rightward == 0 && r.start_col <= 0 && r.end_col >= cells::kColumns) {
+      const cells::Cell blank = s.Blank();
+      const int top = std::max(r.start_row, 0) + 1, bottom = std::min(r.end_row, cells::kRows);
+      for (int i = 0; i < std::abs(downward) && top <= bottom; ++i) {
+        if (downward > 0) s.cells_.ScrollUp(top, bottom, blank);
+        if (downward < 0) s.cells_.ScrollDown(top, bottom, blank);
+      }
+      s.changed_ = true;
+      return 1;
+    }
     // Content moves up by `downward` and left by `rightward`; what is left behind is erased.
     const int dest_row = r.start_row + std::max(0, -downward);
     const int dest_col = r.start_col + std::max(0, -rightward);
@@ -152,6 +163,10 @@ ChildScreen::ChildScreen(ChildSurface& surface)
   state_ = vterm_obtain_state(vterm_);
   vterm_state_set_callbacks(state_, &ScreenCallbacks::kTable, this);
   vterm_state_reset(state_, 1);  // its erase of the whole screen is not applied
+  guard_.SetReplier([this](std::string_view reply) {
+    Parse();  // what came before the request is answered first
+    if (sender_) sender_(reply);
+  });
   live_ = true;
   const std::string home = "\x1b[" + std::to_string(surface.CursorRow()) + ";" +
                            std::to_string(surface.CursorColumn()) + "H";
@@ -168,9 +183,14 @@ void ChildScreen::SetSender(Sender sender) {
 }
 
 void ChildScreen::Feed(std::string_view bytes) {
-  std::string screened;
-  guard_.Screen(bytes, screened);
-  if (!screened.empty()) vterm_input_write(vterm_, screened.data(), screened.size());
+  guard_.Screen(bytes, screened_);
+  Parse();
+}
+
+void ChildScreen::Parse() {
+  if (screened_.empty()) return;
+  vterm_input_write(vterm_, screened_.data(), screened_.size());
+  screened_.clear();
 }
 
 void ChildScreen::WriteMessage(std::string_view cp437_text) {
@@ -229,6 +249,16 @@ void ChildScreen::EraseRect(int start_row, int end_row, int start_col, int end_c
 
 void ChildScreen::MoveRect(int dest_row, int dest_col, int src_row, int src_col, int rows,
                            int cols) {
+  // Only what lies on the screen at both ends moves: libvterm's rectangles can reach past
+  // it (insertions at the last column).
+  const int skip_rows = std::max({0, -dest_row, -src_row});
+  const int skip_cols = std::max({0, -dest_col, -src_col});
+  dest_row += skip_rows;
+  src_row += skip_rows;
+  dest_col += skip_cols;
+  src_col += skip_cols;
+  rows = std::min({rows - skip_rows, cells::kRows - dest_row, cells::kRows - src_row});
+  cols = std::min({cols - skip_cols, cells::kColumns - dest_col, cells::kColumns - src_col});
   if (rows <= 0 || cols <= 0) return;
   // Row by row, in the order that never reads a row already overwritten.
   std::array<cells::Cell, cells::kColumns> row_cells;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cells/cell_buffer.h"
@@ -59,6 +60,8 @@ class ChildScreen {
   cells::Cell Blank() const { return cells::Cell{' ', Attribute()}; }
   void EraseRect(int start_row, int end_row, int start_col, int end_col);
   void MoveRect(int dest_row, int dest_col, int src_row, int src_col, int rows, int cols);
+  // Gives libvterm what the guard has let through.
+  void Parse();
 
   friend struct ScreenCallbacks;
 
@@ -73,6 +76,7 @@ class ChildScreen {
   bool changed_ = false;
   std::optional<cells::CellBuffer> saved_;  // the buffer under the alternate screen
   OutputGuard guard_;
+  std::string screened_;  // let through by the guard, not yet parsed
 };
 
 }  // namespace ruk::host::runner

@@ -58,9 +58,9 @@ class Session {
 
  private:
   void Turn() {
-    std::array<pollfd, 3> fds{};
+    std::array<pollfd, 4> fds{};
     nfds_t count = 0;
-    int master_slot = -1, key_slot = -1, pid_slot = -1;
+    int master_slot = -1, key_slot = -1, pid_slot = -1, redraw_slot = -1;
     if (!master_closed_) {
       master_slot = static_cast<int>(count);
       fds[count++] = {child_.master.Get(),
@@ -74,6 +74,11 @@ class Session {
     if (pidfd_.Valid()) {
       pid_slot = static_cast<int>(count);
       fds[count++] = {pidfd_.Get(), POLLIN, 0};
+    }
+    // A resize or a continue shows the screen again at once, even while the child is idle.
+    if (const int redraw_fd = keys_.RedrawDescriptor(); redraw_fd >= 0) {
+      redraw_slot = static_cast<int>(count);
+      fds[count++] = {redraw_fd, POLLIN, 0};
     }
     int timeout = -1;
     auto shorten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
@@ -97,6 +102,10 @@ class Session {
         if (events != 0) keys_.ReadAvailable();
         // A keyboard that hung up stays readable for ever: no longer waited on.
         if (events & (POLLHUP | POLLERR | POLLNVAL)) keyboard_gone_ = true;
+      }
+      if (redraw_slot >= 0 && fds[static_cast<std::size_t>(redraw_slot)].revents != 0 &&
+          (key_slot < 0 || fds[static_cast<std::size_t>(key_slot)].revents == 0)) {
+        keys_.ReadAvailable();
       }
     }
     RouteKeys();

@@ -1,6 +1,7 @@
 #include "host/runner/output_guard.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ruk::host::runner {
 namespace {
@@ -10,6 +11,8 @@ constexpr unsigned char kEscape = 0x1B;
 constexpr int kMostSeparators = 15;
 // A longer control sequence is no sequence a program sends; it is dropped.
 constexpr std::size_t kLongestSequence = 256;
+// Longer device control strings are none a program sends to a screen like this one.
+constexpr std::size_t kLongestString = 1024;
 // A repeat never needs more than a whole screen.
 constexpr long kMostRepeats = 25 * 80;
 
@@ -31,42 +34,129 @@ char32_t Decode(std::string_view utf8) {
 }  // namespace
 
 void OutputGuard::Screen(std::string_view bytes, std::string& out) {
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
+  out.reserve(out.size() + bytes.size());
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (state_ == State::kGround && utf8_left_ == 0) {
+      // Plain ASCII text and controls pass as they are, a run at a time.
+      std::size_t end = at;
+      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 &&
+             bytes[end] != static_cast<char>(kEscape))
+        ++end;
+      if (end > at) {
+        out.append(bytes.substr(at, end - at));
+        for (std::size_t i = end; i > at; --i) {
+          const auto byte = static_cast<unsigned char>(bytes[i - 1]);
+          if (byte >= 0x20 && byte < 0x7F) {
+            last_glyph_.assign(1, static_cast<char>(byte));
+            break;
+          }
+        }
+        at = end;
+        if (at == bytes.size()) break;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(bytes[at]);
     switch (state_) {
       case State::kGround:
         Ground(byte, out);
         break;
       case State::kEscape:
-        if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
-          state_ = State::kGround;
-          pending_.clear();
-          out.push_back(static_cast<char>(byte));
-        } else if (byte >= 0x80) {
-          // No escape holds it; libvterm passes over it and stays in the escape.
-        } else if ((byte < 0x20 && byte != kEscape) || byte == 0x7F) {
-          // Other controls act at once without ending the escape (DEL is ignored).
-          out.push_back(static_cast<char>(byte));
-        } else if (byte >= 0x20 && byte <= 0x2F) {
-          // Intermediates: libvterm may still take a following "[" as a control sequence.
-          if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
-        } else if (byte == '[') {
-          state_ = State::kSequence;
-          pending_.push_back('[');
-          plain_ = pending_.size() == 2;
-          separators_ = 0;
-          drop_ = false;
-        } else {
-          state_ = State::kGround;
-          out += pending_;
-          pending_.clear();
-          Ground(byte, out);
-        }
+        Escape(byte, out);
         break;
       case State::kSequence:
         Sequence(byte, out);
         break;
+      case State::kString:
+        String(byte, out);
+        break;
+      case State::kStringEscape:
+        if (byte == '\\') {
+          EndString(out);
+        } else {  // another escape abandons the string
+          state_ = State::kEscape;
+          pending_.assign(1, static_cast<char>(kEscape));
+          Escape(byte, out);
+        }
+        break;
     }
+  }
+}
+
+void OutputGuard::Escape(unsigned char byte, std::string& out) {
+  if (byte == kEscape) {
+    // A new escape abandons this one. Never passed on alone: libvterm would join it to
+    // whatever is passed next, though the guard took the bytes between for something else.
+    pending_.assign(1, static_cast<char>(kEscape));
+  } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
+    state_ = State::kGround;
+    pending_.clear();
+    out.push_back(static_cast<char>(byte));
+  } else if (byte >= 0x80) {
+    // No escape holds it; libvterm passes over it and stays in the escape.
+  } else if ((byte < 0x20 && byte != kEscape) || byte == 0x7F) {
+    // Other controls act at once without ending the escape (DEL is ignored).
+    out.push_back(static_cast<char>(byte));
+  } else if (byte >= 0x20 && byte <= 0x2F) {
+    // Intermediates: libvterm may still take a following "[" as a control sequence.
+    if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
+  } else if (byte == '[') {
+    state_ = State::kSequence;
+    pending_.push_back('[');
+    plain_ = pending_.size() == 2;
+    separators_ = 0;
+    drop_ = false;
+  } else if (byte == 'P') {  // libvterm starts a device control string after intermediates too
+    state_ = State::kString;
+    pending_.clear();
+    string_.clear();
+    string_too_long_ = false;
+  } else {
+    state_ = State::kGround;
+    out += pending_;
+    pending_.clear();
+    Ground(byte, out);
+  }
+}
+
+// A device control string, held to its end: libvterm keeps only the part of a string that
+// came in its last write, so one split between writes could begin anywhere, even with a
+// status request.
+void OutputGuard::String(unsigned char byte, std::string& out) {
+  if (byte == 0x07) {
+    EndString(out);
+  } else if (byte == kEscape) {
+    state_ = State::kStringEscape;
+  } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel it
+    state_ = State::kGround;
+    string_.clear();
+    out.push_back(static_cast<char>(byte));
+  } else if (byte == 0x00 || byte == 0x7F) {
+    // not part of the string, for libvterm too
+  } else if (byte < 0x20) {  // other controls act at once, as inside any sequence
+    out.push_back(static_cast<char>(byte));
+  } else if (string_.size() < kLongestString) {
+    string_.push_back(static_cast<char>(byte));
+  } else {
+    string_too_long_ = true;
+  }
+}
+
+void OutputGuard::EndString(std::string& out) {
+  state_ = State::kGround;
+  std::string text;
+  text.swap(string_);
+  // Any other string does nothing on this screen: dropped.
+  if (text.rfind("$q", 0) != 0) return;
+  const std::string_view setting = std::string_view(text).substr(2);
+  // The settings libvterm reports: colours, margins, cursor style, protection.
+  static constexpr std::string_view kReported[] = {"m", "r", "s", " q", "\"q"};
+  if (!string_too_long_ &&
+      std::find(std::begin(kReported), std::end(kReported), setting) != std::end(kReported)) {
+    out += "\x1bP";  // whole, in one write
+    out += text;
+    out += "\x1b\\";
+  } else if (replier_) {
+    replier_("\x1bP0$r\x1b\\");
   }
 }
 

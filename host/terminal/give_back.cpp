@@ -136,6 +136,15 @@ void OnStop(int) {
   raise(SIGTSTP);
   // Stops here. SIGCONT, blocked until this handler returns, takes the terminal again.
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  // Where the process group is orphaned (no job-control shell) the kernel drops the stop:
+  // no SIGCONT is pending then, and the terminal is taken back at once.
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 0) {
+    if (InForeground()) tcsetattr(g_input, TCSANOW, &g_raw_modes);
+    g_continued = 1;
+    Wake();
+  }
   struct sigaction again {};
   again.sa_handler = OnStop;
   sigfillset(&again.sa_mask);

@@ -6,7 +6,8 @@ namespace ruk::host::terminal::give_back {
 
 // The terminal is given back on every way out: the normal one, exit(), the terminating
 // signals (SIGTERM, SIGHUP, SIGINT, SIGQUIT: given back, then the program dies by the same
-// signal), a stop (SIGTSTP: given back, raw again on SIGCONT), a crash, std::terminate and
+// signal), a stop (SIGTSTP: given back, raw again on SIGCONT, or at once where the kernel
+// drops the stop of an orphaned process group), a crash, std::terminate and
 // a sanitizer's death (given back, then the handler that was there before runs, so the
 // sanitizer's report still comes out). Everything the handlers use is static, and they
 // only call async-signal-safe functions. One terminal at a time.

@@ -201,4 +201,19 @@ void KeyDecoder::EndOfBurst(std::deque<std::string>& keys) {
   Clear();
 }
 
+void KeyDecoder::EndOfLongQuiet(std::deque<std::string>& keys) {
+  if (state_ == State::kCsi || state_ == State::kSs3 || state_ == State::kLinuxFunction) {
+    if (body_overflow_) {
+      keys.push_back(kUnknownKey);
+    } else {
+      keys.push_back(AltKey(state_ == State::kSs3 ? 'O' : '['));
+      if (state_ == State::kLinuxFunction) Push(keys, '[');
+      for (char c : body_) Push(keys, static_cast<std::uint8_t>(c));
+    }
+    Clear();
+    return;
+  }
+  EndOfBurst(keys);
+}
+
 }  // namespace ruk::host::terminal

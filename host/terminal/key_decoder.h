@@ -37,6 +37,9 @@ class KeyDecoder {
   // No byte will follow the held ones: they are a key of their own (a held Escape alone
   // is the Escape key, ESC O is Alt+O, a cut sequence 00h 00h).
   void EndOfBurst(std::deque<std::string>& keys);
+  // No byte has come for long (far beyond any terminal's answer): nothing is still sending
+  // the held bytes, so they are the keys they hold (ESC [ 3 5 is Alt+[, 3 and 5).
+  void EndOfLongQuiet(std::deque<std::string>& keys);
   // Forgets held bytes.
   void Clear();
 

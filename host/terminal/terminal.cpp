@@ -23,6 +23,9 @@ using std::chrono::milliseconds;
 
 // A lone Escape is told from the start of a sequence by this wait for a following byte.
 constexpr milliseconds kEscapeWait{25};
+// Held bytes of a sequence still unfinished after this long are the keys they hold: no
+// terminal takes so long between the bytes of one key.
+constexpr milliseconds kLongQuiet{1000};
 // Long writes are shown at most this often.
 constexpr milliseconds kFrameInterval{16};
 // How long the terminal may take to say where its cursor is.
@@ -149,7 +152,9 @@ void Terminal::ReadInput() {
     const ssize_t got = read(input_, buffer, sizeof buffer);
     if (got > 0) {
       decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
-      escape_deadline_ = Now() + kEscapeWait;
+      const TimePoint now = Now();
+      escape_deadline_ = now + kEscapeWait;
+      held_deadline_ = now + kLongQuiet;
       continue;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -163,11 +168,19 @@ void Terminal::ReadInput() {
 }
 
 void Terminal::SettleEscape() {
-  if (input_gone_ ? decoder_.Holding() : decoder_.AwaitsQuiet() && Now() >= escape_deadline_)
+  if (input_gone_ ? decoder_.Holding() : decoder_.AwaitsQuiet() && Now() >= escape_deadline_) {
     decoder_.EndOfBurst(keys_);
+  } else if (decoder_.Holding() && Now() >= held_deadline_) {
+    decoder_.EndOfLongQuiet(keys_);
+  }
 }
 
 void Terminal::ReadAvailable() {
+  // A wait on other things (a child) that woke for a resize or a continue: drawn again now.
+  if (!restored_) {
+    DrainWake();
+    if (TakeSignals() && last_) Draw();
+  }
   ReadInput();
   while (decoder_.AwaitsQuiet() && !input_gone_) {
     const TimePoint now = Now();
@@ -226,9 +239,10 @@ bool Terminal::WaitForKeys(std::size_t queued, std::optional<TimePoint> deadline
     const TimePoint now = Now();
     if (deadline && now >= *deadline) return false;
     int timeout = deadline ? PollTimeout(now, *deadline) : -1;
-    if (decoder_.AwaitsQuiet()) {
-      const int escape = std::max(PollTimeout(now, escape_deadline_), 1);
-      timeout = timeout < 0 ? escape : std::min(timeout, escape);
+    if (decoder_.Holding()) {
+      const TimePoint settle = decoder_.AwaitsQuiet() ? escape_deadline_ : held_deadline_;
+      const int held = std::max(PollTimeout(now, settle), 1);
+      timeout = timeout < 0 ? held : std::min(timeout, held);
     }
     pollfd fds[2] = {{wake_read_, POLLIN, 0}, {input_, POLLIN, 0}};
     const nfds_t count = input_gone_ ? 1 : 2;

@@ -60,6 +60,7 @@ class Terminal final : public Display, public KeySource, public Clock {
   void DiscardQueued() override;
   int InputDescriptor() const override { return input_; }
   void ReadAvailable() override;
+  int RedrawDescriptor() const override { return restored_ ? -1 : wake_read_; }
   std::string TakeKeyAt(std::size_t position) override;
   bool TakeFirst(std::string_view key, std::size_t position) override;
 
@@ -80,7 +81,7 @@ class Terminal final : public Display, public KeySource, public Clock {
   // Reads what has arrived, without waiting.
   void ReadInput();
   // A held Escape (or ESC O) becomes a key once no byte has followed it in time; other
-  // held bytes wait for the rest of their sequence or character.
+  // held bytes wait for the rest of their sequence or character, up to a long quiet.
   void SettleEscape();
   // Takes the flags of resizes and continues; true when the screen must be drawn again.
   bool TakeSignals();
@@ -100,6 +101,7 @@ class Terminal final : public Display, public KeySource, public Clock {
   bool picture_waiting_ = false;  // last_ is not shown yet
   TimePoint last_shown_{};
   TimePoint escape_deadline_{};
+  TimePoint held_deadline_{};  // when held bytes of an unfinished sequence become keys
   CursorShape start_cursor_{1, 1, true};
   bool input_gone_ = false;
   bool restored_ = false;

@@ -155,6 +155,18 @@ void TmuxSession::PressKey(const std::string& key_name, const std::string& windo
   Tmux({"send-keys", "-t", Target(window), key_name});
 }
 
+void TmuxSession::Resize(int columns, int rows, const std::string& window) {
+  Tmux({"resize-window", "-t", Target(window), "-x", std::to_string(columns), "-y",
+        std::to_string(rows)});
+}
+
+void TmuxSession::WriteToTerminal(const std::string& bytes, const std::string& window) const {
+  std::string tty;
+  Tmux({"display-message", "-p", "-t", Target(window), "#{pane_tty}"}, &tty);
+  while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+  std::ofstream(tty, std::ios::binary) << bytes;
+}
+
 Screen TmuxSession::Capture(const std::string& window) const {
   std::string output;
   Tmux({"capture-pane", "-p", "-e", "-t", Target(window), ";", "display-message", "-p", "-t",

@@ -51,6 +51,12 @@ class TmuxSession {
   void Type(const std::string& text, const std::string& window = "main");
   void PressKey(const std::string& key_name, const std::string& window = "main");
 
+  // Resizes the window (and so the terminal RUK sees).
+  void Resize(int columns, int rows, const std::string& window = "main");
+  // Writes bytes straight onto the window's terminal, as another program would (a shell's
+  // job messages while RUK is stopped).
+  void WriteToTerminal(const std::string& bytes, const std::string& window = "main") const;
+
   Screen Capture(const std::string& window = "main") const;
   // Captures until `ready` holds or `timeout` passes; the last capture either way.
   Screen WaitFor(const std::function<bool(const Screen&)>& ready,

@@ -45,7 +45,7 @@ const Case kCases[] = {
      64, 5000},
     {"child_screen", RukFuzzChildScreen,
      "\x1b\x1b\x1b[[[[]??;;;0123456789ABCDEFGHJKLMPSTX@`dfhlmnrsu78()=>#cp!\"$\r\n\b\t\x07\x0e"
-     "\x0f\x18\x9b\xc3\xa9\xe2\x94\x80\xe4\xb8\x80 xyz"sv,
+     "\x0f\x18\x9b\xc3\xa9\xe2\x94\x80\xe4\xb8\x80 xyz$$qq\\\\*|"sv,
      256, 3000},
     {"command_line", RukFuzzCommandLine, "  \t\t<<>>>>abc\"';|&$`*?.\\/:"sv, 96, 5000},
     {"dos_path", RukFuzzDosPath, "\\\\\\///....::Cc ZIPSinnerDATAdatazip~*?NULCON1Aa"sv, 48, 3000},

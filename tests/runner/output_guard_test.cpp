@@ -58,11 +58,78 @@ TEST(OutputGuard, PassesWhatLibvtermTakesAndStopsWhatBreaksIt) {
       {"control inside a sequence acts at once", "\x1b[1\r;2H", "\r\x1b[1;2H"},
       {"escape abandons a sequence", "\x1b[12\x1b[3A", "\x1b[3A"},
       {"cancel abandons a sequence", "\x1b[12\x18z", "\x18z"},
+      {"escape abandoned by an escape", "\x1b\x1b[1m\x1b(\x1b\x98\x1bPx\x1b\\\x1b", "\x1b[1m"},
+      {"status request libvterm answers", "\x1bP$q\"q\x1b\\", "\x1bP$q\"q\x1b\\"},
+      {"status request ended by BEL", "\x1bP$qm\x07", "\x1bP$qm\x1b\\"},
+      {"controls inside a status request", "\x1bP$q\nr\x7f\x1b\\", "\n\x1bP$qr\x1b\\"},
+      {"status request after intermediates", "\x1b(P$qs\x1b\\", "\x1bP$qs\x1b\\"},
+      {"unknown status request", "a\x1bP$q m\x1b\\b", "ab"},
+      {"status request abandoned by an escape", "\x1bP$qt\x1b[1m", "\x1b[1m"},
+      {"status request cancelled", "\x1bP$qt\x18x", "\x18x"},
+      {"other device control strings dropped",
+       "a\x1bP1$qm\x1b\\\x1bP+q544e\x07"
+       "b",
+       "ab"},
   };
   for (const auto& c : cases) {
     for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
       SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
       EXPECT_EQ(Screened(c.input, cut), c.expected);
+    }
+  }
+}
+
+// Requests for settings libvterm cannot report are answered here as a terminal that does not
+// know them; libvterm's own answers come in their place among the others.
+TEST(ChildScreen, StatusRequestsAreAnsweredInOrder) {
+  const std::string unknown = "\x1bP0$r\x1b\\";
+  const struct {
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {"\x1bP$q m\x1b\\", unknown},
+      {"\x1bP$qt\x1b\\", unknown},
+      {"\x1bP$q\"p\x1b\\", unknown},
+      {"\x1bP$q*|\x1b\\", unknown},
+      {"\x1bP$q\x1b\\", unknown},
+      {"\x1bP$qmm\x07", unknown},
+      {"\x1bP$q\xc2\x9c\x1b\\", unknown},
+      {"\x1bP$q" + std::string(300, 'x') + "\x1b\\", unknown},
+      {"\x1b(P$qt\x1b\\", unknown},
+      {"\x1b *P$qt\x1b\\", unknown},
+      {"\x1bP$qr\x1b\\", "\x1bP1$r1;25r\x1b\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    testing::SurfaceHost host;
+    ChildScreen screen(host.surface);
+    std::string answers;
+    screen.SetSender([&answers](std::string_view bytes) { answers += bytes; });
+    const std::string input = "\x1b[5n" + c.request + "ok\x1b[6n";
+    screen.Feed(std::string_view(input).substr(0, 4));
+    screen.Feed(std::string_view(input).substr(4));
+    screen.Finish();
+    EXPECT_EQ(answers, "\x1b[0n" + c.answer + "\x1b[1;3R");
+    EXPECT_EQ(host.Text(1, 1, 3), "ok ");
+  }
+}
+
+// libvterm keeps only the last write's part of a string: split anywhere, a string that is
+// no status request must not become one.
+TEST(ChildScreen, StringsSplitBetweenReadsAreNoStatusRequests) {
+  for (const std::string input : {"\x1bPP$q m\x1b\\", "\x1bPm$qt\x07", "\x1bP123$q*|\x1b\\"}) {
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+      SCOPED_TRACE(::testing::PrintToString(input) + " cut at " + std::to_string(cut));
+      testing::SurfaceHost host;
+      ChildScreen screen(host.surface);
+      std::string answers;
+      screen.SetSender([&answers](std::string_view bytes) { answers += bytes; });
+      screen.Feed(std::string_view(input).substr(0, cut));
+      screen.Feed(std::string_view(input).substr(cut));
+      screen.Feed("ok");
+      screen.Finish();
+      EXPECT_EQ(answers, "");
+      EXPECT_EQ(host.Text(1, 1, 3), "ok ");
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/terminal/key_table.h"
+
 #include <string>
 #include <vector>
 
@@ -166,6 +168,34 @@ TEST(KeyDecoder, CursorReportAnswersTheQueryOnce) {
   // The second report was not asked for: it is a key like any unknown sequence.
   EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.end()),
             (std::vector<std::string>{"x", "y", kUnknown}));
+}
+
+// After a long quiet nothing will complete the held bytes: Alt+[ followed by 3 and 5 are the
+// three keys typed, not the start of a sequence that swallows every later key.
+TEST(KeyDecoder, ALongQuietTakesAnUnfinishedSequenceAsItsKeys) {
+  const struct {
+    const char* held;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"\x1b[35", {AltKey('['), "3", "5"}},
+      {"\x1b[", {AltKey('[')}},
+      {"\x1b[[", {AltKey('['), "["}},
+      {"\x1bO1;", {AltKey('O'), "1", ";"}},
+      {"\x1b", {"\x1b"}},
+      {"\xe2\x96", {"?"}},
+      {"x", {"x"}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder;
+    std::deque<std::string> keys;
+    decoder.Feed(c.held, keys);
+    decoder.EndOfLongQuiet(keys);
+    EXPECT_FALSE(decoder.Holding()) << c.held;
+    decoder.Feed("1", keys);
+    std::vector<std::string> expected = c.keys;
+    expected.push_back("1");
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.end()), expected) << c.held;
+  }
 }
 
 TEST(KeyDecoder, ClearForgetsHeldBytes) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/terminal/key_table.h"
 #include "pty.h"
 #include "vterm_screen.h"
 
@@ -188,6 +189,25 @@ TEST(Terminal, SequenceCutByAQuietIsStillOneKey) {
   const auto wakeups = terminal->Wakeups();
   EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(100)));
   EXPECT_LE(terminal->Wakeups() - wakeups, 50u);
+}
+
+// A sequence left unfinished for long (Alt+[ then digits) is taken as the keys it holds, so
+// that the menu is not swallowed by a sequence that never ends.
+TEST(Terminal, SequenceUnfinishedForLongIsTheKeysItHolds) {
+  Pty pty;
+  pty.Type("\x1b[1;1R");
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Type("\x1b[3");
+  EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(80)));
+  pty.Type("5");
+  ASSERT_TRUE(terminal->WaitForKeys(2, terminal->Now() + std::chrono::seconds(10)));
+  EXPECT_EQ(terminal->TakeKey(), AltKey('['));
+  EXPECT_EQ(terminal->TakeKey(), "3");
+  EXPECT_EQ(terminal->TakeKey(), "5");
+  pty.Type("1");
+  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_EQ(terminal->TakeKey(), "1");
 }
 
 TEST(Terminal, WaitWithADeadlineSleepsUntilIt) {
@@ -405,6 +425,34 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   while (wait(&status) > 0) {
   }
   EXPECT_TRUE(SameModes(ModesOf(pty.Slave()), before));
+}
+
+// Where the program's process group is orphaned (a session of its own, as a terminal
+// multiplexer's pane starts its command), the kernel drops the stop: the terminal is taken
+// back at once and drawn again, not left in line mode with echo on.
+TEST(Terminal, StopThatDoesNotHappenTakesTheTerminalBackAtOnce) {
+  Pty pty;
+  const pid_t job = ChildHoldingTheTerminal(pty, [&](int ready) {
+    setsid();
+    if (ioctl(pty.Slave(), TIOCSCTTY, 0) != 0) _exit(5);
+    HoldAndWait(pty, ready);
+  });
+  ASSERT_GT(job, 0);
+  pty.StartReading();
+  pty.Type("\x1b[1;1R");
+  EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[2J"));  // the first drawing
+  pty.Output();
+
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[?25h"));  // given back for the stop
+  EXPECT_TRUE(Eventually([&] { return Raw(ModesOf(pty.Slave())); }));
+  EXPECT_TRUE(pty.WaitForOutput("\x1b[2J"));
+  EXPECT_NE(ProcessState(job), 'T');
+
+  ASSERT_EQ(kill(job, SIGTERM), 0);
+  int status = 0;
+  EXPECT_EQ(waitpid(job, &status, 0), job);
 }
 
 }  // namespace

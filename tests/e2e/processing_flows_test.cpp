@@ -308,5 +308,41 @@ TEST_F(ProcessingFlows, AWorkDirectoryThatWasThereIsLeftAsItWas) {
   EXPECT_EQ(TreeOf(session.WorkDirectory() / "URK-DIR"), before);
 }
 
+TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedLeftBehindAndTheNextArchiveStillProcessed) {
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "Yes", "No"});
+  MakeZip("Z.ZIP", {{"Z.COM", "z"}});
+  const fs::path content = session.MakeDirectory("read-only");
+  std::ofstream(content / "RO.TXT") << "ro";
+  fs::permissions(content / "RO.TXT", fs::perms::owner_read | fs::perms::group_read);
+  ASSERT_EQ(RunProcess({"sh", "-c",
+                        "cd " + ShellQuote(content.string()) + " && zip -q " +
+                            ShellQuote((session.WorkDirectory() / "RO.ZIP").string()) + " RO.TXT"}),
+            0);
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  // RO.ZIP: the refused deletion, then the refused removal; Z.ZIP on top of the remains,
+  // the same two again (RO.TXT comes first in the directory).
+  const Screen box = session.WaitForText(22, 53, "  Path/file access error");
+  ASSERT_EQ(box.Text(21, 54, 22), "* * * * ERROR! * * * *") << box.Picture();
+  EXPECT_EQ(box.Attribute(22, 55), MakeAttribute(15, 4));
+  EXPECT_EQ(RowShowing(box, "Virus SCAN completed!"), 0) << "the box waits for its key";
+  session.Type("xxxx");  // one for each box, taken as the boxes come
+  const Screen log = session.WaitFor(
+      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
+  EXPECT_GT(RowShowing(log, "UNZIP'ing & SCANning: Z.ZIP"), 0) << log.Picture();
+  EXPECT_EQ(TreeOf(session.WorkDirectory() / "URK-DIR"),
+            (Lines{"RO.TXT ro", "RUK.PRO ", "Z.COM z"}))
+      << "the remains stay";
+  const Lines next = Entries("Z.ZIP");
+  EXPECT_NE(std::find(next.begin(), next.end(), "RUK.PRO"), next.end());
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 32) == " 2 files successfully processed!"; },
+      kLong);
+  EXPECT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
+}
+
 }  // namespace
 }  // namespace ruk::e2e

@@ -11,10 +11,12 @@
 // Prints the time per command line and per archive, and the same tool started directly
 // (posix_spawn, no terminal) for comparison: the difference is RUK's own time. It is run
 // once more with the runner's drain quiet ten times longer: when a child leaves nothing
-// holding its terminal, no quiet is waited for and the figures stay the same.
+// holding its terminal, no quiet is waited for and the figures stay the same. Each figure
+// is the best of three runs.
 // Targets: RUK's own time under 5 ms per command line and 20 ms per archive.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,9 +104,20 @@ Clock::duration SpawnDirect(const std::vector<std::string>& args, const std::str
 struct Figures {
   double per_line_ms;
   double per_archive_ms;
+  double cpu_per_archive_ms;  // this process's own processor time, children not counted
   int lines;
   int failures;
 };
+
+Clock::duration OwnCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return std::chrono::duration_cast<Clock::duration>(micros(usage.ru_utime) +
+                                                     micros(usage.ru_stime));
+}
 
 // One whole run of key 1 in `zips` over fresh copies of the archives.
 Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::string& originals,
@@ -129,13 +142,26 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   }
   ruk::process::FailedArchives failed;
   host.keys.Script({"k"});
+  const auto cpu_start = OwnCpu();
   const auto start = Clock::now();
   ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", failed);
   ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed);
   const auto took = Clock::now() - start;
+  const auto cpu = OwnCpu() - cpu_start;
   if (fs::exists(zips + "/URK-DIR")) std::printf("the work directory was left behind\n");
-  return {Ms(runner.total) / runner.lines, Ms(took) / kArchives, runner.lines,
+  return {Ms(runner.total) / runner.lines, Ms(took) / kArchives, Ms(cpu) / kArchives, runner.lines,
           static_cast<int>(failed.size())};
+}
+
+// The best of a few runs: the machine's other load only ever adds time.
+Figures Best(const std::string& tools, const std::string& zips, const std::string& originals,
+             std::chrono::milliseconds quiet) {
+  Figures best = RunKeyOne(tools, zips, originals, quiet);
+  for (int run = 1; run < 3; ++run) {
+    const Figures next = RunKeyOne(tools, zips, originals, quiet);
+    if (next.per_archive_ms < best.per_archive_ms) best = next;
+  }
+  return best;
 }
 
 }  // namespace
@@ -179,24 +205,28 @@ int main(int argc, char** argv) {
   fs::current_path(zips);
   ruk::host::dos::SetDriveRoot(root.string());
 
-  const Figures usual = RunKeyOne(tools, zips, originals, std::chrono::milliseconds(30));
-  const Figures long_quiet = RunKeyOne(tools, zips, originals, std::chrono::milliseconds(300));
+  const Figures usual = Best(tools, zips, originals, std::chrono::milliseconds(30));
+  const Figures long_quiet = Best(tools, zips, originals, std::chrono::milliseconds(300));
 
   // The tools started directly: one stamp, one comment, one extraction and two scans per
   // archive (the subdirectory, then the work directory), as the passes run them.
-  Clock::duration direct{};
-  const std::string work = zips + "/URK-DIR";
-  const std::string subdirectory = work + (real ? "/DOCS" : "/SUB");
-  for (int i = 1; i <= kArchives; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "A%02d.ZIP", i);
-    const std::string archive = zips + "/" + name;
-    direct += SpawnDirect({tools + "/PKZIP", "-!a", archive, zips + "/RUK.PRO"}, "/dev/null");
-    direct += SpawnDirect({tools + "/PKZIP", "-z", archive}, zips + "/NOTE.TXT");
-    direct += SpawnDirect({tools + "/PKUNZIP", "-dq", archive, work}, "/dev/null");
-    direct += SpawnDirect({tools + "/SCAN", subdirectory, "/NOPAUSE", "/A"}, "/dev/null");
-    direct += SpawnDirect({tools + "/SCAN", work, "/NOPAUSE", "/A"}, "/dev/null");
-    fs::remove_all(work);
+  Clock::duration direct = Clock::duration::max();
+  for (int run = 0; run < 3; ++run) {
+    Clock::duration this_run{};
+    const std::string work = zips + "/URK-DIR";
+    const std::string subdirectory = work + (real ? "/DOCS" : "/SUB");
+    for (int i = 1; i <= kArchives; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "A%02d.ZIP", i);
+      const std::string archive = zips + "/" + name;
+      this_run += SpawnDirect({tools + "/PKZIP", "-!a", archive, zips + "/RUK.PRO"}, "/dev/null");
+      this_run += SpawnDirect({tools + "/PKZIP", "-z", archive}, zips + "/NOTE.TXT");
+      this_run += SpawnDirect({tools + "/PKUNZIP", "-dq", archive, work}, "/dev/null");
+      this_run += SpawnDirect({tools + "/SCAN", subdirectory, "/NOPAUSE", "/A"}, "/dev/null");
+      this_run += SpawnDirect({tools + "/SCAN", work, "/NOPAUSE", "/A"}, "/dev/null");
+      fs::remove_all(work);
+    }
+    direct = std::min(direct, this_run);
   }
   const double direct_per_line = Ms(direct) / (kArchives * 5);
   const double lines_per_archive = static_cast<double>(usual.lines) / kArchives;
@@ -208,8 +238,11 @@ int main(int argc, char** argv) {
   std::printf(
       "  per command line: %.2f ms through RUK, %.2f ms started directly: RUK's own %.2f ms\n",
       usual.per_line_ms, direct_per_line, usual.per_line_ms - direct_per_line);
-  std::printf("  per archive:      %.2f ms through RUK, RUK's own %.2f ms\n", usual.per_archive_ms,
-              usual.per_archive_ms - direct_per_line * lines_per_archive);
+  std::printf(
+      "  per archive:      %.2f ms through RUK, RUK's own %.2f ms (%.2f ms of its own "
+      "processor time)\n",
+      usual.per_archive_ms, usual.per_archive_ms - direct_per_line * lines_per_archive,
+      usual.cpu_per_archive_ms);
   std::printf(
       "  with a drain quiet of 300 ms instead of 30: %.2f ms per command line, %.2f ms "
       "per archive (no quiet is waited for)\n",

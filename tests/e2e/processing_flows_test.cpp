@@ -344,5 +344,35 @@ TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedLeftBehindAndTheNextArchiveStillProc
   EXPECT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
 }
 
+TEST_F(ProcessingFlows, TheDemoScansEveryDirectoryAndNamesTheTestFile) {
+  const fs::path demo = session.MakeDirectory("demo");
+  ASSERT_EQ(RunProcess({std::string(RUK_SOURCE_DIR) + "/scripts/make-demo", demo.string()}), 0);
+  session.StartRuk("main", demo);
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = session.WaitFor(
+      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  ASSERT_GT(RowShowing(log, "Infected: EICAR.COM"), 0) << log.Picture();
+  const std::string report = Slurp(demo / "VIRUS.RPT");
+  const std::string work = (demo / "URK-DIR").string();
+  // DOCS.ZIP's three directories, then one for each of the other two archives.
+  for (const std::string& directory : {work + "/DOCS/OLD", work + "/DOCS"}) {
+    EXPECT_NE(report.find(" " + directory + " ==="), std::string::npos) << directory << report;
+  }
+  std::size_t work_sections = 0;
+  for (auto at = report.find(" " + work + " ==="); at != std::string::npos;
+       at = report.find(" " + work + " ===", at + 1)) {
+    ++work_sections;
+  }
+  EXPECT_EQ(work_sections, 3u) << report;
+  EXPECT_NE(report.find("Infected: EICAR.COM"), std::string::npos) << report;
+  for (const char* name : {"DOCS.ZIP", "REPORTS.ZIP", "TEST.ZIP"}) {
+    std::string comment;
+    RunProcess({"unzip", "-qz", (demo / name).string()}, &comment);
+    EXPECT_EQ(comment, "Checked by RUK\n") << name;
+  }
+  EXPECT_FALSE(fs::exists(work));
+}
+
 }  // namespace
 }  // namespace ruk::e2e

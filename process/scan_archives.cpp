@@ -76,6 +76,9 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     }
     if (settings.Sound == "Yes") console.Beep();
     ScanTree(console, settings, work_directory);
+    // What the walk could not remove is still this run's; once it is gone, whatever
+    // appears there next was not made by this run.
+    made_here = host::dos::IdentityOf(work_directory);
   }
   console.WriteLine("");
   console.SetColor(15, 0);

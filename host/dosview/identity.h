@@ -8,9 +8,13 @@
 // entry at that path is still the one it saw, or another put in its place.
 namespace ruk::host::dos {
 
+// An inode number is soon given to a new entry once the old one is gone, so an identity
+// tells entries apart only while the one it was taken from still exists; the kind of
+// entry (directory, link, file) is part of it.
 struct Identity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint32_t kind = 0;
   friend bool operator==(const Identity&, const Identity&) = default;
 };
 

@@ -11,8 +11,7 @@
 // Prints the time per command line and per archive, and the same tool started directly
 // (posix_spawn, no terminal) for comparison: the difference is RUK's own time. It is run
 // once more with the runner's drain quiet ten times longer: when a child leaves nothing
-// holding its terminal, no quiet is waited for and the figures stay the same. Each figure
-// is the best of three runs.
+// holding its terminal, no quiet is waited for and the figures stay the same.
 // Targets: RUK's own time under 5 ms per command line and 20 ms per archive.
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,17 +153,6 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
           static_cast<int>(failed.size())};
 }
 
-// The best of a few runs: the machine's other load only ever adds time.
-Figures Best(const std::string& tools, const std::string& zips, const std::string& originals,
-             std::chrono::milliseconds quiet) {
-  Figures best = RunKeyOne(tools, zips, originals, quiet);
-  for (int run = 1; run < 3; ++run) {
-    const Figures next = RunKeyOne(tools, zips, originals, quiet);
-    if (next.per_archive_ms < best.per_archive_ms) best = next;
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,13 +194,18 @@ int main(int argc, char** argv) {
   fs::current_path(zips);
   ruk::host::dos::SetDriveRoot(root.string());
 
-  const Figures usual = Best(tools, zips, originals, std::chrono::milliseconds(30));
-  const Figures long_quiet = Best(tools, zips, originals, std::chrono::milliseconds(300));
-
   // The tools started directly: one stamp, one comment, one extraction and two scans per
-  // archive (the subdirectory, then the work directory), as the passes run them.
+  // archive (the subdirectory, then the work directory), as the passes run them. The
+  // three kinds of run take turns, so that the machine's changing load falls on all of
+  // them; each figure is the best of three (other load only ever adds time).
+  const auto better = [](const Figures& a, const Figures& b) {
+    return a.per_archive_ms <= b.per_archive_ms ? a : b;
+  };
+  std::optional<Figures> usual, long_quiet;
   Clock::duration direct = Clock::duration::max();
   for (int run = 0; run < 3; ++run) {
+    const Figures next = RunKeyOne(tools, zips, originals, std::chrono::milliseconds(30));
+    usual = usual ? better(*usual, next) : next;
     Clock::duration this_run{};
     const std::string work = zips + "/URK-DIR";
     const std::string subdirectory = work + (real ? "/DOCS" : "/SUB");
@@ -227,26 +221,30 @@ int main(int argc, char** argv) {
       fs::remove_all(work);
     }
     direct = std::min(direct, this_run);
+    const Figures slow = RunKeyOne(tools, zips, originals, std::chrono::milliseconds(300));
+    long_quiet = long_quiet ? better(*long_quiet, slow) : slow;
   }
   const double direct_per_line = Ms(direct) / (kArchives * 5);
-  const double lines_per_archive = static_cast<double>(usual.lines) / kArchives;
+  const double lines_per_archive = static_cast<double>(usual->lines) / kArchives;
 
   std::printf("key 1 over %d archives with %s tools, everything on, pauses on a fake clock\n",
               kArchives, real ? "the real" : "do-nothing");
-  std::printf("  %d command lines (%.1f per archive), %d archives failed\n", usual.lines,
-              lines_per_archive, usual.failures);
+  std::printf("  %d command lines (%.1f per archive), %d archives failed\n", usual->lines,
+              lines_per_archive, usual->failures);
   std::printf(
-      "  per command line: %.2f ms through RUK, %.2f ms started directly: RUK's own %.2f ms\n",
-      usual.per_line_ms, direct_per_line, usual.per_line_ms - direct_per_line);
+      "  per command line: %.2f ms through RUK, %.2f ms started directly: RUK's own %.2f ms "
+      "(%.2f ms of its own processor time)\n",
+      usual->per_line_ms, direct_per_line, usual->per_line_ms - direct_per_line,
+      usual->cpu_per_archive_ms / lines_per_archive);
   std::printf(
       "  per archive:      %.2f ms through RUK, RUK's own %.2f ms (%.2f ms of its own "
       "processor time)\n",
-      usual.per_archive_ms, usual.per_archive_ms - direct_per_line * lines_per_archive,
-      usual.cpu_per_archive_ms);
+      usual->per_archive_ms, usual->per_archive_ms - direct_per_line * lines_per_archive,
+      usual->cpu_per_archive_ms);
   std::printf(
       "  with a drain quiet of 300 ms instead of 30: %.2f ms per command line, %.2f ms "
       "per archive (no quiet is waited for)\n",
-      long_quiet.per_line_ms, long_quiet.per_archive_ms);
+      long_quiet->per_line_ms, long_quiet->per_archive_ms);
   std::error_code ignored;
   fs::current_path("/", ignored);
   fs::remove_all(root, ignored);

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/header_agreement.h"
 #include "tools/ziparchive/shown_name.h"
 
 namespace ruk::ziparchive {
@@ -45,7 +47,57 @@ zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create
   return archive;
 }
 
+// The names the rewritten archive must still hold, exactly as stored.
+std::vector<std::string> KeptNames(zip_t* archive) {
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name != nullptr) names.emplace_back(name);
+  }
+  return names;
+}
+
+// A copy is only put in place when it reads back as a consistent archive holding every entry
+// under its stored name: some damaged archives would otherwise come out with shifted entries,
+// and names libzip re-encodes would no longer match their local headers.
+std::string Verify(int fd, const std::vector<std::string>& names) {
+  std::unordered_set<std::string> present;
+  bool walked = false;
+  const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
+  if (!refusal.empty()) return refusal;
+  // libzip's own consistency check too: some entries it copies come out unreadable to it.
+  {
+    const int copy = dup(fd);
+    if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
+    ArchiveFile reader;
+    zip_source_t* source = reader.Adopt(copy) ? reader.Source() : nullptr;
+    if (source == nullptr) return "cannot check the new copy: " + reader.failure();
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_t* written = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
+    if (written == nullptr) {
+      zip_source_free(source);
+      return "the new copy would not be a sound archive (the archive is damaged)";
+    }
+    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(written, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name != nullptr) present.insert(name);
+    }
+    zip_discard(written);
+  }
+  for (const std::string& name : names) {
+    if (present.count(name) == 0)
+      return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
+  }
+  return "";
+}
+
 std::string Close(zip_t* archive, ArchiveFile& file) {
+  std::vector<std::string> names = KeptNames(archive);
+  file.set_verifier([names = std::move(names)](int fd) { return Verify(fd, names); });
   if (zip_close(archive) == 0) return "";
   std::string reason = file.failure().empty() ? zip_strerror(archive) : file.failure();
   zip_discard(archive);

@@ -67,6 +67,29 @@ TEST_F(ThroughClamd, OverLimitIsNotFullyScanned) {
   EXPECT_EQ(result.Named("Not fully scanned"), (Names{"big.exe", "nested.exe"})) << result.out;
 }
 
+// More files than are sent at once: answers come in any order, lines in name order.
+TEST_F(ThroughClamd, ManyFilesKeepNameOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 50; ++i) {
+    const std::string name = (i < 10 ? "f0" : "f") + std::to_string(i) + ".com";
+    if (i % 3 == 0) {
+      WriteZip(dir_ / name, {{"in.txt", kEicar}});
+      expected.push_back(name);
+    } else {
+      WriteFile(dir_ / name, "clean " + name);
+    }
+  }
+  const ScanResult result = Scan({dir_.Path(), "/NOPAUSE"});
+  std::vector<std::string> infected;
+  for (const std::string& line : result.Lines()) {
+    if (line.starts_with("Infected: ")) infected.push_back(line.substr(10, line.find(" -- ") - 10));
+  }
+  EXPECT_EQ(infected, expected) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 50   Infected: " + std::to_string(expected.size()) +
+                         "   Not scanned: 0"))
+      << result.out;
+}
+
 // The daemon is stopped after the first two files of a run.
 class ClamdStops : public ThroughClamd {
  protected:
@@ -109,11 +132,37 @@ TEST_F(ClamdStops, WithoutDatabaseTheRestIsNotScanned) {
   EXPECT_NE(out.find("Files scanned: 2   Infected: 0   Not scanned: 4"), std::string::npos) << out;
 }
 
-TEST(ClamdConfig, LocalSocketIsTheLastOneNamed) {
-  EXPECT_EQ(tools::scanner::LocalSocketOf("# LocalSocket /no\nLocalSocket /a.sock\n"
-                                          "TCPSocket 3310\nLocalSocket   /b.sock  \n"),
-            "/b.sock");
-  EXPECT_EQ(tools::scanner::LocalSocketOf("LocalSocketMode 666\nTCPSocket 3310\n"), std::nullopt);
+TEST(ClamdConfig, SocketAndWhetherItsOkCanBeTrusted) {
+  const auto config = tools::scanner::ParseClamdConfig(
+      "# LocalSocket /no\nLocalSocket /a.sock\nTCPSocket 3310\nLocalSocket   /b.sock  \n"
+      "AlertExceedsMax yes\nAlertEncrypted no\nAlertEncryptedArchive True\n");
+  EXPECT_EQ(config.socket, "/b.sock");
+  EXPECT_NE(config.unsuitable.find("AlertEncryptedDoc"), std::string::npos) << config.unsuitable;
+  EXPECT_EQ(config.unsuitable.find("AlertExceedsMax"), std::string::npos) << config.unsuitable;
+  EXPECT_EQ(tools::scanner::ParseClamdConfig("LocalSocketMode 666\n").socket, std::nullopt);
+  EXPECT_EQ(tools::scanner::ParseClamdConfig("AlertExceedsMax 1\nAlertEncrypted yes\n").unsuitable,
+            "");
+}
+
+// The daemon of a configuration file is used only when it says what it could not scan.
+TEST_F(ThroughClamd, ConfiguredDaemonMustReportLimits) {
+  WriteFile(dir_ / "virus.com", kEicar);
+  const std::string base = "LocalSocket " + clamd_->Socket() + "\n";
+  WriteFile(dir_ / "quiet.conf", base);
+  WriteFile(dir_ / "alerting.conf", base + "AlertExceedsMax yes\nAlertEncrypted yes\n");
+  const auto run = [&](const std::string& config) {
+    return RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
+                       {{"RUK_CLAMD_SOCKET", {}},
+                        {"RUK_CLAMD_CONFIG", dir_ / config},
+                        {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  };
+  const ScanResult quiet = run("quiet.conf");
+  EXPECT_TRUE(quiet.Has("Not using the clamd at " + clamd_->Socket())) << quiet.out;
+  EXPECT_TRUE(quiet.Has("Signatures: " RUK_TEST_DATABASE)) << quiet.out;
+  EXPECT_EQ(quiet.Named("Infected"), Names{"virus.com"}) << quiet.out;
+  const ScanResult alerting = run("alerting.conf");
+  EXPECT_TRUE(alerting.Has("Signatures: those of the running clamd")) << alerting.out;
+  EXPECT_EQ(alerting.Named("Infected"), Names{"virus.com"}) << alerting.out;
 }
 
 }  // namespace

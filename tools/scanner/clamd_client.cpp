@@ -6,8 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <vector>
 
 namespace ruk::tools::scanner {
 
@@ -93,11 +96,18 @@ bool SendDescriptor(int socket_fd, int fd, std::string& error) {
   return true;
 }
 
-// One answer, up to its terminating NUL; empty with `error` when none came.
-std::optional<std::string> ReadAnswer(int fd, int timeout_ms, std::string& error) {
-  std::string answer;
+// One answer, up to its terminating NUL; empty with `error` when none came. Bytes read
+// past it stay in `pending`.
+std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_ms,
+                                      std::string& error) {
   char buffer[512];
   for (;;) {
+    const std::size_t end = pending.find('\0');
+    if (end != std::string::npos) {
+      std::string answer = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      return answer;
+    }
     pollfd ready{fd, POLLIN, 0};
     const int polled = poll(&ready, 1, timeout_ms);
     if (polled < 0 && errno == EINTR) continue;
@@ -111,9 +121,7 @@ std::optional<std::string> ReadAnswer(int fd, int timeout_ms, std::string& error
       error = got == 0 ? "it closed the connection" : ErrnoText("cannot read the answer");
       return std::nullopt;
     }
-    answer.append(buffer, static_cast<std::size_t>(got));
-    const std::size_t end = answer.find('\0');
-    if (end != std::string::npos) return answer.substr(0, end);
+    pending.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
@@ -123,7 +131,8 @@ std::optional<std::string> Ask(const std::string& path, std::string_view command
   if (socket.Get() < 0) return std::nullopt;
   if (!SendAll(socket.Get(), command, error)) return std::nullopt;
   if (fd_to_pass >= 0 && !SendDescriptor(socket.Get(), fd_to_pass, error)) return std::nullopt;
-  return ReadAnswer(socket.Get(), timeout_ms, error);
+  std::string pending;
+  return ReadAnswer(socket.Get(), pending, timeout_ms, error);
 }
 
 Verdict ParseScanAnswer(std::string answer) {
@@ -142,17 +151,36 @@ Verdict ParseScanAnswer(std::string answer) {
 
 }  // namespace
 
-std::optional<std::string> LocalSocketOf(std::string_view config_text) {
+ClamdConfig ParseClamdConfig(std::string_view config_text) {
   std::istringstream lines{std::string(config_text)};
-  std::string line;
-  std::optional<std::string> socket;
-  while (std::getline(lines, line)) {
+  std::map<std::string, std::string> values;  // the last one counts, as in clamd
+  for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string key, value;
-    if (!(words >> key) || key != "LocalSocket" || !(words >> value)) continue;
-    socket = value;  // the last one counts, as in clamd
+    if (words >> key && !key.starts_with("#") && words >> value) values[key] = value;
   }
-  return socket;
+  const auto enabled = [&values](const char* key) {
+    auto found = values.find(key);
+    if (found == values.end()) return false;
+    std::string value = found->second;
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "yes" || value == "true" || value == "1";
+  };
+  ClamdConfig config;
+  if (auto found = values.find("LocalSocket"); found != values.end()) config.socket = found->second;
+  std::vector<std::string> missing;
+  if (!enabled("AlertExceedsMax")) missing.push_back("AlertExceedsMax");
+  if (!enabled("AlertEncrypted")) {
+    if (!enabled("AlertEncryptedArchive")) missing.push_back("AlertEncryptedArchive");
+    if (!enabled("AlertEncryptedDoc")) missing.push_back("AlertEncryptedDoc");
+  }
+  for (const std::string& key : missing) {
+    config.unsuitable += (config.unsuitable.empty() ? "" : ", ") + key;
+  }
+  if (!config.unsuitable.empty()) {
+    config.unsuitable = "its configuration does not set " + config.unsuitable + " to yes";
+  }
+  return config;
 }
 
 std::optional<std::string> ClamdClient::Version() const {
@@ -171,6 +199,51 @@ ClamdClient::Answer ClamdClient::Scan(int fd) const {
   result.answered = true;
   result.verdict = ParseScanAnswer(*answer);
   return result;
+}
+
+std::unique_ptr<ClamdClient::Pipeline> ClamdClient::OpenPipeline(std::string& error) const {
+  const int fd = Connect(socket_path_, error);
+  if (fd < 0) return nullptr;
+  std::unique_ptr<Pipeline> pipeline(new Pipeline(fd));
+  if (!SendAll(fd, std::string_view("zIDSESSION\0", 11), error)) return nullptr;
+  return pipeline;
+}
+
+ClamdClient::Pipeline::~Pipeline() {
+  std::string ignored;
+  SendAll(fd_, std::string_view("zEND\0", 5), ignored);
+  close(fd_);
+}
+
+std::optional<std::string> ClamdClient::Pipeline::Version() {
+  std::string error;
+  if (!SendAll(fd_, std::string_view("zVERSION\0", 9), error)) return std::nullopt;
+  const std::string id = std::to_string(next_id_++) + ": ";
+  std::optional<std::string> answer = ReadAnswer(fd_, pending_, kVersionAnswerMilliseconds, error);
+  if (!answer || !answer->starts_with(id) || answer->size() == id.size()) return std::nullopt;
+  return answer->substr(id.size());
+}
+
+bool ClamdClient::Pipeline::Send(int fd, unsigned& id, std::string& error) {
+  if (!SendAll(fd_, std::string_view("zFILDES\0", 8), error) || !SendDescriptor(fd_, fd, error)) {
+    return false;
+  }
+  id = next_id_++;
+  return true;
+}
+
+std::optional<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next(std::string& error) {
+  std::optional<std::string> answer = ReadAnswer(fd_, pending_, kScanAnswerMilliseconds, error);
+  if (!answer) return std::nullopt;
+  // "ID: fd[N]: ..." in a session; anything else ends it.
+  const std::size_t colon = answer->find(": ");
+  const std::string id = answer->substr(0, colon);
+  if (colon == std::string::npos || id.empty() || id.size() > 9 ||
+      id.find_first_not_of("0123456789") != std::string::npos) {
+    error = "clamd: " + *answer;
+    return std::nullopt;
+  }
+  return Reply{static_cast<unsigned>(std::stoul(id)), ParseScanAnswer(answer->substr(colon + 2))};
 }
 
 }  // namespace ruk::tools::scanner

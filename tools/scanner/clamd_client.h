@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +9,14 @@
 
 namespace ruk::tools::scanner {
 
-// The LocalSocket of a clamd configuration file's text; empty when it names none.
-std::optional<std::string> LocalSocketOf(std::string_view config_text);
+// What SCAN needs to know of a clamd configuration file.
+struct ClamdConfig {
+  std::optional<std::string> socket;  // LocalSocket
+  // Why the daemon's "OK" cannot be taken as clean (it passes files over its limits, or
+  // encrypted contents, without a word); empty when it can.
+  std::string unsuitable;
+};
+ClamdConfig ParseClamdConfig(std::string_view config_text);
 
 // A clamd on its local socket. Files go to it by descriptor (FILDES), so it reads them
 // as SCAN opened them and nothing is copied.
@@ -27,6 +34,35 @@ class ClamdClient {
     std::string error;  // why it did not answer
   };
   Answer Scan(int fd) const;
+
+  // Files sent down one session without waiting for each answer: the daemon takes a
+  // moment to pick up each request, so requests sent one after another add up.
+  class Pipeline {
+   public:
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+    // The daemon's version line, asked before any file is sent; empty when it does not
+    // answer.
+    std::optional<std::string> Version();
+    // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
+    bool Send(int fd, unsigned& id, std::string& error);
+    struct Reply {
+      unsigned id = 0;
+      Verdict verdict;
+    };
+    // The next answer, in the order the daemon finishes; empty when the daemon is gone.
+    std::optional<Reply> Next(std::string& error);
+
+   private:
+    friend class ClamdClient;
+    explicit Pipeline(int fd) : fd_(fd) {}
+    int fd_;
+    unsigned next_id_ = 1;
+    std::string pending_;  // bytes read past the last answer
+  };
+  // Empty, with `error` saying why, when nothing answers.
+  std::unique_ptr<Pipeline> OpenPipeline(std::string& error) const;
 
  private:
   std::string socket_path_;

@@ -8,11 +8,18 @@ namespace ruk::tools::scanner {
 
 bool Signatures::Open() {
   if (sources_.clamd_socket) {
-    ClamdClient client(*sources_.clamd_socket);
-    if (std::optional<std::string> version = client.Version()) {
-      say_("Signatures: those of the running clamd at " + Escaped(client.SocketPath()) + " (" +
+    auto client = std::make_shared<const ClamdClient>(*sources_.clamd_socket);
+    std::string error;
+    std::unique_ptr<ClamdClient::Pipeline> pipeline = client->OpenPipeline(error);
+    const std::optional<std::string> version = pipeline ? pipeline->Version() : std::nullopt;
+    if (version && !sources_.clamd_unsuitable.empty()) {
+      say_("Not using the clamd at " + Escaped(client->SocketPath()) + ": " +
+           sources_.clamd_unsuitable);
+    } else if (version) {
+      say_("Signatures: those of the running clamd at " + Escaped(client->SocketPath()) + " (" +
            Escaped(*version) + ")");
-      clamd_ = std::make_shared<const ClamdClient>(std::move(client));
+      clamd_ = client;
+      pipeline_ = std::move(pipeline);
       return true;
     }
   }
@@ -42,26 +49,41 @@ bool Signatures::LoadHere() {
   return false;
 }
 
-Verdict Signatures::Scan(int fd, const std::string& name) {
+std::shared_ptr<const ClamdClient> Signatures::Daemon() {
+  std::lock_guard lock(mutex_);
+  return clamd_;
+}
+
+std::unique_ptr<ClamdClient::Pipeline> Signatures::TakePipeline() {
+  std::lock_guard lock(mutex_);
+  return std::move(pipeline_);
+}
+
+void Signatures::DaemonGone(const std::shared_ptr<const ClamdClient>& clamd,
+                            const std::string& error) {
+  std::lock_guard lock(mutex_);
+  if (clamd_ != clamd) return;  // another channel did it
+  say_("clamd stopped answering (" + error + "); loading the signatures here");
+  clamd_.reset();
+  pipeline_.reset();
+  if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
+}
+
+Verdict Signatures::Channel::Scan(int fd, const std::string& name) {
   std::shared_ptr<const ClamdClient> clamd;
   {
-    std::lock_guard lock(mutex_);
-    clamd = clamd_;
+    std::lock_guard lock(signatures_.mutex_);
+    clamd = signatures_.clamd_;
   }
   if (clamd) {
     ClamdClient::Answer answer = clamd->Scan(fd);
     if (answer.answered) return answer.verdict;
-    std::lock_guard lock(mutex_);
-    if (clamd_ == clamd) {  // the first thread to notice replaces it
-      say_("clamd stopped answering (" + answer.error + "); loading the signatures here");
-      clamd_.reset();
-      if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
-    }
+    signatures_.DaemonGone(clamd, answer.error);
   }
   std::shared_ptr<const Engine> engine;
   {
-    std::lock_guard lock(mutex_);
-    engine = engine_;
+    std::lock_guard lock(signatures_.mutex_);
+    engine = signatures_.engine_;
   }
   if (!engine) return {Outcome::kNotScanned, "no signatures to scan with"};
   // The daemon may have moved the shared file offset.

@@ -22,6 +22,9 @@ struct Database {
 // loads, in order.
 struct SignatureSources {
   std::optional<std::string> clamd_socket;
+  // Why that daemon may not be relied on; when set, it is only asked whether it runs, so
+  // that the run says why it is passed over.
+  std::string clamd_unsuitable;
   std::vector<Database> databases;
 };
 
@@ -39,17 +42,33 @@ class Signatures {
   bool Open();
   const std::string& Failure() const { return failure_; }
 
-  // The file's verdict; `fd` is an open regular file, `name` its name for messages. Safe
-  // to call from several threads at once.
-  Verdict Scan(int fd, const std::string& name);
+  // The daemon the signatures come from; empty when they are loaded here.
+  std::shared_ptr<const ClamdClient> Daemon();
+  // The session Open() asked the daemon's version on, for the files to follow; empty
+  // when taken already.
+  std::unique_ptr<ClamdClient::Pipeline> TakePipeline();
+  // Called when `clamd` no longer answers: the first to notice loads a database.
+  void DaemonGone(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error);
+
+  // Scans files for one thread.
+  class Channel {
+   public:
+    explicit Channel(Signatures& signatures) : signatures_(signatures) {}
+    // The file's verdict; `fd` is an open regular file, `name` its name for messages.
+    Verdict Scan(int fd, const std::string& name);
+
+   private:
+    Signatures& signatures_;
+  };
 
  private:
   bool LoadHere();
 
   SignatureSources sources_;
   Say say_;
-  std::mutex mutex_;  // over the two sources, which change when a daemon goes away
+  std::mutex mutex_;  // over the sources, which change when a daemon goes away
   std::shared_ptr<const ClamdClient> clamd_;
+  std::unique_ptr<ClamdClient::Pipeline> pipeline_;
   std::shared_ptr<const Engine> engine_;
   std::string failure_;
 };

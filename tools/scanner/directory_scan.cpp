@@ -1,0 +1,291 @@
+#include "tools/scanner/directory_scan.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "tools/scanner/clamd_client.h"
+#include "tools/scanner/limits.h"
+#include "tools/scanner/text.h"
+
+namespace ruk::tools::scanner {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The lines of one run, shown as they come and kept for the report.
+const char* SkippedKind(mode_t type) {
+  if (S_ISLNK(type)) return "a symbolic link, not followed";
+  if (S_ISFIFO(type)) return "a FIFO, not opened";
+  if (S_ISSOCK(type)) return "a socket, not opened";
+  if (S_ISCHR(type) || S_ISBLK(type)) return "a device, not opened";
+  return "not a regular file";
+}
+
+struct FileResult {
+  std::size_t Counts::*count;
+  std::string line;
+  bool infected = false;
+};
+
+FileResult Skipped(const std::string& shown, mode_t type) {
+  return {&Counts::skipped, "Skipped: " + shown + " -- " + SkippedKind(type)};
+}
+
+// An entry opened for scanning (`fd`, then owned by the caller), or its result already.
+struct Opened {
+  std::optional<FileResult> result;
+  int fd = -1;
+};
+
+Opened OpenFile(int directory_fd, const Entry& entry) {
+  const std::string shown = Escaped(entry.name);
+  const int fd = openat(directory_fd, entry.name.c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) return {Skipped(shown, S_IFLNK)};
+  if (fd < 0) {
+    return {FileResult{&Counts::not_scanned,
+                       "Not scanned: " + shown + " -- cannot open it: " + std::strerror(errno)}};
+  }
+  struct stat info {};
+  std::optional<FileResult> result;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result = Skipped(shown, info.st_mode & S_IFMT);
+  } else if (static_cast<std::uint64_t>(info.st_size) > limits::kMaxFileBytes) {
+    result = FileResult{&Counts::not_scanned,
+                        "Not fully scanned: " + shown + " -- larger than the size limit of " +
+                            std::to_string(limits::kMaxFileBytes >> 20) + " MB"};
+  }
+  if (!result) return {std::nullopt, fd};
+  close(fd);
+  return {result};
+}
+
+FileResult Judged(const Entry& entry, const Verdict& verdict) {
+  const std::string shown = Escaped(entry.name);
+  switch (verdict.outcome) {
+    case Outcome::kClean:
+      return {&Counts::scanned, ""};
+    case Outcome::kInfected:
+      return {&Counts::scanned, "Infected: " + shown + " -- " + Escaped(verdict.detail), true};
+    case Outcome::kIncomplete:
+      return {&Counts::not_scanned,
+              "Not fully scanned: " + shown + " -- " + Escaped(verdict.detail)};
+    case Outcome::kNotScanned:
+      break;
+  }
+  return {&Counts::not_scanned, "Not scanned: " + shown + " -- " + Escaped(verdict.detail)};
+}
+
+// Opens and scans one regular file.
+FileResult ScanFile(int directory_fd, const Entry& entry, Signatures::Channel& channel) {
+  Opened opened = OpenFile(directory_fd, entry);
+  if (opened.result) return *opened.result;
+  Fd file(opened.fd);
+  return Judged(entry, channel.Scan(opened.fd, entry.name));
+}
+
+// The results of a directory's entries, shown in name order, each as soon as every
+// result before it is known.
+class InOrder {
+ public:
+  using AddLine = std::function<void(const std::string&)>;
+  InOrder(std::size_t size, Counts& counts, const AddLine& add_line)
+      : results_(size), counts_(counts), add_line_(add_line) {}
+  void Finish(std::size_t i, FileResult result) {
+    std::lock_guard lock(mutex_);
+    results_[i] = std::move(result);
+    while (shown_ < results_.size() && results_[shown_]) {
+      const FileResult& done = *results_[shown_++];
+      ++(counts_.*done.count);
+      if (done.infected) ++counts_.infected;
+      if (!done.line.empty()) add_line_(done.line);
+    }
+  }
+
+ private:
+  std::vector<std::optional<FileResult>> results_;
+  Counts& counts_;
+  const AddLine& add_line_;
+  std::mutex mutex_;
+  std::size_t shown_ = 0;
+};
+
+// Small files cost the engine little but its per-file set-up, so a directory of many is
+// scanned here by a few threads, each with a channel of its own.
+void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool have_signatures,
+              Signatures& signatures, const std::function<void(std::size_t)>& before_file,
+              InOrder& results) {
+  std::size_t files = 0;
+  std::vector<std::size_t> file_index(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    file_index[i] = files;
+    if (S_ISREG(entries[i]->type)) ++files;
+  }
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    Signatures::Channel channel(signatures);
+    for (std::size_t i; (i = next++) < entries.size();) {
+      const Entry& entry = *entries[i];
+      if (!S_ISREG(entry.type)) {
+        results.Finish(i, Skipped(Escaped(entry.name), entry.type));
+      } else if (!have_signatures) {
+        results.Finish(i, {&Counts::not_scanned, ""});
+      } else {
+        if (before_file) before_file(file_index[i]);
+        results.Finish(i, ScanFile(directory_fd, entry, channel));
+      }
+    }
+  };
+  constexpr std::size_t kMaxThreads = 4;
+  std::size_t threads = std::min<std::size_t>(
+      {kMaxThreads, std::thread::hardware_concurrency(), have_signatures ? files : 1});
+  if (before_file || threads == 0) threads = 1;  // the hook sees the files in order
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+// Through a daemon, the files go down one session a few at a time. When the daemon goes
+// away, the files it has not answered and the rest are scanned here.
+void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int directory_fd,
+                       const std::vector<const Entry*>& entries, Signatures& signatures,
+                       const std::function<void(std::size_t)>& before_file, InOrder& results) {
+  struct Sent {
+    std::size_t index;
+    int fd;
+  };
+  std::map<unsigned, Sent> in_flight;
+  std::string error;
+  std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures.TakePipeline();
+  if (!pipeline) pipeline = clamd->OpenPipeline(error);
+  // The hook sees each file answered before the next is sent.
+  const std::size_t most_in_flight = before_file ? 1 : 16;
+  Signatures::Channel channel(signatures);
+  const auto settle_here = [&](const Sent& sent) {
+    Fd file(sent.fd);
+    const Entry& entry = *entries[sent.index];
+    results.Finish(sent.index, Judged(entry, channel.Scan(sent.fd, entry.name)));
+  };
+  const auto gone = [&] {
+    if (!pipeline) return;
+    pipeline.reset();
+    signatures.DaemonGone(clamd, error);
+    for (const auto& [id, sent] : in_flight) settle_here(sent);
+    in_flight.clear();
+  };
+  const auto receive = [&] {
+    std::optional<ClamdClient::Pipeline::Reply> reply = pipeline->Next(error);
+    auto found = reply ? in_flight.find(reply->id) : in_flight.end();
+    if (found == in_flight.end()) {
+      if (reply) error = "an answer to no request";
+      return gone();
+    }
+    Fd file(found->second.fd);
+    results.Finish(found->second.index, Judged(*entries[found->second.index], reply->verdict));
+    in_flight.erase(found);
+  };
+  if (!pipeline) signatures.DaemonGone(clamd, error);
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = *entries[i];
+    if (!S_ISREG(entry.type)) {
+      results.Finish(i, Skipped(Escaped(entry.name), entry.type));
+      continue;
+    }
+    if (before_file) {
+      while (pipeline && !in_flight.empty()) receive();
+      before_file(files);
+    }
+    ++files;
+    Opened opened = OpenFile(directory_fd, entry);
+    if (opened.result) {
+      results.Finish(i, *opened.result);
+      continue;
+    }
+    while (pipeline && in_flight.size() >= most_in_flight) receive();
+    unsigned id = 0;
+    if (pipeline && pipeline->Send(opened.fd, id, error)) {
+      in_flight[id] = {i, opened.fd};
+      continue;
+    }
+    gone();
+    settle_here({i, opened.fd});
+  }
+  while (pipeline && !in_flight.empty()) receive();
+}
+
+}  // namespace
+
+void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, bool have_signatures,
+                 Signatures& signatures, const std::function<void(std::size_t)>& before_file,
+                 Counts& counts, const std::function<void(const std::string&)>& add_line) {
+  InOrder results(entries.size(), counts, add_line);
+  if (have_signatures) {
+    if (std::shared_ptr<const ClamdClient> clamd = signatures.Daemon()) {
+      return ScanThroughDaemon(clamd, directory_fd, entries, signatures, before_file, results);
+    }
+  }
+  ScanHere(directory_fd, entries, have_signatures, signatures, before_file, results);
+}
+
+std::vector<Entry> ListEntries(int directory_fd, std::string& error) {
+  std::vector<Entry> entries;
+  const int copy = dup(directory_fd);
+  if (copy < 0) {
+    error = std::strerror(errno);
+    return entries;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(fdopendir(copy), closedir);
+  if (!directory) {
+    error = std::strerror(errno);
+    close(copy);
+    return entries;
+  }
+  errno = 0;
+  while (const dirent* found = readdir(directory.get())) {
+    const std::string name = found->d_name;
+    if (name == "." || name == "..") continue;
+    // The type the directory gives saves a stat a file; a regular file is checked again
+    // once open.
+    mode_t type = DTTOIF(found->d_type);
+    if (found->d_type == DT_UNKNOWN) {
+      struct stat info {};
+      if (fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+      type = info.st_mode & S_IFMT;
+    }
+    entries.push_back({name, type});
+    errno = 0;
+  }
+  if (errno != 0) error = std::strerror(errno);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace ruk::tools::scanner

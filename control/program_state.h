@@ -6,6 +6,7 @@
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
 #include "host/file_ops.h"
+#include "process/passes.h"
 
 namespace ruk::control {
 
@@ -21,6 +22,7 @@ struct ProgramState {
   std::string start_processing;       // "Yes" after key 1
   dirsvc::ZipTable zip_table;
   std::int16_t zip_count = 0;
+  process::FailedArchives failed_archives;  // rows a processing step failed for
 };
 
 }  // namespace ruk::control

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
 #include "host/file_ops.h"
+#include "process/passes.h"
 #include "screen/console.h"
 
 namespace ruk::control {
@@ -40,10 +41,11 @@ struct Routines {
   std::function<bool()> EnterShellDirectory;
   std::function<void()> GiveUpShellDirectory;
   std::function<void(screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
-                     std::int16_t)>
+                     std::int16_t, std::string_view, process::FailedArchives&)>
       StampAndComment;
   std::function<void(screen::Console&, const config::Settings&, const std::string&,
-                     const dirsvc::ZipTable&, std::int16_t)>
+                     const dirsvc::ZipTable&, std::int16_t, std::string_view,
+                     process::FailedArchives&)>
       ScanArchives;
 };
 

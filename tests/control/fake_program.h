@@ -46,6 +46,9 @@ class FakeRoutines {
   std::string marker_refusal;
   bool enter_works = true;
   std::vector<host::files::MarkerFile> deleted_markers;  // as DeleteMarkerFile was given them
+  // Rows the passes report as failed.
+  std::vector<int> stamp_failures;
+  std::vector<int> scan_failures;
 
  private:
   void Log(std::string what) {

@@ -155,6 +155,11 @@ void TmuxSession::PressKey(const std::string& key_name, const std::string& windo
   Tmux({"send-keys", "-t", Target(window), key_name});
 }
 
+void TmuxSession::Resize(int columns, int rows, const std::string& window) {
+  Tmux({"resize-window", "-t", Target(window), "-x", std::to_string(columns), "-y",
+        std::to_string(rows)});
+}
+
 Screen TmuxSession::Capture(const std::string& window) const {
   std::string output;
   Tmux({"capture-pane", "-p", "-e", "-t", Target(window), ";", "display-message", "-p", "-t",

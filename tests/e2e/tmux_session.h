@@ -51,6 +51,9 @@ class TmuxSession {
   void Type(const std::string& text, const std::string& window = "main");
   void PressKey(const std::string& key_name, const std::string& window = "main");
 
+  // Resizes the window's terminal (the program gets SIGWINCH).
+  void Resize(int columns, int rows, const std::string& window = "main");
+
   Screen Capture(const std::string& window = "main") const;
   // Captures until `ready` holds or `timeout` passes; the last capture either way.
   Screen WaitFor(const std::function<bool(const Screen&)>& ready,

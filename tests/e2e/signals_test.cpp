@@ -1,0 +1,229 @@
+// RUK ended from outside by each terminating signal and by a crash signal, on each screen
+// and while key 4's shell runs a program: the terminal's modes come back exactly, the cursor
+// is shown, no process started from RUK is left, no file but the marker is left behind (the
+// closing summary, which deletes it, never ran). And a terminal made too small and back.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace ruk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Place { kMenu, kDialog, kListing, kShellChild };
+
+struct WayOut {
+  Place place;
+  int signal_number;
+};
+
+std::string PlaceName(Place place) {
+  switch (place) {
+    case Place::kMenu:
+      return "Menu";
+    case Place::kDialog:
+      return "Dialog";
+    case Place::kListing:
+      return "Listing";
+    case Place::kShellChild:
+      return "ShellChild";
+  }
+  return "";
+}
+
+bool Shows(const Screen& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (screen.Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  return text;
+}
+
+// Processes whose current directory is `directory`, `except` apart.
+std::vector<int> ProcessesIn(const fs::path& directory, int except) {
+  std::vector<int> found;
+  std::error_code error;
+  const fs::path wanted = fs::canonical(directory, error);
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    if (pid == except) continue;
+    std::error_code ignored;
+    const fs::path cwd = fs::read_symlink(entry.path() / "cwd", ignored);
+    if (ignored || cwd != wanted) continue;
+    // A zombie waiting for its parent runs nothing.
+    const std::string stat = ReadText(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
+    found.push_back(pid);
+  }
+  return found;
+}
+
+int ParentOf(int pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  return std::atoi(stat.c_str() + close + 4);
+}
+
+class EndedBySignal : public ::testing::TestWithParam<WayOut> {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // RUK at `place`; for the shell, a program running in it that ignores hang-ups.
+  void Reach(Place place) {
+    session.WriteSettings({"No", "", "No", "", "", "", "No"});
+    for (const char* name : {"ONE.ZIP", "TWO.ZIP"}) session.WriteEmptyZip(name);
+    session.StartRuk();
+    const Screen menu = session.WaitForText(22, 11, "Awaiting Command");
+    ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+    script_pid = ParentOf(session.Pid());
+    switch (place) {
+      case Place::kMenu:
+        return;
+      case Place::kDialog: {
+        session.Type("2");
+        const Screen dialog =
+            session.WaitFor([](const Screen& screen) { return Shows(screen, "Add ZIP comments"); });
+        ASSERT_TRUE(Shows(dialog, "Add ZIP comments")) << dialog.Picture();
+        return;
+      }
+      case Place::kListing: {
+        session.Type("3");
+        const Screen listing = session.WaitFor(
+            [](const Screen& screen) { return Shows(screen, "Current Directory:"); });
+        ASSERT_TRUE(Shows(listing, "Current Directory:")) << listing.Picture();
+        return;
+      }
+      case Place::kShellChild: {
+        session.Type("4");
+        const Screen prompt = session.WaitFor(
+            [](const Screen& screen) { return screen.Row(5) == "#" || screen.Row(5) == "$"; });
+        ASSERT_TRUE(prompt.Row(5) == "#" || prompt.Row(5) == "$") << prompt.Picture();
+        const fs::path pid_file = session.MakeDirectory("records") / "child.pid";
+        session.Type("stty -echo raw; sh -c 'trap \"\" HUP; echo $$ >" + pid_file.string() +
+                     "; while :; do sleep 1; done'");
+        session.PressKey("Enter");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadText(pid_file).empty() && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        child_pid = std::atoi(ReadText(pid_file).c_str());
+        ASSERT_GT(child_pid, 0) << "the program in the shell started";
+        return;
+      }
+    }
+  }
+
+  TmuxSession session;
+  int script_pid = -1;
+  int child_pid = -1;
+};
+
+TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNothingRunning) {
+  const WayOut way = GetParam();
+  Reach(way.place);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(kill(session.Pid(), way.signal_number), 0);
+  const auto status = session.WaitForExit();
+  ASSERT_TRUE(status.has_value()) << "RUK ended";
+  const bool crash = way.signal_number == SIGSEGV || way.signal_number == SIGABRT;
+  // A sanitizer build reports a crash and exits with its own status instead.
+  if (!crash) {
+    EXPECT_EQ(*status, 128 + way.signal_number) << session.Stderr();
+  }
+  EXPECT_NE(*status, 0);
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
+  EXPECT_TRUE(session.Capture().cursor_visible);
+  // Nothing started from RUK goes on working in its directory.
+  std::vector<int> left;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    left = ProcessesIn(session.WorkDirectory(), script_pid);
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(left, std::vector<int>{}) << "processes left running";
+  for (int pid : left) kill(pid, SIGKILL);
+  // The marker stays, empty: only the closing summary deletes it. Nothing else is left.
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(session.WorkDirectory())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"ONE.ZIP", "TWO.ZIP", "RUK.CFG", "RUK.PRO"}));
+  EXPECT_EQ(fs::file_size(session.WorkDirectory() / "RUK.PRO"), 0u);
+}
+
+std::vector<WayOut> AllWaysOut() {
+  std::vector<WayOut> ways;
+  for (Place place : {Place::kMenu, Place::kDialog, Place::kListing, Place::kShellChild}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT}) {
+      ways.push_back({place, signal_number});
+    }
+  }
+  return ways;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndedBySignal, ::testing::ValuesIn(AllWaysOut()),
+                         [](const ::testing::TestParamInfo<WayOut>& way) {
+                           return PlaceName(way.param.place) + "_" +
+                                  sigabbrev_np(way.param.signal_number);
+                         });
+
+// Too small a terminal shows the notice instead of the screen; back at 80x25 the screen
+// is there again as it was, and the program still takes its keys.
+TEST(TerminalResized, BelowTheScreenAndBack) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession session;
+  session.WriteSettings({"No", "", "No", "", "", "", "No"});
+  session.WriteEmptyZip("ONE.ZIP");
+  session.StartRuk();
+  const Screen menu = session.WaitForText(22, 11, "Awaiting Command");
+  ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+  for (const auto& [columns, rows] : {std::pair{79, 25}, std::pair{80, 24}, std::pair{40, 10}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    session.Resize(columns, rows);
+    const Screen small = session.WaitFor(
+        [](const Screen& screen) { return Shows(screen, "RUK needs at least 80 columns"); });
+    EXPECT_TRUE(Shows(small, "RUK needs at least 80 columns")) << small.Picture();
+    session.Resize(80, 25);
+    const Screen back = session.WaitFor([&](const Screen& screen) {
+      for (int row = 1; row <= 25; ++row) {
+        if (screen.Row(row) != menu.Row(row)) return false;
+      }
+      return true;
+    });
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(back.Row(row), menu.Row(row)) << "row " << row;
+  }
+  session.Type("5");
+  session.WaitForText(22, 10, " Aborted - Files NOT processed!");
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
+}
+
+}  // namespace
+}  // namespace ruk::e2e

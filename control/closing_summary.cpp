@@ -10,7 +10,8 @@ void Processing(Program& program) {
   ProgramState& state = program.state;
   const Routines& routines = program.routines;
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
-  routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count);
+  routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count,
+                           state.marker_file, state.failed_archives);
   if (state.settings.UseScan == "Yes") {
     BlankStatusField(console);
     console.MoveTo(22, 11, 0);
@@ -20,7 +21,7 @@ void Processing(Program& program) {
     console.Pause(3);
     state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
     routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
-                          state.zip_count);
+                          state.zip_count, state.work_directory_suffix, state.failed_archives);
     RefreshMainScreen(program, state.current_path);
   }
   ClosingSummary(program);
@@ -35,7 +36,13 @@ void ClosingSummary(Program& program) {
   if (state.settings.Sound == "Yes") {
     for (int i = 0; i < 3; ++i) console.Beep();
   }
-  if (state.zip_count > 0) {
+  if (state.zip_count > 0 && !state.failed_archives.empty()) {
+    // Failures are never reported as success.
+    console.WriteNumber(state.zip_count);
+    console.Write("files processed,");
+    console.WriteNumber(static_cast<std::int16_t>(state.failed_archives.size()));
+    console.Write("failed!");
+  } else if (state.zip_count > 0) {
     console.WriteNumber(state.zip_count);
     console.Write("files successfully processed!");
   } else {

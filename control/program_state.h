@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
+#include "process/passes.h"
 
 namespace ruk::control {
 
@@ -22,6 +23,7 @@ struct ProgramState {
   std::string start_processing;       // "Yes" after key 1
   dirsvc::ZipTable zip_table;
   std::int16_t zip_count = 0;
+  process::FailedArchives failed_archives;  // rows a processing step failed for
   // Set when the shell of key 4 ended in a directory the program could not move into;
   // the loop tells the user why, then clears it.
   DirectoryRefusal directory_refusal = DirectoryRefusal::kNone;

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
+#include "process/passes.h"
 #include "screen/console.h"
 
 namespace ruk::control {
@@ -26,10 +27,11 @@ struct Routines {
       ListZipFiles;
   std::function<void(std::string_view)> DeleteFiles;
   std::function<void(screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
-                     std::int16_t)>
+                     std::int16_t, std::string_view, process::FailedArchives&)>
       StampAndComment;
   std::function<void(screen::Console&, const config::Settings&, const std::string&,
-                     const dirsvc::ZipTable&, std::int16_t)>
+                     const dirsvc::ZipTable&, std::int16_t, std::string_view,
+                     process::FailedArchives&)>
       ScanArchives;
 };
 

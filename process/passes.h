@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
@@ -9,11 +11,30 @@
 
 namespace ruk::process {
 
-// The authenticity and comment pass over the table.
+// The table rows (1-based) of the archives a step failed for: a program that ended with a
+// failure status or could not be run, or an archive that could not be scanned. An archive
+// counts once however many of its steps failed.
+using FailedArchives = std::set<int>;
+
+// The authenticity and comment pass over rows 1 to count, drawn into the main screen's
+// current-file panel: each archive stamped with `marker_file`, then its comment set from
+// CommentFile (AddComment "Yes") or cleared. A step that failed shows "Failed   ".
 void StampAndComment(screen::Console& console, const config::Settings& settings,
-                     const dirsvc::ZipTable& table, std::int16_t count);
-// The virus-scan pass: extracts each archive below the current directory and scans it.
+                     const dirsvc::ZipTable& table, std::int16_t count,
+                     std::string_view marker_file, FailedArchives& failed);
+
+// The virus-scan pass on a log screen of its own: each archive extracted into the work
+// directory (`path` and `work_directory_suffix`), scanned and removed by ScanTree; ends
+// after a key at its closing prompt. A work directory that was there before the pass is
+// never extracted into nor emptied: each archive's block says so and the archive fails.
 void ScanArchives(screen::Console& console, const config::Settings& settings,
-                  const std::string& path, const dirsvc::ZipTable& table, std::int16_t count);
+                  const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
+                  std::string_view work_directory_suffix, FailedArchives& failed);
+
+// Scans every directory below and at `search_path` (first call: the work directory, no
+// wildcard) depth first, children before parents, deleting each directory's files and the
+// directory after its scan. Failures are raised and the walk goes on with its next step.
+void ScanTree(screen::Console& console, const config::Settings& settings,
+              const std::string& search_path);
 
 }  // namespace ruk::process

@@ -16,6 +16,7 @@ class ClosingSummaryTest : public ProgramTest {
  protected:
   ClosingSummaryTest() {
     program.state.marker_file = "RUK.PRO";
+    program.state.work_directory_suffix = "\\URK-DIR";
     errors::Arm(errors::Trap::kErrorTrap);
     console.SetColor(15, 1);
     console.ClearScreen();
@@ -122,10 +123,10 @@ TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
   program.state.settings = {"No", "", "No", "", "", "", "No"};
   host.keys.Script({"1", "k"});
   RunToEnd([&] { control::CommandLoop(program); });
-  EXPECT_EQ(
-      routines.Names(),
-      (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS", "CollectZipFiles",
-             "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5", "DeleteFiles RUK.PRO"}));
+  EXPECT_EQ(routines.Names(),
+            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
+                   "CollectZipFiles", "CurrentDrive",
+                   "CurrentDirectory C:", "StampAndComment 5 RUK.PRO", "DeleteFiles RUK.PRO"}));
   EXPECT_EQ(host.Text(19, 10, 32), " 5 files successfully processed!");
   EXPECT_EQ(program.state.start_processing, "Yes");
 }
@@ -158,9 +159,11 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
     std::chrono::nanoseconds scan_started{};
     program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
                                         const std::string& path, const dirsvc::ZipTable&,
-                                        std::int16_t count) {
+                                        std::int16_t count, std::string_view suffix,
+                                        process::FailedArchives&) {
       routines.calls.push_back(
-          {"ScanArchives " + path + " " + std::to_string(count), errors::ArmedTrap(), false});
+          {"ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix),
+           errors::ArmedTrap(), false});
       scan_started = host.clock.Elapsed() - start;
       status_before_scan = host.Text(22, 10, 71);
       EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
@@ -169,17 +172,46 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
     host.keys.Script({"1"});
     host.keys.TypeAt(start + c.key_at, "k");
     RunToEnd([&] { control::CommandLoop(program); });
-    EXPECT_EQ(routines.Names(),
-              (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
-                     "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5",
-                     "CurrentDrive", "CurrentDirectory C:", "ScanArchives C:\\ZIPS 5",
-                     "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteFiles RUK.PRO"}));
+    EXPECT_EQ(
+        routines.Names(),
+        (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS", "CollectZipFiles",
+               "CurrentDrive", "CurrentDirectory C:", "StampAndComment 5 RUK.PRO", "CurrentDrive",
+               "CurrentDirectory C:", "ScanArchives C:\\ZIPS 5 \\URK-DIR",
+               "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteFiles RUK.PRO"}));
     EXPECT_EQ(status_before_scan, " Proceeding with virus SCAN......." + std::string(37, ' '));
     EXPECT_EQ(host.display.bells.size(), c.bells);
     EXPECT_GE(scan_started, c.scan_from);
     EXPECT_LT(scan_started, c.scan_before);
     EXPECT_EQ(host.Text(19, 10, 32), " 2 files successfully processed!");
     EXPECT_EQ(host.keys.Pending(), 0u);
+  }
+}
+
+struct FailureCase {
+  const char* use_scan;
+  std::vector<int> stamp_failures, scan_failures;
+  const char* summary;
+};
+
+TEST_F(ClosingSummaryTest, FailedArchivesAreCountedOnceAndNeverReportedAsSuccess) {
+  const FailureCase cases[] = {
+      {"Yes", {2, 4}, {4, 5}, " 5 files processed, 3 failed!"},
+      {"No", {1}, {}, " 5 files processed, 1 failed!"},
+      {"Yes", {}, {3}, " 5 files processed, 1 failed!"},
+      {"Yes", {}, {}, " 5 files successfully processed!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    routines = FakeRoutines{};
+    routines.counts = {5};
+    routines.stamp_failures = c.stamp_failures;
+    routines.scan_failures = c.scan_failures;
+    program.routines = routines.Make();
+    program.state.failed_archives.clear();
+    program.state.settings = {"No", "", c.use_scan, "No", "No", "No", "No"};
+    host.keys.Script({"1", "k"});
+    RunToEnd([&] { control::CommandLoop(program); });
+    ExpectSummaryRow(19, c.summary);
   }
 }
 

@@ -56,12 +56,16 @@ control::Routines FakeRoutines::Make() {
     if (!marker_present) errors::Raise(errors::kFileNotFound, "deleting C:\\ZIPS\\RUK.PRO");
   };
   r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
-                             std::int16_t count) {
-    Log("StampAndComment " + std::to_string(count));
+                             std::int16_t count, std::string_view marker,
+                             process::FailedArchives& failed) {
+    Log("StampAndComment " + std::to_string(count) + " " + std::string(marker));
+    failed.insert(stamp_failures.begin(), stamp_failures.end());
   };
   r.ScanArchives = [this](screen::Console&, const config::Settings&, const std::string& path,
-                          const dirsvc::ZipTable&, std::int16_t count) {
-    Log("ScanArchives " + path + " " + std::to_string(count));
+                          const dirsvc::ZipTable&, std::int16_t count, std::string_view suffix,
+                          process::FailedArchives& failed) {
+    Log("ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix));
+    failed.insert(scan_failures.begin(), scan_failures.end());
   };
   return r;
 }

@@ -35,6 +35,9 @@ class FakeRoutines {
   // An error raised by the missing-settings trap's own work (a failing save), 0 for none.
   int trap_failure = 0;
   bool marker_present = true;
+  // Rows the passes report as failed.
+  std::vector<int> stamp_failures;
+  std::vector<int> scan_failures;
 
  private:
   void Log(std::string what) {

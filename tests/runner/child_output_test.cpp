@@ -135,5 +135,18 @@ TEST_F(ChildOutput, TheRunEndsWhenTheProgramExitsThoughABackgroundJobHoldsTheTer
   EXPECT_EQ(host_.Text(1, 1, 7), "started");
 }
 
+TEST_F(ChildOutput, AProgramThatLeavesNothingBehindEndsWithoutWaitingForQuiet) {
+  // Quiet and drain far longer than any run: a wait for either would show at once.
+  host::runner::PtyCommandRunner slow_drain(
+      ToolsDir(), [](const std::string&) { return true; },
+      {std::chrono::seconds(20), std::chrono::seconds(40), std::chrono::milliseconds(16)});
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(slow_drain.Run("EMIT line%r%n", host_.console, keys_).error, 0);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(host_.Text(3, 1, 4), "line") << "all output was still taken";
+}
+
 }  // namespace
 }  // namespace ruk::testing

@@ -1,0 +1,91 @@
+#include <optional>
+
+#include "host/dosview/identity.h"
+#include "process/archive_name.h"
+#include "process/passes.h"
+#include "screen/frames.h"
+
+namespace ruk::process {
+
+namespace {
+
+// The work directory below `path`; at the root of a drive (C:\) with a single backslash.
+std::string WorkDirectoryOf(const std::string& path, std::string_view suffix) {
+  if (!path.empty() && path.back() == '\\' && !suffix.empty() && suffix.front() == '\\') {
+    suffix.remove_prefix(1);
+  }
+  return path + std::string(suffix);
+}
+
+// A line of the pass's own in 12 on 0; the colours before it are kept for what follows.
+void Notice(screen::Console& console, const std::string& text) {
+  const int foreground = console.Foreground();
+  const int background = console.Background();
+  console.SetColor(12, 0);
+  console.WriteLine(text);
+  console.SetColor(foreground, background);
+}
+
+}  // namespace
+
+void ScanArchives(screen::Console& console, const config::Settings& settings,
+                  const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
+                  std::string_view work_directory_suffix, FailedArchives& failed) {
+  std::string work_directory;
+  work_directory = WorkDirectoryOf(path, work_directory_suffix);
+  std::string_view work_name = work_directory_suffix;
+  while (!work_name.empty() && work_name.front() == '\\') work_name.remove_prefix(1);
+  // The work directory this run's extractions made, so that the remains of one archive
+  // are walked again with the next while a directory that was there before is never
+  // touched (a link put there is an entry of its own, never the directory it points to).
+  std::optional<host::dos::Identity> made_here;
+
+  console.SetColor(7, 0);
+  console.ClearScreen();
+  screen::DrawTitleBar(console);
+  console.SetColor(15, 0);
+  console.Write("Performing virus SCAN on");
+  console.SetColor(12, 0);
+  console.WriteNumber(count);
+  console.SetColor(15, 0);
+  console.WriteLine(".ZIP files.....");
+  console.WriteLine("");
+  for (int i = 1; i <= count; ++i) {
+    console.WriteLine("");
+    screen::DrawSeparator(console);
+    console.SetColor(28, 0);
+    console.Write("UNZIP'ing & SCANning: ");
+    console.SetColor(15, 0);
+    console.WriteLine(table.Row(i));
+    screen::DrawSeparator(console);
+    console.WriteLine("");
+    const std::string name = BlankFreeName(table.Row(i));
+
+    const auto there = host::dos::IdentityOf(work_directory);
+    if (there && there != made_here) {
+      Notice(console,
+             std::string(work_name) + " was here before this run: " + name + " not scanned");
+      failed.insert(i);
+      continue;
+    }
+    const int status = console.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
+    made_here = host::dos::IdentityOf(work_directory);
+    if (status != 0) {
+      Notice(console, "PKUNZIP could not extract all of " + name + ": not fully scanned");
+      failed.insert(i);
+    }
+    if (settings.Sound == "Yes") console.Beep();
+    ScanTree(console, settings, work_directory);
+  }
+  console.WriteLine("");
+  console.SetColor(15, 0);
+  console.WriteLine("");
+  screen::DrawSeparator(console);
+  console.SetColor(12, 0);
+  console.WriteLine("                            Virus SCAN completed!");
+  screen::DrawSeparator(console);
+  console.WriteLine("");
+  screen::HitAnyKeyPrompt(console, std::string(31, ' ') + "\xAF", "\xAE", 28, 15, 0, false, false);
+}
+
+}  // namespace ruk::process

@@ -1,0 +1,75 @@
+#include "process/archive_name.h"
+#include "process/passes.h"
+
+namespace ruk::process {
+
+namespace {
+
+// What became of one step, written over its "Working " mark.
+void WriteOutcome(screen::Console& console, int row, int status, std::string_view success) {
+  console.MoveTo(row, 32, 0);
+  console.SetColor(12, 1);
+  console.Write(status == 0 ? success : "Failed   ");
+}
+
+void ClearPanel(screen::Console& console) {
+  console.MoveTo(16, 19, 0);
+  console.SetColor(14, 1);
+  console.Write(std::string(19, ' '));
+  console.MoveTo(18, 31, 0);
+  console.SetColor(12, 1);
+  console.Write(std::string(18, ' '));
+  console.MoveTo(19, 31, 0);
+  console.Write(std::string(18, ' '));
+  console.MoveTo(20, 31, 0);
+  console.Write(std::string(18, ' '));
+}
+
+void Working(screen::Console& console, int row) {
+  console.MoveTo(row, 32, 0);
+  console.SetColor(28, 1);
+  console.Write("Working ");
+}
+
+}  // namespace
+
+void StampAndComment(screen::Console& console, const config::Settings& settings,
+                     const dirsvc::ZipTable& table, std::int16_t count,
+                     std::string_view marker_file, FailedArchives& failed) {
+  const bool sound = settings.Sound == "Yes";
+  console.SetColor(14, 1);
+  console.MoveTo(22, 11, 0);
+  console.Write("Processing files");
+  for (int i = 1; i <= count; ++i) {
+    if (sound) console.Beep();
+    ClearPanel(console);
+    console.MoveTo(16, 19, 0);
+    console.SetColor(14, 1);
+    console.Write(table.Row(i));
+    const std::string name = BlankFreeName(table.Row(i));
+
+    Working(console, 18);
+    const int stamped =
+        console.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
+    WriteOutcome(console, 18, stamped, "Completed");
+
+    int commented = 0;
+    if (settings.AddComment == "Yes") {
+      Working(console, 19);
+      if (sound) console.Beep();
+      commented = console.RunCommand("PKZIP -z " + name + " < " + settings.CommentFile + " > NUL");
+      WriteOutcome(console, 19, commented, "Completed");
+    } else {
+      commented = console.RunCommand("PKZIP -z " + name + " < NUL > NUL");
+      WriteOutcome(console, 19, commented, "None");
+    }
+    if (stamped != 0 || commented != 0) failed.insert(i);
+
+    console.MoveTo(20, 32, 0);
+    console.SetColor(12, 1);
+    console.Write(settings.UseScan == "Yes" ? "Active   " : "Inactive ");
+    console.Pause(1);
+  }
+}
+
+}  // namespace ruk::process

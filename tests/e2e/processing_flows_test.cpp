@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cells/cell_buffer.h"
+#include "tests/e2e/process.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace ruk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using cells::MakeAttribute;
+using Lines = std::vector<std::string>;
+
+constexpr auto kLong = std::chrono::seconds(90);
+const std::string kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+
+// The first row showing `text` anywhere, 0 when none.
+int RowShowing(const Screen& screen, const std::string& text) {
+  for (int row = 1; row <= 25; ++row) {
+    if (screen.Row(row).find(text) != std::string::npos) return row;
+  }
+  return 0;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs key 1 in real terminals with the real archiver, unarchiver and scanner, on
+// archives made by Info-ZIP zip.
+class ProcessingFlows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    if (RunProcess({"zip", "-v"}) != 0 || RunProcess({"unzip", "-v"}) != 0) {
+      GTEST_SKIP() << "Info-ZIP zip and unzip are not installed";
+    }
+  }
+
+  // An archive `name` in the work directory holding `files` (a path ending in "/" is a
+  // directory), made by zip, with `comment` as its comment when not empty.
+  void MakeZip(const std::string& name, const std::map<std::string, std::string>& files,
+               const std::string& comment = "") {
+    const fs::path content = session.MakeDirectory("content-" + std::to_string(zips_++));
+    for (const auto& [path, bytes] : files) {
+      if (path.back() == '/') {
+        fs::create_directories(content / path);
+        continue;
+      }
+      fs::create_directories((content / path).parent_path());
+      std::ofstream(content / path, std::ios::binary) << bytes;
+    }
+    const std::string target = (session.WorkDirectory() / name).string();
+    ASSERT_EQ(RunProcess({"sh", "-c",
+                          "cd " + ShellQuote(content.string()) + " && zip -qr " +
+                              ShellQuote(target) + " ."}),
+              0);
+    if (!comment.empty()) {
+      ASSERT_EQ(
+          RunProcess({"sh", "-c",
+                      "printf %s " + ShellQuote(comment) + " | zip -qz " + ShellQuote(target)}),
+          0);
+    }
+  }
+
+  Lines Entries(const std::string& name) const {
+    std::string out;
+    RunProcess({"unzip", "-Z1", (session.WorkDirectory() / name).string()}, &out);
+    Lines lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+      const auto end = out.find('\n', start);
+      lines.push_back(out.substr(start, end - start));
+      start = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+  }
+
+  std::string Comment(const std::string& name) const {
+    std::string out;
+    RunProcess({"unzip", "-qz", (session.WorkDirectory() / name).string()}, &out);
+    return out;
+  }
+
+  // Starts RUK, presses key 1 and waits for the closing summary; with the scan on, a key
+  // at the end of the scan log first.
+  Screen RunKeyOne(const std::string& summary, bool scan = false) {
+    session.StartRuk();
+    const Screen menu = session.WaitForText(22, 11, "Awaiting Command");
+    EXPECT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+    session.Type("1");
+    if (scan) {
+      const Screen log = session.WaitFor(
+          [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+      EXPECT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
+      session.Type("x");
+    }
+    return session.WaitFor([&](const Screen& s) { return s.Text(22, 10, 40).find(summary) == 0; },
+                           kLong);
+  }
+
+  TmuxSession session;
+  int zips_ = 0;
+};
+
+TEST_F(ProcessingFlows, ScanOffStampsEveryArchiveAndSetsItsComment) {
+  session.WriteSettings({"Yes", "NOTE.TXT", "No", "", "", "", "No"});
+  session.WriteFile("NOTE.TXT", "Checked by RUK\n");
+  MakeZip("ONE.ZIP", {{"A.TXT", "a"}});
+  MakeZip("TWO.ZIP", {{"DIR/B.TXT", "b"}}, "old comment");
+  MakeZip("three.zip", {{"C.COM", "c"}});
+  const Screen summary = RunKeyOne(" 3 files successfully processed!");
+  ASSERT_EQ(summary.Text(22, 10, 32), " 3 files successfully processed!") << summary.Picture();
+  // The panel as the last archive left it.
+  // Directory order: ONE.ZIP, three.zip, TWO.ZIP.
+  EXPECT_EQ(summary.Text(16, 19, 12), "TWO.ZIP     ") << summary.Picture();
+  EXPECT_EQ(summary.Text(18, 32, 9), "Completed");
+  EXPECT_EQ(summary.Text(19, 32, 9), "Completed");
+  EXPECT_EQ(summary.Text(20, 32, 9), "Inactive ");
+  EXPECT_EQ(summary.Attribute(18, 32), MakeAttribute(12, 1));
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP", "three.zip"}) {
+    SCOPED_TRACE(name);
+    const Lines entries = Entries(name);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "RUK.PRO"), entries.end());
+    EXPECT_EQ(Comment(name), "Checked by RUK\n");
+  }
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_FALSE(session.Exists("RUK.PRO"));
+}
+
+TEST_F(ProcessingFlows, CommentOffClearsTheComments) {
+  session.WriteSettings({"No", "NOTE.TXT", "No", "", "", "", "No"});
+  MakeZip("ONE.ZIP", {{"A.TXT", "a"}}, "first comment");
+  MakeZip("TWO.ZIP", {{"B.TXT", "b"}}, "second comment");
+  const Screen summary = RunKeyOne(" 2 files successfully processed!");
+  ASSERT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
+  EXPECT_EQ(summary.Text(19, 32, 9), "None     ");
+  for (const char* name : {"ONE.ZIP", "TWO.ZIP"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Comment(name), "");
+    const Lines entries = Entries(name);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "RUK.PRO"), entries.end());
+  }
+}
+
+TEST_F(ProcessingFlows, AnArchiveTheArchiverRefusesIsShownFailedAndCounted) {
+  session.WriteSettings({"No", "", "No", "", "", "", "No"});
+  MakeZip("GOOD.ZIP", {{"A.TXT", "a"}});
+  session.WriteFile("BAD.ZIP", "this is not an archive");
+  const Screen summary = RunKeyOne(" 2 files processed, 1 failed!");
+  ASSERT_EQ(summary.Text(22, 10, 29), " 2 files processed, 1 failed!") << summary.Picture();
+  EXPECT_EQ(summary.Attribute(22, 12), MakeAttribute(14, 1));
+  EXPECT_EQ(session.Stderr(), "");
+}
+
+TEST_F(ProcessingFlows, ScanOnLogsEveryDirectoryReportsTheTestFileAndRemovesTheTree) {
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "No", "No"});
+  MakeZip("CLEAN.ZIP", {{"A.TXT", "a"}, {"SUB/C.DOC", "c"}, {"B.EXE", "b"}});
+  MakeZip("EICAR.ZIP", {{"EICAR.COM", kEicar}});
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = session.WaitFor(
+      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
+  // SCAN's own lines sit between the pass's lines: the EICAR archive's block, then the
+  // finding, then the closing lines.
+  const int block = RowShowing(log, "UNZIP'ing & SCANning: EICAR.ZIP");
+  const int finding = RowShowing(log, "Infected: EICAR.COM");
+  const int closing = RowShowing(log, "Virus SCAN completed!");
+  ASSERT_GT(block, 0) << log.Picture();
+  EXPECT_GT(finding, block) << log.Picture();
+  EXPECT_GT(closing, finding);
+  EXPECT_EQ(log.Attribute(block, 1), MakeAttribute(28, 0));
+  EXPECT_EQ(log.Text(closing + 3, 32, 15), "\xAF Hit Any Key \xAE");
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR")) << "the tree is removed";
+
+  const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
+  const std::string work = (session.WorkDirectory() / "URK-DIR").string();
+  // A section for each directory: CLEAN.ZIP's SUB and work directory, EICAR.ZIP's.
+  std::size_t sections = 0;
+  for (auto at = report.find("=== SCAN"); at != std::string::npos;
+       at = report.find("=== SCAN", at + 1)) {
+    ++sections;
+  }
+  EXPECT_EQ(sections, 3u) << report;
+  EXPECT_NE(report.find(work + "/SUB ==="), std::string::npos) << report;
+  EXPECT_NE(report.find("Infected: EICAR.COM"), std::string::npos) << report;
+  EXPECT_LT(report.find(work + "/SUB ==="), report.find(work + " ===")) << "children first";
+
+  session.Type("x");
+  const Screen main = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 32) == " 2 files successfully processed!"; },
+      kLong);
+  ASSERT_EQ(main.Text(22, 10, 32), " 2 files successfully processed!") << main.Picture();
+  EXPECT_EQ(main.Text(10, 55, 3), " 2 ") << "the main screen is drawn again with the count";
+  EXPECT_EQ(main.Text(2, 8, 24), "  RUK - Kestrana  v2.0  ");
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+}
+
+// Writes an archive with Python's zipfile, for entries zip will not make: names with ".."
+// and symbolic links. Each entry is "link:NAME:TARGET" or "file:NAME:TEXT".
+void CraftZip(const fs::path& target, const Lines& entries) {
+  std::string script =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+      "for e in sys.argv[2:]:\n"
+      "    kind, name, data = e.split(':', 2)\n"
+      "    i = zipfile.ZipInfo(name)\n"
+      "    if kind == 'link':\n"
+      "        i.create_system = 3\n"
+      "        i.external_attr = 0o120777 << 16\n"
+      "    z.writestr(i, data)\n"
+      "z.close()\n";
+  std::vector<std::string> arguments = {"python3", "-c", script, target.string()};
+  arguments.insert(arguments.end(), entries.begin(), entries.end());
+  ASSERT_EQ(RunProcess(arguments), 0);
+}
+
+Lines TreeOf(const fs::path& directory) {
+  Lines names;
+  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+    const std::string bytes = entry.is_regular_file() ? Slurp(entry.path()) : "(directory)";
+    names.push_back(fs::relative(entry.path(), directory).string() + " " + bytes);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ProcessingFlows, LinksAndClimbingNamesInArchivesNeverReachOutside) {
+  const fs::path canary = session.MakeDirectory("canary");
+  std::ofstream(canary / "KEEP.TXT") << "keep";
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "Yes", "No"});
+  CraftZip(session.WorkDirectory() / "LINK.ZIP",
+           {"link:OUT:" + canary.string(), "file:OUT/EVIL.TXT:evil",
+            "link:KEEP.LNK:" + (canary / "KEEP.TXT").string()});
+  CraftZip(session.WorkDirectory() / "CLIMB.ZIP",
+           {"file:../../canary/EVIL.TXT:evil", "file:../EVIL.TXT:evil", "file:OK.TXT:ok"});
+  const Lines canary_before = TreeOf(canary);
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = session.WaitFor(
+      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
+  session.Type("x");
+  session.WaitFor([](const Screen& s) { return s.Text(22, 10, 6) == " 2 fil"; }, kLong);
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_EQ(TreeOf(canary), canary_before);
+  EXPECT_FALSE(fs::exists(session.WorkDirectory().parent_path() / "EVIL.TXT"));
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "EVIL.TXT"));
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+}
+
+TEST_F(ProcessingFlows, ArchiveNamesThatLookLikeCommandsAreOnlyProcessed) {
+  session.WriteSettings({"Yes", "NOTE.TXT", "Yes", "No", "Yes", "Yes", "No"});
+  session.WriteFile("NOTE.TXT", "note\n");
+  MakeZip("PLAIN.ZIP", {{"A.COM", "a"}});
+  const Lines names = {"my file.zip",         "it's \"q\".zip", "a;touch PWNED.zip",
+                       "$(touch PWNED2).zip", "new\nline.zip",  "-rf.zip"};
+  for (const auto& name : names) {
+    fs::copy_file(session.WorkDirectory() / "PLAIN.ZIP", session.WorkDirectory() / name);
+  }
+  const Screen summary = RunKeyOne(" 7 files successfully processed!", true);
+  ASSERT_EQ(summary.Text(22, 10, 32), " 7 files successfully processed!") << summary.Picture();
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const Lines entries = Entries(name);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "RUK.PRO"), entries.end());
+    EXPECT_EQ(Comment(name), "note\n");
+  }
+  for (const char* planted : {"PWNED", "PWNED2", "PWNED.zip"}) {
+    EXPECT_FALSE(fs::exists(session.WorkDirectory() / planted)) << planted;
+  }
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+}
+
+TEST_F(ProcessingFlows, AWorkDirectoryThatWasThereIsLeftAsItWas) {
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "Yes", "No"});
+  MakeZip("ONE.ZIP", {{"A.COM", "a"}});
+  fs::create_directories(session.WorkDirectory() / "URK-DIR" / "MINE");
+  std::ofstream(session.WorkDirectory() / "URK-DIR" / "MINE" / "NOTES.TXT") << "mine";
+  const Lines before = TreeOf(session.WorkDirectory() / "URK-DIR");
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = session.WaitFor(
+      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  const int line = RowShowing(log, "URK-DIR was here before this run: ONE.ZIP not scanned");
+  ASSERT_GT(line, 0) << log.Picture();
+  EXPECT_EQ(log.Attribute(line, 1), MakeAttribute(12, 0));
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 29) == " 1 files processed, 1 failed!"; }, kLong);
+  EXPECT_EQ(summary.Text(22, 10, 29), " 1 files processed, 1 failed!") << summary.Picture();
+  EXPECT_EQ(TreeOf(session.WorkDirectory() / "URK-DIR"), before);
+}
+
+}  // namespace
+}  // namespace ruk::e2e

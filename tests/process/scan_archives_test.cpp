@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/traps.h"
+#include "errors/errors.h"
+#include "process/passes.h"
+#include "tests/process/pass_fixture.h"
+
+namespace ruk::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using cells::MakeAttribute;
+
+class ScanArchivesTest : public PassTest {
+ protected:
+  ScanArchivesTest() {
+    runner.on_run = [this](const std::string&) {
+      bells_before.push_back(host.display.bells.size());
+    };
+  }
+
+  void Run(const std::vector<std::string>& names, const std::string& path = "C:\\ZIPS") {
+    const auto table = Table(names);
+    process::ScanArchives(console, settings, path, table, static_cast<std::int16_t>(names.size()),
+                          "\\URK-DIR", failed);
+  }
+
+  // `text` from column 1 of `row` in one colour, the rest of the row blank.
+  void ExpectLine(int row, const std::string& text, std::uint8_t attribute) {
+    EXPECT_EQ(host.Row(row), text) << "row " << row;
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column) {
+      EXPECT_EQ(host.Attribute(row, column), attribute) << "row " << row << " column " << column;
+    }
+  }
+
+  void ExpectSeparator(int row) { ExpectLine(row, std::string(79, '\xFE'), MakeAttribute(9, 0)); }
+
+  // The block of one archive from `row`: an empty line, a separator, the name line, a
+  // separator and an empty line.
+  void ExpectBlock(int row, const std::string& stored_name) {
+    EXPECT_EQ(host.Row(row), "");
+    ExpectSeparator(row + 1);
+    EXPECT_EQ(host.Text(row + 2, 1, 34), "UNZIP'ing & SCANning: " + stored_name);
+    EXPECT_EQ(host.Attribute(row + 2, 1), MakeAttribute(28, 0));
+    EXPECT_EQ(host.Attribute(row + 2, 22), MakeAttribute(28, 0));
+    for (int column = 23; column <= 34; ++column) {
+      EXPECT_EQ(host.Attribute(row + 2, column), MakeAttribute(15, 0)) << "column " << column;
+    }
+    ExpectSeparator(row + 3);
+    EXPECT_EQ(host.Row(row + 4), "");
+  }
+
+  // The closing lines from `row`, the prompt on the sixth.
+  void ExpectClosing(int row) {
+    EXPECT_EQ(host.Row(row), "");
+    EXPECT_EQ(host.Row(row + 1), "");
+    ExpectSeparator(row + 2);
+    EXPECT_EQ(host.Row(row + 3), std::string(28, ' ') + "Virus SCAN completed!");
+    EXPECT_EQ(host.Attribute(row + 3, 29), MakeAttribute(12, 0));
+    ExpectSeparator(row + 4);
+    EXPECT_EQ(host.Row(row + 5), "");
+    EXPECT_EQ(host.Row(row + 6), std::string(31, ' ') + "\xAF Hit Any Key \xAE");
+    EXPECT_EQ(host.Attribute(row + 6, 32), MakeAttribute(28, 0));
+    EXPECT_EQ(host.Attribute(row + 6, 34), MakeAttribute(15, 0));
+    EXPECT_EQ(host.Attribute(row + 6, 46), MakeAttribute(28, 0));
+  }
+
+  // The first row that starts with `start` (0 when none): the log scrolls once it is full.
+  int RowOf(const std::string& start) const {
+    for (int row = 1; row <= 25; ++row) {
+      if (host.Row(row).rfind(start, 0) == 0) return row;
+    }
+    return 0;
+  }
+
+  std::vector<std::size_t> bells_before;
+};
+
+TEST_F(ScanArchivesTest, OneArchiveIsExtractedBeepedScannedAndRemoved) {
+  settings.Sound = "Yes";
+  runner.archives["DATA.ZIP"] = {"F.COM"};
+  host.keys.Type("k");  // typed ahead: ends the closing wait at once
+  Run({"DATA.ZIP"});
+  EXPECT_EQ(log, (Lines{"PKUNZIP -dq DATA.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                        "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "  sees F.COM"}));
+  EXPECT_EQ(bells_before, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(host.display.bells.size(), 1u);
+  EXPECT_EQ(host.keys.Queued(), 0u);
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+  EXPECT_TRUE(failed.empty());
+
+  EXPECT_EQ(host.Text(2, 8, 24), "  RUK - Kestrana  v2.0  ") << "the title bar";
+  EXPECT_EQ(host.Row(6), "Performing virus SCAN on 1 .ZIP files.....");
+  EXPECT_EQ(host.Attribute(6, 1), MakeAttribute(15, 0));
+  EXPECT_EQ(host.Attribute(6, 26), MakeAttribute(12, 0));
+  EXPECT_EQ(host.Attribute(6, 28), MakeAttribute(15, 0));
+  EXPECT_EQ(host.Row(7), "");
+  ExpectBlock(8, "DATA.ZIP    ");
+  ExpectClosing(13);
+}
+
+TEST_F(ScanArchivesTest, ArchivesInTableOrderWithoutSoundWithoutBeeps) {
+  runner.archives["B.ZIP"] = {"B.TXT"};
+  runner.archives["ABCDEFGH.ZIP"] = {"DIR/", "DIR/X.EXE"};
+  host.keys.Script({"k"});
+  Run({"B.ZIP", "ABCDEFGH.ZIP"});
+  EXPECT_EQ(log,
+            (Lines{"PKUNZIP -dq B.ZIP C:\\ZIPS\\URK-DIR > NUL", "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                   "  sees B.TXT", "PKUNZIP -dq ABCDEFGH.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                   "SCAN C:\\ZIPS\\URK-DIR\\DIR /NOPAUSE", "  sees X.EXE",
+                   "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "  sees",
+                   "error 53 deleting C:\\ZIPS\\URK-DIR\\*.*"}));
+  EXPECT_TRUE(host.display.bells.empty());
+  EXPECT_EQ(host.keys.Pending(), 0u);
+  ExpectBlock(8, "B.ZIP       ");
+  ExpectBlock(13, "ABCDEFGH.ZIP");
+  ExpectClosing(18);
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+}
+
+TEST_F(ScanArchivesTest, AtTheRootOfTheDriveTheWorkDirectoryHasOneBackslash) {
+  tree.Cd("");
+  runner.archives["A.ZIP"] = {"F.COM"};
+  host.keys.Type("k");
+  Run({"A.ZIP"}, "C:\\");
+  EXPECT_EQ(log, (Lines{"PKUNZIP -dq A.ZIP C:\\URK-DIR > NUL", "SCAN C:\\URK-DIR /NOPAUSE",
+                        "  sees F.COM"}));
+  EXPECT_FALSE(tree.Exists("URK-DIR"));
+}
+
+TEST_F(ScanArchivesTest, IncompleteExtractionIsSaidScannedAndCounted) {
+  for (const int status : {1, -1}) {
+    SCOPED_TRACE(status);
+    log.clear();
+    failed.clear();
+    runner.archives["BAD.ZIP"] = {"PART.COM"};
+    runner.archives["GOOD.ZIP"] = {"G.COM"};
+    runner.status = [status](const std::string& line) {
+      return line.rfind("PKUNZIP -dq BAD.ZIP", 0) == 0 ? status : 0;
+    };
+    host.keys.Type("k");
+    Run({"BAD.ZIP", "GOOD.ZIP"});
+    Lines expected{"PKUNZIP -dq BAD.ZIP C:\\ZIPS\\URK-DIR > NUL"};
+    if (status < 0) expected.push_back("error 5 running the command " + expected.back());
+    for (const char* line : {"SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "  sees PART.COM",
+                             "PKUNZIP -dq GOOD.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                             "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "  sees G.COM"}) {
+      expected.push_back(line);
+    }
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(failed, (process::FailedArchives{1}));
+    const int block = RowOf("UNZIP'ing & SCANning: BAD.ZIP") - 2;
+    ExpectBlock(block, "BAD.ZIP     ");
+    ExpectLine(block + 5, "PKUNZIP could not extract all of BAD.ZIP: not fully scanned",
+               MakeAttribute(12, 0));
+    ExpectBlock(block + 6, "GOOD.ZIP    ");
+    ExpectClosing(block + 11);
+    EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+  }
+}
+
+TEST_F(ScanArchivesTest, WorkDirectoryThatWasThereBeforeIsNeverTouched) {
+  tree.Dir("CANARY");
+  tree.File("CANARY/KEEP.TXT", "mine");
+  const std::vector<std::function<void()>> befores = {
+      [this] {
+        tree.Dir("ZIPS/URK-DIR/OLD");
+        tree.File("ZIPS/URK-DIR/MINE.TXT", "mine");
+      },
+      [this] { std::filesystem::create_directory_symlink(tree.Path("CANARY"), Zips("URK-DIR")); },
+  };
+  for (const auto& before : befores) {
+    log.clear();
+    failed.clear();
+    std::filesystem::remove_all(Zips("URK-DIR"));
+    before();
+    const Lines listing_before = Listing(Zips("URK-DIR"));
+    runner.archives["A.ZIP"] = {"A.COM"};
+    runner.archives["B.ZIP"] = {"B.COM"};
+    host.keys.Type("k");
+    Run({"A.ZIP", "B.ZIP"});
+    EXPECT_EQ(log, Lines{}) << "nothing extracted, scanned or deleted";
+    EXPECT_EQ(failed, (process::FailedArchives{1, 2}));
+    const int block = RowOf("UNZIP'ing & SCANning: A.ZIP") - 2;
+    ExpectBlock(block, "A.ZIP       ");
+    ExpectLine(block + 5, "URK-DIR was here before this run: A.ZIP not scanned",
+               MakeAttribute(12, 0));
+    ExpectBlock(block + 6, "B.ZIP       ");
+    ExpectLine(block + 11, "URK-DIR was here before this run: B.ZIP not scanned",
+               MakeAttribute(12, 0));
+    EXPECT_EQ(Listing(Zips("URK-DIR")), listing_before);
+    EXPECT_EQ(Listing(tree.Path("CANARY")), Lines{"KEEP.TXT"});
+  }
+}
+
+TEST_F(ScanArchivesTest, RemainsOfAReadOnlyFileAreBoxedKeptAndTheNextArchiveGoesOn) {
+  // The general trap's boxes, each waiting for its key, over the log.
+  Lines boxes;
+  errors::SetDispatcher([&](const errors::Failure& failure) {
+    log.push_back("error " + std::to_string(failure.number));
+    control::ErrorTrap(console, failure.number);
+    boxes.push_back(host.Text(22, 53, 24));
+    return errors::Resume::Continue;
+  });
+  runner.archives["RO.ZIP"] = {"A.TXT", "SUB/", "!SUB/RO.TXT", "SUB/X.TXT"};
+  runner.archives["NEXT.ZIP"] = {"N.COM"};
+  host.keys.Script({"1", "2", "3", "4", "5", "6", "end"});
+  Run({"RO.ZIP", "NEXT.ZIP"});
+  EXPECT_EQ(log, (Lines{
+                     "PKUNZIP -dq RO.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                     "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE",
+                     "  sees RO.TXT X.TXT",
+                     "error 75",  // deleting RO.TXT
+                     "error 75",  // removing SUB
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                     "  sees A.TXT SUB/ SUB/RO.TXT SUB/X.TXT",
+                     "error 75",  // removing URK-DIR
+                     // The remains are this run's own: the next archive goes on top of them.
+                     "PKUNZIP -dq NEXT.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                     "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE",
+                     "  sees RO.TXT X.TXT",
+                     "error 75",
+                     "error 75",
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                     "  sees N.COM SUB/ SUB/RO.TXT SUB/X.TXT",
+                     "error 75",
+                 }));
+  EXPECT_EQ(boxes, Lines(6, "  Path/file access error"));
+  EXPECT_EQ(host.keys.Pending(), 0u) << "each box and the closing prompt took one key";
+  EXPECT_EQ(Listing(Zips("URK-DIR")), (Lines{"SUB/", "SUB/RO.TXT", "SUB/X.TXT"}));
+  EXPECT_TRUE(failed.empty());
+}
+
+}  // namespace
+}  // namespace ruk::testing

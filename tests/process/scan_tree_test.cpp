@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process/passes.h"
+#include "tests/process/pass_fixture.h"
+
+namespace ruk::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ScanTreeTest : public PassTest {
+ protected:
+  void Make(const std::vector<std::string>& entries) {
+    tree.Dir("ZIPS/URK-DIR");
+    for (const auto& entry : entries) {
+      if (entry.back() == '/') {
+        tree.Dir("ZIPS/URK-DIR/" + entry);
+      } else {
+        tree.File("ZIPS/URK-DIR/" + entry, "data");
+      }
+    }
+  }
+  void Scan() { process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR"); }
+};
+
+TEST_F(ScanTreeTest, WorkedExampleScansChildrenFirstAndEachDirectorySeesOnlyItsOwnFiles) {
+  settings.ScanAllFiles = "Yes";
+  settings.NoMemoryCheck = "No";
+  settings.NoReport = "No";
+  Make({"A.TXT", "SUB/", "SUB/C.DOC", "B.EXE"});
+  Scan();
+  EXPECT_EQ(log, (Lines{
+                     "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE /A  /REPORT C:\\ZIPS\\VIRUS.RPT",
+                     "  sees C.DOC",
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE /A  /REPORT C:\\ZIPS\\VIRUS.RPT",
+                     "  sees A.TXT B.EXE",
+                 }));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+  EXPECT_TRUE(tree.Exists("ZIPS"));
+}
+
+TEST_F(ScanTreeTest, NestedDirectoriesInDirectoryOrderThenTheWorkDirectory) {
+  Make({"P/", "P/R/", "P/R/r.txt", "P/p.txt", "Q/", "Q/q.txt", "top.txt"});
+  Scan();
+  EXPECT_EQ(log, (Lines{
+                     "SCAN C:\\ZIPS\\URK-DIR\\P\\R /NOPAUSE",
+                     "  sees r.txt",
+                     "SCAN C:\\ZIPS\\URK-DIR\\P /NOPAUSE",
+                     "  sees p.txt",
+                     "SCAN C:\\ZIPS\\URK-DIR\\Q /NOPAUSE",
+                     "  sees q.txt",
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                     "  sees top.txt",
+                 }));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+}
+
+TEST_F(ScanTreeTest, DirectoryHoldingOnlyASubdirectoryShowsFileNotFoundThenIsRemoved) {
+  Make({"SUB/", "SUB/C.DOC"});
+  Scan();
+  EXPECT_EQ(log, (Lines{
+                     "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE",
+                     "  sees C.DOC",
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                     "  sees",
+                     "error 53 deleting C:\\ZIPS\\URK-DIR\\*.*",
+                 }));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+}
+
+TEST_F(ScanTreeTest, NamesOfEveryLengthAreWalkedWithoutBlanks) {
+  Make({"A/", "A/x", "ABCDEFGH.IJK/", "ABCDEFGH.IJK/y", "lower.d/", "lower.d/z"});
+  Scan();
+  EXPECT_EQ(log, (Lines{
+                     "SCAN C:\\ZIPS\\URK-DIR\\A /NOPAUSE",
+                     "  sees x",
+                     "SCAN C:\\ZIPS\\URK-DIR\\ABCDEFGH.IJK /NOPAUSE",
+                     "  sees y",
+                     "SCAN C:\\ZIPS\\URK-DIR\\lower.d /NOPAUSE",
+                     "  sees z",
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                     "  sees",
+                     "error 53 deleting C:\\ZIPS\\URK-DIR\\*.*",
+                 }));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+}
+
+struct OptionCase {
+  const char* scan_all_files;
+  const char* no_memory_check;
+  const char* no_report;
+  const char* options;  // after "SCAN C:\ZIPS\URK-DIR"
+};
+
+TEST_F(ScanTreeTest, OptionsAreAddedPieceByPieceWithTheirOwnBlanks) {
+  const OptionCase cases[] = {
+      {"Yes", "Yes", "No", " /NOPAUSE /A  /NOMEM  /REPORT C:\\ZIPS\\VIRUS.RPT"},
+      {"No", "No", "Yes", " /NOPAUSE"},
+      {"Yes", "Yes", "Yes", " /NOPAUSE /A  /NOMEM "},
+      {"Yes", "No", "No", " /NOPAUSE /A  /REPORT C:\\ZIPS\\VIRUS.RPT"},
+      {"No", "Yes", "No", " /NOPAUSE /NOMEM  /REPORT C:\\ZIPS\\VIRUS.RPT"},
+      {"", "", "", " /NOPAUSE"},
+      {"yes", "YES", "no", " /NOPAUSE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    log.clear();
+    settings.ScanAllFiles = c.scan_all_files;
+    settings.NoMemoryCheck = c.no_memory_check;
+    settings.NoReport = c.no_report;
+    Make({"F.COM"});
+    Scan();
+    EXPECT_EQ(log, (Lines{std::string("SCAN C:\\ZIPS\\URK-DIR") + c.options, "  sees F.COM"}));
+  }
+}
+
+TEST_F(ScanTreeTest, AtTheRootOfTheDriveThePathsHaveOneBackslash) {
+  settings.NoReport = "No";
+  tree.Cd("");
+  tree.Dir("URK-DIR");
+  tree.File("URK-DIR/F.COM");
+  process::ScanTree(console, settings, "C:\\URK-DIR");
+  EXPECT_EQ(log, (Lines{"SCAN C:\\URK-DIR /NOPAUSE /REPORT C:\\VIRUS.RPT", "  sees F.COM"}));
+  EXPECT_FALSE(tree.Exists("URK-DIR"));
+}
+
+TEST_F(ScanTreeTest, NoWorkDirectoryRunsNothing) {
+  Scan();
+  EXPECT_EQ(log, Lines{});
+}
+
+TEST_F(ScanTreeTest, ReadOnlyFileKeepsItsDirectoryAndEveryOneAbove) {
+  Make({"A.TXT", "SUB/", "SUB/DEEP/", "SUB/DEEP/X.TXT"});
+  tree.File("ZIPS/URK-DIR/SUB/DEEP/RO.TXT", "data", 0444);
+  Scan();
+  EXPECT_EQ(log, (Lines{
+                     "SCAN C:\\ZIPS\\URK-DIR\\SUB\\DEEP /NOPAUSE",
+                     "  sees RO.TXT X.TXT",
+                     "error 75 deleting C:\\ZIPS\\URK-DIR\\SUB\\DEEP\\RO.TXT",
+                     "error 75 removing C:\\ZIPS\\URK-DIR\\SUB\\DEEP",
+                     "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE",
+                     "  sees DEEP/ DEEP/RO.TXT DEEP/X.TXT",
+                     "error 53 deleting C:\\ZIPS\\URK-DIR\\SUB\\*.*",
+                     "error 75 removing C:\\ZIPS\\URK-DIR\\SUB",
+                     "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
+                     "  sees A.TXT SUB/ SUB/DEEP/ SUB/DEEP/RO.TXT SUB/DEEP/X.TXT",
+                     "error 75 removing C:\\ZIPS\\URK-DIR",
+                 }));
+  EXPECT_EQ(Listing(Zips("URK-DIR")),
+            (Lines{"SUB/", "SUB/DEEP/", "SUB/DEEP/RO.TXT", "SUB/DEEP/X.TXT"}));
+}
+
+}  // namespace
+}  // namespace ruk::testing

@@ -1,0 +1,120 @@
+// SCAN through a real clamd started for the test on a socket of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "tests/scan/scan_support.h"
+#include "tools/scanner/clamd_client.h"
+#include "tools/scanner/scan_run.h"
+
+namespace ruk::testing::scan {
+namespace {
+
+using Names = std::set<std::string>;
+
+class ThroughClamd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Clamd::Installed()) GTEST_SKIP() << "clamd is not installed";
+    std::filesystem::copy_file(RUK_TEST_DATABASE, database_ / "ruk-eicar.ndb");
+    clamd_ = std::make_unique<Clamd>(database_.Path());
+    std::string why;
+    ASSERT_TRUE(clamd_->Ready(why)) << why;
+  }
+  // No database here: whatever is found, the daemon found.
+  ScanResult Scan(const std::vector<std::string>& args) {
+    return RunScanTool(
+        args, {{"RUK_CLAMD_SOCKET", clamd_->Socket()}, {"RUK_SCAN_DATABASE", nothing_ / "none"}});
+  }
+  TempDir database_, nothing_, dir_;
+  std::unique_ptr<Clamd> clamd_;
+};
+
+TEST_F(ThroughClamd, FindsWhatTheDatabaseFinds) {
+  WriteFile(dir_ / "clean.exe", "MZ");
+  WriteFile(dir_ / "virus.com", kEicar);
+  WriteFile(dir_ / "virus.txt", kEicar);
+  WriteZip(dir_ / "packed.zip", {{"a/virus.doc", kEicar}});
+  symlink((dir_ / "virus.com").c_str(), (dir_ / "link.exe").c_str());
+  mkfifo((dir_ / "pipe.com").c_str(), 0644);
+  const ScanResult without_a = Scan({dir_.Path(), "/NOPAUSE", "/NOMEM"});
+  EXPECT_EQ(without_a.status, 1) << without_a.out;
+  EXPECT_TRUE(without_a.Has("Signatures: those of the running clamd at " + clamd_->Socket()))
+      << without_a.out;
+  EXPECT_EQ(without_a.Named("Infected"), Names{"virus.com"}) << without_a.out;
+  EXPECT_EQ(without_a.Named("Skipped"), (Names{"link.exe", "pipe.com"})) << without_a.out;
+  const ScanResult with_a = Scan({dir_.Path(), "/NOPAUSE", "/A"});
+  EXPECT_EQ(with_a.Named("Infected"), (Names{"packed.zip", "virus.com", "virus.txt"}))
+      << with_a.out;
+  EXPECT_TRUE(with_a.Has("Files scanned: 4   Infected: 3   Not scanned: 0")) << with_a.out;
+}
+
+TEST_F(ThroughClamd, OverLimitIsNotFullyScanned) {
+  std::string inner = dir_ / "level.zip";
+  WriteZip(inner, {{"virus.com", kEicar}});
+  for (int level = 0; level < 20; ++level) {
+    const std::string bytes = ReadFile(inner);
+    WriteZip(inner, {{"level.zip", bytes}});
+  }
+  rename(inner.c_str(), (dir_ / "nested.exe").c_str());
+  WriteFile(dir_ / "big.exe", "");
+  ASSERT_EQ(truncate((dir_ / "big.exe").c_str(), (100LL << 20) + 1), 0);
+  const ScanResult result = Scan({dir_.Path(), "/NOPAUSE"});
+  EXPECT_EQ(result.status, 2) << result.out;
+  EXPECT_EQ(result.Named("Not fully scanned"), (Names{"big.exe", "nested.exe"})) << result.out;
+}
+
+// The daemon is stopped after the first two files of a run.
+class ClamdStops : public ThroughClamd {
+ protected:
+  void SetUp() override {
+    ThroughClamd::SetUp();
+    if (IsSkipped()) return;
+    for (const char* name : {"a.com", "b.com", "c.com", "d.com", "e.com"}) {
+      WriteFile(dir_ / name, "clean");
+    }
+    WriteFile(dir_ / "z.com", kEicar);
+  }
+  int Run(std::vector<tools::scanner::Database> fallback, std::string& out) {
+    tools::scanner::ScanSetup setup;
+    setup.sources.clamd_socket = clamd_->Socket();
+    setup.sources.databases = std::move(fallback);
+    setup.before_file = [this](std::size_t index) {
+      if (index == 2) clamd_->Stop();
+    };
+    std::ostringstream lines;
+    const int status = tools::scanner::RunScan({dir_.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines);
+    out = lines.str();
+    return status;
+  }
+};
+
+TEST_F(ClamdStops, TheDatabaseIsLoadedForTheRest) {
+  std::string out;
+  EXPECT_EQ(Run({{RUK_TEST_DATABASE, true}}, out), 1) << out;
+  EXPECT_NE(out.find("clamd stopped answering"), std::string::npos) << out;
+  EXPECT_NE(out.find("Infected: z.com -- "), std::string::npos) << out;
+  EXPECT_NE(out.find("Files scanned: 6   Infected: 1   Not scanned: 0"), std::string::npos) << out;
+}
+
+TEST_F(ClamdStops, WithoutDatabaseTheRestIsNotScanned) {
+  std::string out;
+  EXPECT_EQ(Run({{nothing_ / "none", false}}, out), 2) << out;
+  for (const char* name : {"c.com", "d.com", "e.com", "z.com"}) {
+    EXPECT_NE(out.find(std::string("Not scanned: ") + name + " -- "), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("Files scanned: 2   Infected: 0   Not scanned: 4"), std::string::npos) << out;
+}
+
+TEST(ClamdConfig, LocalSocketIsTheLastOneNamed) {
+  EXPECT_EQ(tools::scanner::LocalSocketOf("# LocalSocket /no\nLocalSocket /a.sock\n"
+                                          "TCPSocket 3310\nLocalSocket   /b.sock  \n"),
+            "/b.sock");
+  EXPECT_EQ(tools::scanner::LocalSocketOf("LocalSocketMode 666\nTCPSocket 3310\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace ruk::testing::scan

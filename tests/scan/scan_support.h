@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ruk::testing::scan {
+
+// The public 68-byte test string every scanner detects.
+inline constexpr const char* kEicar =
+    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+// A ZIP archive holding the given entries (name, bytes).
+void WriteZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& entries);
+
+// One run of the built SCAN.
+struct ScanResult {
+  int status = -1;
+  std::string out, err;
+  std::vector<std::string> Lines() const;
+  // The names of the lines "<kind>: NAME -- ...", e.g. kind "Infected".
+  std::set<std::string> Named(const std::string& kind) const;
+  bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
+};
+
+// Runs SCAN with the given arguments; `environment` entries replace or add variables, an
+// empty optional removes one. Without a say, tests never reach a daemon by accident.
+// `prefix` runs it through another program (setpriv to an unprivileged user).
+ScanResult RunScanTool(const std::vector<std::string>& args,
+                       std::map<std::string, std::optional<std::string>> environment = {},
+                       const std::vector<std::string>& prefix = {});
+
+// A real clamd on a socket of its own, with the database of `database_directory`.
+class Clamd {
+ public:
+  static bool Installed();
+  explicit Clamd(const std::string& database_directory);
+  ~Clamd();
+  Clamd(const Clamd&) = delete;
+  Clamd& operator=(const Clamd&) = delete;
+  // Waits until it answers; false (with the log in `why`) when it does not start.
+  bool Ready(std::string& why);
+  void Stop();
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  TempDir dir_;
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace ruk::testing::scan

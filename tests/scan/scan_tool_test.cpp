@@ -1,0 +1,238 @@
+// The built SCAN over real directories, with RUK's own test database.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/scan/scan_support.h"
+#include "tools/scanner/text.h"
+
+namespace ruk::testing::scan {
+namespace {
+
+using Names = std::set<std::string>;
+
+void ExpectFitted(const ScanResult& result) {
+  for (const std::string& line : result.Lines()) {
+    EXPECT_LE(tools::scanner::Columns(line), 79u) << line;
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << line;
+  }
+  EXPECT_EQ(result.err, "");
+}
+
+// A directory of clean files, the test file under program and data names, in a ZIP, a
+// link to an infected file outside, a FIFO and a subdirectory holding one more.
+class ScanTool : public ::testing::Test {
+ protected:
+  ScanTool() {
+    WriteFile(outside_ / "target.com", kEicar);
+    WriteFile(dir_ / "clean.exe", "MZ nothing to see");
+    WriteFile(dir_ / "notes.txt", "plain text");
+    WriteFile(dir_ / "virus.com", kEicar);
+    WriteFile(dir_ / "TRAIL.EXE", std::string(kEicar) + "   \r\n");
+    WriteFile(dir_ / "virus.txt", kEicar);
+    WriteZip(dir_ / "packed.zip", {{"inner/readme.txt", "hello"}, {"inner/virus.doc", kEicar}});
+    symlink((outside_ / "target.com").c_str(), (dir_ / "link.com").c_str());
+    mkfifo((dir_ / "pipe.exe").c_str(), 0644);
+    mkdir((dir_ / "sub").c_str(), 0755);
+    WriteFile(dir_ / "sub/deep.com", kEicar);
+  }
+  ScanResult Scan(std::vector<std::string> args) {
+    args.insert(args.begin(), dir_.Path());
+    return RunScanTool(args, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  }
+  TempDir dir_, outside_;
+};
+
+TEST_F(ScanTool, ProgramFilesOnlyWithoutA) {
+  const ScanResult result = Scan({"/NOPAUSE"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.Named("Infected"), (Names{"TRAIL.EXE", "virus.com"})) << result.out;
+  EXPECT_EQ(result.Named("Skipped"), (Names{"link.com", "pipe.exe"})) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 3   Infected: 2   Not scanned: 0   Skipped: 2"))
+      << result.out;
+  EXPECT_TRUE(result.Has("Memory check: not done")) << result.out;
+  ExpectFitted(result);
+}
+
+TEST_F(ScanTool, EveryFileWithAArchivesIncluded) {
+  const ScanResult result = Scan({"/NOPAUSE", "/A", "/NOMEM"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.Named("Infected"), (Names{"TRAIL.EXE", "packed.zip", "virus.com", "virus.txt"}))
+      << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 6   Infected: 4")) << result.out;
+  EXPECT_FALSE(result.Has("Memory check")) << result.out;
+  EXPECT_TRUE(result.Has("Signatures: " RUK_TEST_DATABASE ", 1 signature")) << result.out;
+  ExpectFitted(result);
+}
+
+TEST(ScanToolClean, CleanDirectoryIsZero) {
+  TempDir dir;
+  WriteFile(dir / "a.exe", "MZ");
+  WriteFile(dir / "b.txt", std::string(kEicar).substr(1));  // not the test string
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE", "/A"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 2   Infected: 0   Not scanned: 0")) << result.out;
+}
+
+// An engine without signatures finds everything clean: that must never pass as a scan.
+TEST(ScanToolDatabase, NoUsableDatabaseIsNotScanned) {
+  TempDir dir, empty;
+  WriteFile(dir / "virus.com", kEicar);
+  WriteFile(empty / "none.ndb", "");
+  for (const std::string& database : {empty.Path() + "/missing", empty.Path() + "/none.ndb"}) {
+    const ScanResult result =
+        RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", database}});
+    EXPECT_EQ(result.status, 2) << database << "\n" << result.out;
+    EXPECT_TRUE(result.Has("NOT scanned: " + dir.Path())) << result.out;
+    EXPECT_TRUE(result.Has("Files scanned: 0   Infected: 0   Not scanned: 1")) << result.out;
+    ExpectFitted(result);
+  }
+}
+
+// Without a say, the system's database comes first, RUK's own after it with a warning.
+TEST(ScanToolDatabase, DefaultFindsTheTestFile) {
+  TempDir dir;
+  WriteFile(dir / "virus.com", kEicar);
+  const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", {}}});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.Named("Infected"), Names{"virus.com"}) << result.out;
+  if (result.Has(RUK_TEST_DATABASE)) {
+    EXPECT_TRUE(result.Has("Warning: only the EICAR test signature is loaded")) << result.out;
+  }
+}
+
+// A daemon named but not there: the database is loaded here instead.
+TEST(ScanToolDatabase, AbsentDaemonFallsBackToTheDatabase) {
+  TempDir dir;
+  WriteFile(dir / "virus.com", kEicar);
+  const ScanResult result = RunScanTool(
+      {dir.Path(), "/NOPAUSE"},
+      {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}, {"RUK_CLAMD_SOCKET", dir / "no.sock"}});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.Named("Infected"), Names{"virus.com"}) << result.out;
+}
+
+TEST(ScanToolLimits, OverLimitFilesAreNotFullyScanned) {
+  TempDir dir;
+  // A sparse file just over the size limit, and the test file below more nested
+  // archives than the engine opens.
+  {
+    WriteFile(dir / "big.exe", "");
+    ASSERT_EQ(truncate((dir / "big.exe").c_str(), (100LL << 20) + 1), 0);
+  }
+  std::string inner = dir / "level.zip";
+  WriteZip(inner, {{"virus.com", kEicar}});
+  for (int level = 0; level < 20; ++level) {
+    const std::string bytes = ReadFile(inner);
+    WriteZip(inner, {{"level.zip", bytes}});
+  }
+  rename(inner.c_str(), (dir / "nested.exe").c_str());
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  EXPECT_EQ(result.status, 2) << result.out;
+  EXPECT_EQ(result.Named("Not fully scanned"), (Names{"big.exe", "nested.exe"})) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 0   Infected: 0   Not scanned: 2")) << result.out;
+}
+
+TEST(ScanToolReport, AppendedOnceForEveryRunWithMode0644) {
+  TempDir dir, reports;
+  WriteFile(dir / "virus.com", kEicar);
+  const std::string report = reports / "VIRUS.RPT";
+  const mode_t old_mask = umask(077);
+  for (int run = 0; run < 2; ++run) {
+    const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", report},
+                                          {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+    EXPECT_EQ(result.status, 1) << result.out;
+  }
+  umask(old_mask);
+  const std::string text = ReadFile(report);
+  std::size_t sections = 0, found = 0;
+  for (std::size_t at = 0; (at = text.find("=== SCAN ", at)) != std::string::npos; ++at) ++sections;
+  for (std::size_t at = 0; (at = text.find("Infected: virus.com", at)) != std::string::npos; ++at) {
+    ++found;
+  }
+  EXPECT_EQ(sections, 2u) << text;
+  EXPECT_EQ(found, 2u) << text;
+  EXPECT_NE(text.find(" " + dir.Path() + " ==="), std::string::npos) << text;
+  struct stat info {};
+  ASSERT_EQ(stat(report.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+TEST(ScanToolReport, SymbolicLinkIsRefused) {
+  TempDir dir, reports;
+  WriteFile(dir / "clean.com", "nothing");
+  WriteFile(reports / "target", "kept");
+  symlink((reports / "target").c_str(), (reports / "VIRUS.RPT").c_str());
+  const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", reports / "VIRUS.RPT"},
+                                        {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  EXPECT_EQ(result.status, 2) << result.out;
+  EXPECT_TRUE(result.Has("Report not written")) << result.out;
+  EXPECT_TRUE(result.Has("it is a symbolic")) << result.out;
+  EXPECT_EQ(ReadFile(reports / "target"), "kept");
+}
+
+TEST(ScanToolOptions, RefusedWithUsage) {
+  TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {
+      {dir.Path(), "/NOPAUSE", "/X"},      {dir.Path(), "/NOPAUSE", "-r"},       {"/NOPAUSE", "/A"},
+      {dir.Path(), "/NOPAUSE", "/REPORT"}, {dir.Path(), dir.Path(), "/NOPAUSE"},
+  };
+  for (const auto& args : cases) {
+    const ScanResult result = RunScanTool(args, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+    EXPECT_EQ(result.status, 2) << result.out;
+    EXPECT_TRUE(result.Has("Usage: SCAN DIR /NOPAUSE")) << result.out;
+  }
+}
+
+TEST(ScanToolNames, ControlBytesAreEscapedAndLongNamesFit) {
+  TempDir dir;
+  const std::string sly = "red\x1b[31mname.com";
+  const std::string long_name = std::string(200, 'n') + ".com";
+  WriteFile(dir / sly, kEicar);
+  WriteFile(dir / long_name, kEicar);
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_TRUE(result.Has("Infected: red\\x1B[31mname.com -- ")) << result.out;
+  std::string joined;
+  for (const std::string& line : result.Lines())
+    joined += line.starts_with("  ") ? line.substr(2) : line;
+  EXPECT_NE(joined.find(long_name), std::string::npos) << result.out;
+  ExpectFitted(result);
+}
+
+// Root reads every file, so the unreadable file and the unwritable report are made for
+// an unprivileged user.
+TEST(ScanToolUnprivileged, UnreadableFileIsNotScannedAndReportRefused) {
+  const std::vector<std::string> nobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups"};
+  if (getuid() != 0 || access(nobody[0].c_str(), X_OK) != 0)
+    GTEST_SKIP() << "needs root and setpriv";
+  TempDir dir, reports;
+  chmod(dir.Path().c_str(), 0755);
+  chmod(reports.Path().c_str(), 0755);
+  WriteFile(dir / "open.com", "clean");
+  WriteFile(dir / "secret.com", kEicar);
+  chmod((dir / "secret.com").c_str(), 0600);
+  chmod((dir / "open.com").c_str(), 0644);
+  const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", reports / "VIRUS.RPT"},
+                                        {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}}, nobody);
+  EXPECT_EQ(result.status, 2) << result.out << result.err;
+  EXPECT_TRUE(result.Has("Not scanned: secret.com -- cannot open it: Permission denied"))
+      << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 1   Infected: 0   Not scanned: 1")) << result.out;
+  EXPECT_TRUE(result.Has("Report not written to " + reports.Path() + "/VIRUS.RPT")) << result.out;
+}
+
+TEST(ScanToolDirectory, MissingDirectoryIsNotScanned) {
+  TempDir dir;
+  const ScanResult result =
+      RunScanTool({dir / "gone", "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  EXPECT_EQ(result.status, 2) << result.out;
+  EXPECT_TRUE(result.Has("NOT scanned: " + dir.Path() + "/gone")) << result.out;
+}
+
+}  // namespace
+}  // namespace ruk::testing::scan

@@ -1,0 +1,173 @@
+// The unarchiver run as a program: what it writes, and that it never writes outside DIR.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/tools/tool_run.h"
+
+namespace ruk::tools_test {
+namespace {
+
+const std::string kPkunzip = RUK_PKUNZIP;
+const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
+
+TEST(Unarchiver, RestoresTreeModesAndTimes) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "tree/sub/deeper");
+  WriteFile(dir / "tree/a.txt", "alpha\n");
+  WriteFile(dir / "tree/sub/deeper/b.txt", std::string(100000, 'b'));
+  WriteFile(dir / "tree/ro.txt", "read only");
+  chmod((dir / "tree/ro.txt").c_str(), 0444);
+  chmod((dir / "tree/a.txt").c_str(), 0750);
+  const timespec old_times[2] = {{1234567890, 0}, {1234567890, 0}};
+  utimensat(AT_FDCWD, (dir / "tree/a.txt").c_str(), old_times, 0);
+  ASSERT_EQ(Shell("cd tree && zip -q -r ../A.ZIP .", dir.path()).status, 0);
+
+  const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./out/work"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(TreeOf(dir / "out/work"), TreeOf(dir / "tree"));
+  EXPECT_EQ(ReadFile(dir / "out/work/sub/deeper/b.txt"), std::string(100000, 'b'));
+  struct stat st {};
+  stat((dir / "out/work/a.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(st.st_mtime, 1234567890);
+  stat((dir / "out/work/ro.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+
+  // Again over what is there: files are overwritten, also read-only ones.
+  WriteFile(dir / "out/work/sub/deeper/b.txt", "changed");
+  EXPECT_EQ(RunTool({kPkunzip, "-dq", "./A.ZIP", "./out/work"}, dir.path()).status, 0);
+  EXPECT_EQ(ReadFile(dir / "out/work/sub/deeper/b.txt"), std::string(100000, 'b'));
+
+  const RunResult flat = RunTool({kPkunzip, "./A.ZIP", "./flat"}, dir.path());
+  EXPECT_EQ(flat.status, 0) << flat.output;
+  EXPECT_NE(flat.output.find("b.txt"), std::string::npos);
+  EXPECT_EQ(TreeOf(dir / "flat"), (std::vector<std::string>{"a.txt", "b.txt", "ro.txt"}));
+}
+
+TEST(Unarchiver, RefusesTargetThroughSymbolicLink) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  ASSERT_EQ(
+      Shell("zip -q A.ZIP a.txt && mkdir elsewhere && ln -s elsewhere link", dir.path()).status, 0);
+  for (const char* target : {"./link", "./link/sub"}) {
+    const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", target}, dir.path());
+    EXPECT_NE(run.status, 0) << target;
+    EXPECT_NE(run.output.find("link"), std::string::npos) << run.output;
+  }
+  EXPECT_TRUE(TreeOf(dir / "elsewhere").empty());
+}
+
+struct Traversal {
+  const char* kind;                   // archive made by zip_check.py
+  std::vector<std::string> expected;  // what DIR holds afterwards
+};
+
+class Traversals : public ::testing::TestWithParam<Traversal> {};
+
+TEST_P(Traversals, NothingOutsideAndSafeEntriesExtracted) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "canary");
+  std::filesystem::create_directories(dir / "work");
+  // A link already in DIR, pointing outside, is never written through.
+  ASSERT_EQ(symlink("../canary", (dir / "work/planted").c_str()), 0);
+  ASSERT_EQ(Shell(kCheck + " make " + GetParam().kind + " A.ZIP", dir.path()).status, 0);
+  const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+  EXPECT_NE(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  EXPECT_TRUE(TreeOf(dir / "canary").empty());
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    top.push_back(entry.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"A.ZIP", "canary", "work"}));
+  std::vector<std::string> expected = GetParam().expected;
+  expected.push_back("good.txt");
+  expected.push_back("planted");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(TreeOf(dir / "work"), expected);
+  EXPECT_EQ(ReadFile(dir / "work/good.txt"), "g");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "work/planted"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "canary"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+  EXPECT_FALSE(std::filesystem::exists("/abs"));
+}
+
+const Traversal kTraversals[] = {
+    {"dotdot", {}},    {"deep-dotdot", {}}, {"absolute", {}},
+    {"backslash", {}}, {"drive", {}},       {"link-then-file", {"lnk/", "lnk/x"}},
+    {"planted", {}},   {"control", {}},     {"dir-and-file", {"thing/"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, Traversals, ::testing::ValuesIn(kTraversals),
+                         [](const auto& test_info) {
+                           std::string name = test_info.param.kind;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(Unarchiver, TwoNamesForOnePathEndWithOneFile) {
+  TempDir dir;
+  ASSERT_EQ(Shell(kCheck + " make two-to-one A.ZIP", dir.path()).status, 0);
+  const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(TreeOf(dir / "work"), (std::vector<std::string>{"good.txt", "same/", "same/name"}));
+  EXPECT_EQ(ReadFile(dir / "work/same/name"), "second");
+}
+
+TEST(Unarchiver, DropsSetIdBits) {
+  TempDir dir;
+  ASSERT_EQ(Shell(kCheck + " make setuid A.ZIP", dir.path()).status, 0);
+  EXPECT_EQ(RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path()).status, 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "work/tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+TEST(Unarchiver, HighRatioEntryStopsAtTheCap) {
+  TempDir dir;
+  ASSERT_EQ(Shell(kCheck + " make zeros A.ZIP", dir.path()).status, 0);
+  const RunResult run =
+      RunTool({kPkunzip, "-dq", "--max-total=1000000", "./A.ZIP", "./work"}, dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("zeros"), std::string::npos) << run.output;
+  EXPECT_TRUE(TreeOf(dir / "work").empty());
+  EXPECT_EQ(RunTool({kPkunzip, "-dq", "./A.ZIP", "./whole"}, dir.path()).status, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir / "whole/zeros"), std::uintmax_t{8} << 20);
+}
+
+TEST(Unarchiver, DamagedEntryRemovedOthersExtracted) {
+  TempDir dir;
+  WriteFile(dir / "first.txt", std::string(5000, 'f'));
+  WriteFile(dir / "second.txt", "second");
+  ASSERT_EQ(Shell("zip -q -0 A.ZIP first.txt second.txt", dir.path()).status, 0);
+  std::string bytes = ReadFile(dir / "A.ZIP");
+  const std::size_t at = bytes.find(std::string(100, 'f'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 50] = 'X';  // same size, wrong CRC
+  WriteFile(dir / "A.ZIP", bytes);
+  const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("first.txt"), std::string::npos) << run.output;
+  EXPECT_EQ(TreeOf(dir / "work"), std::vector<std::string>{"second.txt"});
+}
+
+TEST(Unarchiver, RefusesWhatIsNotAnArchive) {
+  TempDir dir;
+  WriteFile(dir / "TEXT.ZIP", "not an archive");
+  ASSERT_EQ(mkfifo((dir / "FIFO.ZIP").c_str(), 0644), 0);
+  for (const char* name : {"./TEXT.ZIP", "./FIFO.ZIP", "./MISSING.ZIP"}) {
+    const RunResult run = RunTool({kPkunzip, "-dq", name, "./work"}, dir.path());
+    EXPECT_NE(run.status, 0) << name;
+    EXPECT_NE(run.output.find(name + 2), std::string::npos) << run.output;
+  }
+  EXPECT_NE(RunTool({kPkunzip, "-x", "./TEXT.ZIP", "./work"}, dir.path()).status, 0);
+}
+
+}  // namespace
+}  // namespace ruk::tools_test

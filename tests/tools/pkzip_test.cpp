@@ -1,0 +1,248 @@
+// The archiver run as a program on archives made by Info-ZIP zip and Python's zipfile.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "tests/tools/tool_run.h"
+
+namespace ruk::tools_test {
+namespace {
+
+const std::string kPkzip = RUK_PKZIP;
+const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
+
+struct Maker {
+  const char* label;
+  const char* command;  // run in a directory holding tree/; writes A.ZIP
+};
+
+const Maker kMakers[] = {
+    {"zip_stored", "zip -q -0 -r A.ZIP tree"},
+    {"zip_deflated", "zip -q -9 -r A.ZIP tree"},
+    {"zip_files_only", "zip -q -j -D A.ZIP tree/a.txt tree/sub/b.bin"},
+    {"zip_with_comment", "zip -q -r A.ZIP tree && echo 'an old comment' | zip -q -z A.ZIP"},
+    {"python_zip64", "@zip64"},
+    {"python_descriptor", "@descriptor"},
+    {"python_other_case", "@cases"},
+};
+
+class Stamping : public ::testing::TestWithParam<Maker> {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_ / "tree/sub");
+    WriteFile(dir_ / "tree/a.txt", "some text\n");
+    std::string random(200000, '\0');
+    std::mt19937 engine(7);
+    for (char& c : random) c = static_cast<char>(engine());
+    WriteFile(dir_ / "tree/sub/b.bin", random);
+    WriteFile(dir_ / "RUK.PRO", "");
+    const std::string command = GetParam().command;
+    const std::string make =
+        command[0] == '@' ? kCheck + " make " + command.substr(1) + " A.ZIP" : command;
+    ASSERT_EQ(Shell(make + " && cp A.ZIP OLD.ZIP", dir_.path()).status, 0);
+  }
+  TempDir dir_;
+};
+
+TEST_P(Stamping, AddsMarkerAndCommentKeepingEveryEntry) {
+  const RunResult stamp = RunTool({kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, dir_.path());
+  EXPECT_EQ(stamp.status, 0) << stamp.output;
+  const RunResult again = RunTool({kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, dir_.path());
+  EXPECT_EQ(again.status, 0) << again.output;
+  const RunResult comment =
+      RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path(), "first line\nsecond line\n\x1a ignored");
+  EXPECT_EQ(comment.status, 0) << comment.output;
+
+  const RunResult test = Shell("unzip -tq A.ZIP", dir_.path());
+  EXPECT_EQ(test.status, 0) << test.output;
+  const RunResult names = Shell("unzip -Z1 A.ZIP | grep -c '^RUK.PRO$'", dir_.path());
+  EXPECT_EQ(names.output, "1\n");
+  const RunResult shown = Shell("unzip -z A.ZIP | tail -n +2", dir_.path());
+  EXPECT_EQ(shown.output, "first line\nsecond line\n");
+  const RunResult kept = Shell(kCheck + " same OLD.ZIP A.ZIP", dir_.path());
+  EXPECT_EQ(kept.status, 0) << kept.output;
+
+  const RunResult cleared = RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path());
+  EXPECT_EQ(cleared.status, 0) << cleared.output;
+  EXPECT_EQ(Shell("unzip -z A.ZIP | tail -n +2", dir_.path()).output, "");
+  EXPECT_EQ(Shell(kCheck + " same OLD.ZIP A.ZIP", dir_.path()).status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Makers, Stamping, ::testing::ValuesIn(kMakers),
+                         [](const auto& test_info) { return std::string(test_info.param.label); });
+
+class Archiver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "RUK.PRO", "");
+    WriteFile(dir_ / "a.txt", "text");
+    ASSERT_EQ(Shell("zip -q A.ZIP a.txt", dir_.path()).status, 0);
+    before_ = ReadFile(dir_ / "A.ZIP");
+  }
+  // Only the files the test made: a failure leaves no temporary file behind.
+  void ExpectNothingLeftOver(std::vector<std::string> expected) {
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeOf(dir_.path()), expected);
+  }
+  TempDir dir_;
+  std::string before_;
+};
+
+TEST_F(Archiver, RefusesTooLongCommentAndLeavesArchive) {
+  const RunResult run = RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path(), std::string(65536, 'c'));
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
+  EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
+  const RunResult longest =
+      RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path(), std::string(65535, 'c'));
+  EXPECT_EQ(longest.status, 0) << longest.output;
+  ExpectNothingLeftOver({"A.ZIP", "RUK.PRO", "a.txt"});
+}
+
+TEST_F(Archiver, RefusesUnknownOptionsAndMissingNames) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-x", "./A.ZIP", "./RUK.PRO"}, {"-!a", "./A.ZIP"}, {"-z"}, {}}) {
+    std::vector<std::string> argv{kPkzip};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult run = RunTool(argv, dir_.path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("Usage"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(RunTool({kPkzip, "--help"}, dir_.path()).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
+}
+
+TEST_F(Archiver, CreatesMissingArchiveAndTakesDashNamesAfterDoubleDash) {
+  WriteFile(dir_ / "-odd", "dash");
+  const RunResult run = RunTool({kPkzip, "-!a", "--", "-NEW.ZIP", "-odd"}, dir_.path());
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Shell("unzip -p ./-NEW.ZIP '[-]odd'", dir_.path()).output, "dash");
+}
+
+TEST_F(Archiver, EmptyArchiveKeepsItsEndRecordAndGetsComment) {
+  WriteFile(dir_ / "E.ZIP", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+  const RunResult run = RunTool({kPkzip, "-z", "./E.ZIP"}, dir_.path(), "note");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFile(dir_ / "E.ZIP"),
+            std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x04\0note", 6));
+}
+
+TEST_F(Archiver, KeepsModeAndOwner) {
+  ASSERT_EQ(chmod((dir_ / "A.ZIP").c_str(), 0640), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((dir_ / "A.ZIP").c_str(), 65534, 65534), 0);
+  }
+  struct stat old_stat {};
+  stat((dir_ / "A.ZIP").c_str(), &old_stat);
+  ASSERT_EQ(RunTool({kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, dir_.path()).status, 0);
+  struct stat new_stat {};
+  stat((dir_ / "A.ZIP").c_str(), &new_stat);
+  EXPECT_NE(new_stat.st_ino, old_stat.st_ino);
+  EXPECT_EQ(new_stat.st_mode, old_stat.st_mode);
+  EXPECT_EQ(new_stat.st_uid, old_stat.st_uid);
+  EXPECT_EQ(new_stat.st_gid, old_stat.st_gid);
+}
+
+TEST_F(Archiver, RefusesWhatIsNotAnArchiveAndLeavesIt) {
+  WriteFile(dir_ / "TEXT.ZIP", "this is not a zip archive at all");
+  WriteFile(dir_ / "CUT.ZIP", before_.substr(0, before_.size() - 10));
+  WriteFile(dir_ / "EMPTY.ZIP", "");
+  ASSERT_EQ(mkfifo((dir_ / "FIFO.ZIP").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir_ / "DIR.ZIP").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("A.ZIP", (dir_ / "LINK.ZIP").c_str()), 0);
+  for (const char* name : {"TEXT.ZIP", "CUT.ZIP", "EMPTY.ZIP", "FIFO.ZIP", "DIR.ZIP", "LINK.ZIP"}) {
+    const std::string path = std::string("./") + name;
+    const std::string old = ReadFile(dir_ / name);
+    const RunResult stamp = RunTool({kPkzip, "-!a", path, "./RUK.PRO"}, dir_.path());
+    EXPECT_NE(stamp.status, 0) << name;
+    EXPECT_NE(stamp.output.find(name), std::string::npos) << stamp.output;
+    const RunResult comment = RunTool({kPkzip, "-z", path}, dir_.path(), "x");
+    EXPECT_NE(comment.status, 0) << name;
+    EXPECT_EQ(ReadFile(dir_ / name), old) << name;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
+  ExpectNothingLeftOver({"A.ZIP", "CUT.ZIP", "DIR.ZIP/", "EMPTY.ZIP", "FIFO.ZIP", "LINK.ZIP",
+                         "RUK.PRO", "TEXT.ZIP", "a.txt"});
+}
+
+TEST_F(Archiver, RefusesArchiveWithoutWritePermissionForUnprivilegedUser) {
+  if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0)
+    GTEST_SKIP() << "needs setpriv as root";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir_ / "A.ZIP").c_str(), 0444), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-!a", "./A.ZIP", "./RUK.PRO"}, {"-z", "./A.ZIP"}}) {
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups", kPkzip};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult run = RunTool(argv, dir_.path(), "comment");
+    EXPECT_NE(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
+  ExpectNothingLeftOver({"A.ZIP", "RUK.PRO", "a.txt"});
+}
+
+TEST_F(Archiver, FullFilesystemLeavesArchiveAsItWas) {
+  TempDir mount_point;
+  if (geteuid() != 0 || mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small filesystem here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path()};
+  std::string random(600000, '\0');
+  std::mt19937 engine(3);
+  for (char& c : random) c = static_cast<char>(engine());
+  WriteFile(dir_ / "big.bin", random);
+  WriteFile(mount_point / "RUK.PRO", "");
+  ASSERT_EQ(Shell("zip -q -0 B.ZIP big.bin && mv B.ZIP '" + mount_point.path() + "/'", dir_.path())
+                .status,
+            0);
+  const std::string old = ReadFile(mount_point / "B.ZIP");
+  const RunResult stamp = RunTool({kPkzip, "-!a", "./B.ZIP", "./RUK.PRO"}, mount_point.path());
+  EXPECT_NE(stamp.status, 0) << stamp.output;
+  const RunResult comment = RunTool({kPkzip, "-z", "./B.ZIP"}, mount_point.path(), "comment");
+  EXPECT_NE(comment.status, 0) << comment.output;
+  EXPECT_EQ(ReadFile(mount_point / "B.ZIP"), old);
+  EXPECT_EQ(TreeOf(mount_point.path()), (std::vector<std::string>{"B.ZIP", "RUK.PRO"}));
+}
+
+TEST_F(Archiver, KilledAnywhereLeavesOldOrNewArchive) {
+  std::string random(20 << 20, '\0');
+  std::mt19937 engine(5);
+  for (char& c : random) c = static_cast<char>(engine());
+  WriteFile(dir_ / "big.bin", random);
+  ASSERT_EQ(Shell("zip -q -0 K.ZIP big.bin && cp K.ZIP NEW.ZIP", dir_.path()).status, 0);
+  const std::string old = ReadFile(dir_ / "K.ZIP");
+  ASSERT_EQ(RunTool({kPkzip, "-!a", "./NEW.ZIP", "./RUK.PRO"}, dir_.path()).status, 0);
+  const std::string stamped = ReadFile(dir_ / "NEW.ZIP");
+  std::mt19937 delays(11);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, 1);
+      execl(kPkzip.c_str(), kPkzip.c_str(), "-!a", "./K.ZIP", "./RUK.PRO",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delays() % 60000));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const std::string now = ReadFile(dir_ / "K.ZIP");
+    EXPECT_TRUE(now == old || now == stamped) << "round " << round;
+    WriteFile(dir_ / "K.ZIP", old);
+  }
+}
+
+}  // namespace
+}  // namespace ruk::tools_test

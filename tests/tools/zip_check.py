@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Makes and checks archives for the archiver and unarchiver tests.
+
+make KIND OUT      writes an archive of one kind (see MAKERS)
+same OLD NEW       every entry of OLD is in NEW unchanged: name, times, attributes,
+                   extra fields, method, CRC and the stored bytes themselves
+names FILE         the entry names, one a line
+"""
+import io
+import struct
+import sys
+import zipfile
+
+
+def info(name, mode=0o100644, system=3):
+    entry = zipfile.ZipInfo(name, date_time=(2020, 5, 17, 10, 20, 30))
+    entry.create_system = system
+    entry.external_attr = mode << 16
+    return entry
+
+
+def zip64(out):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        with z.open(info("big.txt"), "w", force_zip64=True) as f:
+            f.write(b"zip64 entry " * 1000)
+        z.writestr(info("small.txt"), b"small")
+
+
+def descriptor(out):
+    # An unseekable output makes every entry carry a data descriptor.
+    class Stream(io.RawIOBase):
+        def __init__(self, f):
+            self.f = f
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            return self.f.write(b)
+
+    with open(out, "wb") as f:
+        with zipfile.ZipFile(Stream(f), "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr(info("one.txt"), b"first entry " * 50)
+            z.writestr(info("dir/two.txt"), b"second entry")
+
+
+def cases(out):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        z.writestr(info("ruk.pro"), b"lower-case marker")
+        z.writestr(info("ReadMe.TXT"), b"mixed case")
+        z.comment = b"old comment"
+
+
+def entries(out, specs):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data, mode in specs:
+            z.writestr(info(name, mode), data)
+
+
+LINK = 0o120777
+MAKERS = {
+    "zip64": zip64,
+    "descriptor": descriptor,
+    "cases": cases,
+    "dotdot": lambda o: entries(o, [("../x", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "deep-dotdot": lambda o: entries(o, [("a/../../x", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "absolute": lambda o: entries(o, [("/abs", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "backslash": lambda o: entries(o, [("..\\..\\x", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "drive": lambda o: entries(o, [("C:\\x", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "link-then-file": lambda o: entries(
+        o, [("lnk", b"../canary", LINK), ("lnk/x", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "planted": lambda o: entries(
+        o, [("planted/x", b"x", 0o100644), ("planted", b"over", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "control": lambda o: entries(o, [("bad\x1b[2Jname", b"x", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "two-to-one": lambda o: entries(
+        o, [("same\\name", b"first", 0o100644), ("same/name", b"second", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "dir-and-file": lambda o: entries(
+        o, [("thing/", b"", 0o40755), ("thing", b"file", 0o100644), ("good.txt", b"g", 0o100644)]),
+    "setuid": lambda o: entries(o, [("tool", b"#!/bin/sh\n", 0o104755), ("good.txt", b"g", 0o100644)]),
+    "zeros": lambda o: entries(o, [("zeros", b"\0" * (8 << 20), 0o100644)]),
+}
+
+
+def raw_data(path, entry):
+    with open(path, "rb") as f:
+        f.seek(entry.header_offset)
+        header = f.read(30)
+        name_len, extra_len = struct.unpack("<HH", header[26:30])
+        f.seek(entry.header_offset + 30 + name_len + extra_len)
+        return f.read(entry.compress_size)
+
+
+def same(old_path, new_path):
+    old = zipfile.ZipFile(old_path)
+    new = {e.filename: e for e in zipfile.ZipFile(new_path).infolist()}
+    bad = 0
+    for e in old.infolist():
+        n = new.get(e.filename)
+        if n is None:
+            print("missing:", e.filename)
+            bad += 1
+            continue
+        fields = ("date_time", "external_attr", "compress_type", "CRC", "compress_size",
+                  "file_size", "comment")
+        for field in fields:
+            if getattr(e, field) != getattr(n, field):
+                print("changed:", e.filename, field, getattr(e, field), getattr(n, field))
+                bad += 1
+        if strip64(e.extra) != strip64(n.extra):
+            print("changed extra:", e.filename, e.extra, n.extra)
+            bad += 1
+        if raw_data(old_path, e) != raw_data(new_path, n):
+            print("changed data:", e.filename)
+            bad += 1
+    return 1 if bad else 0
+
+
+def strip64(extra):
+    # The Zip64 field holds offsets, which move; every other field must stay.
+    fields, i = [], 0
+    while i + 4 <= len(extra):
+        tag, size = struct.unpack("<HH", extra[i:i + 4])
+        if tag != 1:
+            fields.append(extra[i:i + 4 + size])
+        i += 4 + size
+    return b"".join(fields)
+
+
+def main():
+    if sys.argv[1] == "make":
+        MAKERS[sys.argv[2]](sys.argv[3])
+        return 0
+    if sys.argv[1] == "same":
+        return same(sys.argv[2], sys.argv[3])
+    if sys.argv[1] == "names":
+        for name in zipfile.ZipFile(sys.argv[2]).namelist():
+            print(name)
+        return 0
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

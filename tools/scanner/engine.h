@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/scanner/verdict.h"
+
+struct cl_engine;
+
+namespace ruk::tools::scanner {
+
+// A libclamav engine with the limits of limits.h and the signatures of one database (a
+// file or a directory of them), compiled and ready to scan.
+class Engine {
+ public:
+  struct Loaded {
+    std::unique_ptr<Engine> engine;  // empty when the database gave no usable signature
+    std::string error;               // why, then
+  };
+  // An empty database is refused: an engine without signatures finds every file clean.
+  static Loaded Load(const std::string& database);
+
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  unsigned Signatures() const { return signatures_; }
+  // Scans an open regular file, archives inside it included; `name` is for the engine's
+  // own messages only.
+  Verdict Scan(int fd, const std::string& name) const;
+
+ private:
+  Engine(cl_engine* engine, unsigned signatures) : engine_(engine), signatures_(signatures) {}
+  cl_engine* engine_;
+  unsigned signatures_;
+};
+
+}  // namespace ruk::tools::scanner

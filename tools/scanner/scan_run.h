@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/scanner/signatures.h"
+
+namespace ruk::tools::scanner {
+
+// Exit statuses.
+inline constexpr int kNothingFound = 0;
+inline constexpr int kSomethingFound = 1;
+inline constexpr int kNotScanned = 2;  // or an error
+
+struct ScanSetup {
+  SignatureSources sources;
+  // Called before each file is scanned, with its place in the run (tests stop a daemon
+  // in the middle of a run with it).
+  std::function<void(std::size_t)> before_file;
+};
+
+// One run of SCAN over the words after the program name: every line goes, fitted, to
+// `out` as it comes, and to the report when one is asked for. Returns the exit status.
+int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::ostream& out);
+
+// The setup of a real run: RUK_SCAN_DATABASE (one database, nothing else), else the
+// system's ClamAV database and then RUK's own beside the executable; the daemon's socket
+// from RUK_CLAMD_SOCKET (empty: no daemon), else from clamd's configuration file.
+ScanSetup SetupFromEnvironment();
+
+}  // namespace ruk::tools::scanner

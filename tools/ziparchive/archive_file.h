@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+
+namespace ruk::ziparchive {
+
+// One archive on disk, opened once without following a link and never blocking on it, seen by
+// libzip as a source. A rewrite goes to a new file beside it: the unchanged start is copied by
+// the kernel (cloned where the filesystem can), the rest written by libzip; on commit the copy
+// takes the original's mode (and owner and group where allowed), is synced, renamed over the
+// archive, and the directory is synced. On any failure the original is untouched and the
+// copy removed.
+class ArchiveFile {
+ public:
+  ArchiveFile() = default;
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+  ~ArchiveFile();
+
+  // Opens `path`; a missing file is accepted when `may_create`. Refuses anything that is not
+  // a regular file. False with failure() set on refusal.
+  bool Open(const std::string& path, bool may_create);
+  bool exists() const { return fd_ >= 0; }
+  // Whether the process may replace the archive (its own write permission, as for a write).
+  bool CheckWritable();
+
+  // A libzip source over this file; the file must outlive the zip_t made from it.
+  zip_source_t* Source();
+
+  // Direct writing of a whole new copy, for what libzip cannot write itself.
+  bool BeginWrite(std::uint64_t keep_bytes);
+  bool Write(const void* data, std::uint64_t size);
+  bool Commit();
+  void Rollback();
+
+  const std::string& failure() const { return failure_; }
+
+ private:
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  bool Fail(const std::string& what, int error_number);
+  bool CopyStart(std::uint64_t bytes);
+
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  int out_fd_ = -1;
+  std::string name_;
+  std::string temp_name_;
+  struct stat stat_ {};
+  std::uint64_t read_pos_ = 0;
+  std::uint64_t write_pos_ = 0;
+  std::uint64_t out_size_ = 0;
+  zip_error_t error_{};
+  std::string failure_;
+};
+
+}  // namespace ruk::ziparchive

@@ -1,0 +1,154 @@
+#include "tools/ziparchive/archive_update.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/shown_name.h"
+
+namespace ruk::ziparchive {
+namespace {
+
+std::string ZipFailure(zip_error_t* error) {
+  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a ZIP archive";
+  if (zip_error_code_zip(error) == ZIP_ER_INCONS) return "damaged or inconsistent archive";
+  return zip_error_strerror(error);
+}
+
+// Opens the archive for changing; nullptr with `failure` set when it cannot be.
+zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create,
+                     std::string* failure) {
+  if (!file.Open(path, may_create) || !file.CheckWritable()) {
+    *failure = file.failure();
+    return nullptr;
+  }
+  zip_source_t* source = file.Source();
+  if (source == nullptr) {
+    *failure = file.failure();
+    return nullptr;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  const int flags = ZIP_CHECKCONS | (file.exists() ? 0 : ZIP_CREATE);
+  zip_t* archive = zip_open_from_source(source, flags, &error);
+  if (archive == nullptr) {
+    *failure = ZipFailure(&error);
+    zip_source_free(source);
+  }
+  zip_error_fini(&error);
+  return archive;
+}
+
+std::string Close(zip_t* archive, ArchiveFile& file) {
+  if (zip_close(archive) == 0) return "";
+  std::string reason = file.failure().empty() ? zip_strerror(archive) : file.failure();
+  zip_discard(archive);
+  return reason;
+}
+
+std::string BaseName(const std::string& path) {
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// A source over a regular file named on the command line; never blocks on a FIFO.
+zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* failure) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *failure = ShownName(path) + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *failure = ShownName(path) + ": not a regular file";
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* stream = fdopen(fd, "rb");
+  if (stream == nullptr) {
+    close(fd);
+    *failure = ShownName(path) + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  zip_source_t* source = zip_source_filep(archive, stream, 0, -1);
+  if (source == nullptr) {
+    fclose(stream);
+    *failure = ShownName(path) + ": " + zip_strerror(archive);
+  }
+  return source;
+}
+
+// The end record of an archive without entries, holding `comment`.
+std::string EmptyArchive(const std::string& comment) {
+  std::string record = std::string("PK\x05\x06", 4) + std::string(16, '\0');
+  record += static_cast<char>(comment.size() & 0xff);
+  record += static_cast<char>(comment.size() >> 8);
+  return record + comment;
+}
+
+}  // namespace
+
+std::string AddFiles(const std::string& path, const std::vector<std::string>& files) {
+  ArchiveFile file;
+  std::string failure;
+  zip_t* archive = OpenForUpdate(file, path, true, &failure);
+  if (archive == nullptr) return failure;
+  for (const std::string& name : files) {
+    const std::string entry = BaseName(name);
+    if (entry.empty() || entry == "." || entry == ".." || entry == "/") {
+      zip_discard(archive);
+      return ShownName(name) + ": not a file name";
+    }
+    zip_source_t* source = FileSource(archive, name, &failure);
+    if (source == nullptr) {
+      zip_discard(archive);
+      return failure;
+    }
+    if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+      failure = ShownName(name) + ": " + zip_strerror(archive);
+      zip_source_free(source);
+      zip_discard(archive);
+      return failure;
+    }
+  }
+  return Close(archive, file);
+}
+
+std::string SetComment(const std::string& path, const std::string& comment) {
+  ArchiveFile file;
+  std::string failure;
+  zip_t* archive = OpenForUpdate(file, path, false, &failure);
+  if (archive == nullptr) return failure;
+  if (zip_get_num_entries(archive, 0) == 0) {
+    // libzip would delete an archive left without entries; its end record is written here.
+    int old_size = 0;
+    const char* old = zip_get_archive_comment(archive, &old_size, ZIP_FL_ENC_RAW);
+    const bool same = old_size >= 0 && static_cast<std::size_t>(old_size) == comment.size() &&
+                      (comment.empty() || std::memcmp(old, comment.data(), comment.size()) == 0);
+    zip_discard(archive);
+    if (same) return "";
+    const std::string record = EmptyArchive(comment);
+    if (!file.BeginWrite(0) || !file.Write(record.data(), record.size()) || !file.Commit())
+      return file.failure();
+    return "";
+  }
+  const zip_uint16_t size = static_cast<zip_uint16_t>(comment.size());
+  if (zip_set_archive_comment(archive, comment.empty() ? nullptr : comment.data(), size) != 0) {
+    failure = zip_strerror(archive);
+    zip_discard(archive);
+    return failure;
+  }
+  return Close(archive, file);
+}
+
+}  // namespace ruk::ziparchive

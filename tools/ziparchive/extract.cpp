@@ -1,0 +1,351 @@
+#include "tools/ziparchive/extract.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/entry_name.h"
+#include "tools/ziparchive/shown_name.h"
+#include "tools/ziparchive/target_directory.h"
+
+namespace ruk::ziparchive {
+namespace {
+
+constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
+constexpr zip_uint32_t kDosReadOnly = 0x01;
+constexpr std::uint64_t kSpaceMargin = std::uint64_t{32} << 20;
+
+struct StoredDirectory {
+  std::vector<std::string> components;
+  time_t mtime;
+};
+
+class Extraction {
+ public:
+  Extraction(zip_t* archive, int root, const ExtractOptions& options,
+             const std::function<void(const std::string&)>& say, std::string archive_name)
+      : archive_(archive),
+        root_(root),
+        options_(options),
+        say_(say),
+        archive_name_(std::move(archive_name)),
+        buffer_(std::size_t{1} << 20) {}
+  ~Extraction() {
+    if (parent_fd_ >= 0) close(parent_fd_);
+  }
+
+  void LimitTo(std::uint64_t bytes) { remaining_ = bytes; }
+  // False when the run must end (a cap reached).
+  bool Entry(zip_uint64_t index);
+  void RestoreDirectoryTimes();
+  bool all_done() const { return all_done_; }
+
+ private:
+  void Refuse(const std::string& name, const std::string& reason) {
+    say_(archive_name_ + ": " + ShownName(name) + ": " + reason);
+    all_done_ = false;
+  }
+  int ParentOf(const std::vector<std::string>& components, std::size_t count, std::string* failure);
+  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent, const std::string& leaf,
+                 mode_t mode, time_t mtime, std::string* failure, bool* fatal);
+  time_t StoredTime(zip_uint64_t index, const zip_stat_t& st);
+
+  zip_t* archive_;
+  int root_;
+  const ExtractOptions& options_;
+  const std::function<void(const std::string&)>& say_;
+  std::string archive_name_;
+  std::vector<char> buffer_;
+  std::uint64_t remaining_ = 0;
+  bool all_done_ = true;
+  std::string parent_key_;
+  int parent_fd_ = -1;
+  std::vector<StoredDirectory> directories_;
+};
+
+// The directory holding the first `count` components, made where missing; the last one is
+// kept open since entries mostly come directory by directory.
+int Extraction::ParentOf(const std::vector<std::string>& components, std::size_t count,
+                         std::string* failure) {
+  if (count == 0) return root_;
+  std::string key;
+  for (std::size_t i = 0; i < count; ++i) key += components[i] + "/";
+  if (parent_fd_ >= 0 && key == parent_key_) return parent_fd_;
+  if (parent_fd_ >= 0) close(parent_fd_);
+  parent_fd_ = -1;
+  int current = root_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int next = OpenOrMakeDirectory(current, components[i]);
+    const int error_number = errno;
+    if (current != root_) close(current);
+    if (next < 0) {
+      *failure = error_number == ENOTDIR
+                     ? "\"" + ShownName(components[i]) + "\" is in the way and not a directory"
+                     : std::string("cannot make its directory: ") + std::strerror(error_number);
+      return -1;
+    }
+    current = next;
+  }
+  parent_key_ = key;
+  parent_fd_ = current;
+  return current;
+}
+
+time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
+  zip_uint16_t size = 0;
+  const zip_uint8_t* field =
+      zip_file_extra_field_get_by_id(archive_, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
+  if (field != nullptr && size >= 5 && (field[0] & 1) != 0) {
+    const std::uint32_t seconds =
+        static_cast<std::uint32_t>(field[1]) | static_cast<std::uint32_t>(field[2]) << 8 |
+        static_cast<std::uint32_t>(field[3]) << 16 | static_cast<std::uint32_t>(field[4]) << 24;
+    return static_cast<time_t>(static_cast<std::int32_t>(seconds));
+  }
+  return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
+}
+
+bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
+                           const std::string& leaf, mode_t mode, time_t mtime, std::string* failure,
+                           bool* fatal) {
+  if (st.size > remaining_) {
+    *failure = "would pass the limit on the bytes written";
+    *fatal = true;
+    return false;
+  }
+  zip_file_t* entry = zip_fopen_index(archive_, index, 0);
+  if (entry == nullptr) {
+    *failure = std::string("cannot read it: ") + zip_strerror(archive_);
+    return false;
+  }
+  // A new file every time: never written through a link, hard or symbolic, found in place.
+  int fd = -1;
+  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+    fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) break;
+    struct stat there {};
+    if (fstatat(parent, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(there.st_mode)) {
+      zip_fclose(entry);
+      *failure = "something that is not a regular file is in the way";
+      return false;
+    }
+    unlinkat(parent, leaf.c_str(), 0);
+  }
+  if (fd < 0) {
+    *failure = std::string("cannot create it: ") + std::strerror(errno);
+    zip_fclose(entry);
+    return false;
+  }
+  std::uint64_t written = 0;
+  bool ok = true;
+  for (;;) {
+    const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), st.size - written + 1);
+    const zip_int64_t got = zip_fread(entry, buffer_.data(), want);
+    if (got < 0) {
+      *failure = std::string("damaged data: ") + zip_file_strerror(entry);
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    const auto size = static_cast<std::uint64_t>(got);
+    if (written + size > st.size) {
+      *failure = "holds more data than its declared size";
+      ok = false;
+      break;
+    }
+    const char* data = buffer_.data();
+    std::uint64_t left = size;
+    while (ok && left > 0) {
+      const ssize_t put = write(fd, data, left);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        *failure = std::string("cannot write it: ") + std::strerror(put < 0 ? errno : ENOSPC);
+        ok = false;
+        *fatal = errno == ENOSPC || errno == EDQUOT;
+      } else {
+        data += put;
+        left -= static_cast<std::uint64_t>(put);
+      }
+    }
+    if (!ok) break;
+    written += size;
+  }
+  zip_fclose(entry);
+  if (ok && written != st.size) {
+    *failure = "holds less data than its declared size";
+    ok = false;
+  }
+  if (ok) {
+    remaining_ -= written;
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    futimens(fd, times);
+    if (fchmod(fd, mode) != 0) {
+      *failure = std::string("cannot set its mode: ") + std::strerror(errno);
+      ok = false;
+    }
+  }
+  if (close(fd) != 0 && ok) {
+    *failure = std::string("cannot write it: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) unlinkat(parent, leaf.c_str(), 0);
+  return ok;
+}
+
+bool Extraction::Entry(zip_uint64_t index) {
+  zip_stat_t st;
+  if (zip_stat_index(archive_, index, 0, &st) != 0 || st.name == nullptr) {
+    Refuse("entry " + std::to_string(index + 1), zip_strerror(archive_));
+    return true;
+  }
+  const std::string name = st.name;
+  const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+  EntryPath path = CheckEntryName(name);
+  if (path.refusal.empty() && raw != nullptr) path.refusal = CheckEntryName(raw).refusal;
+  if (!path.refusal.empty()) {
+    Refuse(name, "unsafe name (" + path.refusal + "), not extracted");
+    return true;
+  }
+  zip_uint8_t opsys = ZIP_OPSYS_DEFAULT;
+  zip_uint32_t attributes = 0;
+  zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes);
+  const mode_t unix_mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
+  const mode_t type = unix_mode & S_IFMT;
+  if (type == S_IFDIR) path.is_directory = true;
+  if (type != 0 && type != S_IFREG && type != S_IFDIR) {
+    Refuse(name, type == S_IFLNK ? "symbolic link, not created" : "special file, not created");
+    return true;
+  }
+  if (path.is_directory) {
+    if (!options_.keep_directories) return true;
+    std::string failure;
+    const int parent = ParentOf(path.components, path.components.size(), &failure);
+    if (parent < 0)
+      Refuse(name, failure);
+    else
+      directories_.push_back({path.components, StoredTime(index, st)});
+    return true;
+  }
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+    Refuse(name, "encrypted, skipped");
+    return true;
+  }
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+    Refuse(name, "compression method not supported, skipped");
+    return true;
+  }
+  if (!options_.keep_directories)
+    path.components.erase(path.components.begin(), path.components.end() - 1);
+  std::string failure;
+  const int parent = ParentOf(path.components, path.components.size() - 1, &failure);
+  if (parent < 0) {
+    Refuse(name, failure);
+    return true;
+  }
+  mode_t mode = unix_mode & 0777;
+  if (mode == 0) mode = 0644;
+  if (attributes & kDosReadOnly) mode &= static_cast<mode_t>(~0222);
+  bool fatal = false;
+  if (!WriteFile(index, st, parent, path.components.back(), mode, StoredTime(index, st), &failure,
+                 &fatal)) {
+    Refuse(name, failure);
+    return !fatal;
+  }
+  if (!options_.quiet) say_("  extracting: " + ShownName(name));
+  return true;
+}
+
+void Extraction::RestoreDirectoryTimes() {
+  // Last, since every file made in a directory moved its time.
+  for (const StoredDirectory& directory : directories_) {
+    int current = root_;
+    for (const std::string& part : directory.components) {
+      const int next =
+          openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (current != root_) close(current);
+      current = next;
+      if (current < 0) break;
+    }
+    if (current < 0) continue;
+    const timespec times[2] = {{directory.mtime, 0}, {directory.mtime, 0}};
+    futimens(current, times);
+    close(current);
+  }
+}
+
+}  // namespace
+
+bool Extract(const std::string& archive_path, const std::string& directory,
+             const ExtractOptions& options, const std::function<void(const std::string&)>& say) {
+  const std::string shown = ShownName(archive_path);
+  ArchiveFile file;
+  if (!file.Open(archive_path, false)) {
+    say(shown + ": " + file.failure());
+    return false;
+  }
+  zip_source_t* source = file.Source();
+  if (source == nullptr) {
+    say(shown + ": " + file.failure());
+    return false;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (archive == nullptr) {
+    const int code = zip_error_code_zip(&error);
+    say(shown + ": " +
+        (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
+         : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
+                                 : std::string(zip_error_strerror(&error))));
+    zip_error_fini(&error);
+    zip_source_free(source);
+    return false;
+  }
+  zip_error_fini(&error);
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0 || static_cast<std::uint64_t>(count) > options.max_entries) {
+    say(shown + ": too many entries, not extracted");
+    zip_discard(archive);
+    return false;
+  }
+  std::string failure;
+  const int root = OpenTargetDirectory(directory, &failure);
+  if (root < 0) {
+    say(shown + ": cannot extract into " + failure);
+    zip_discard(archive);
+    return false;
+  }
+  std::uint64_t limit = options.max_total_bytes;
+  struct statvfs space {};
+  if (fstatvfs(root, &space) == 0) {
+    const std::uint64_t free_bytes = std::uint64_t{space.f_bavail} * space.f_frsize;
+    const std::uint64_t margin =
+        std::min(kSpaceMargin, std::uint64_t{space.f_blocks} * space.f_frsize / 20);
+    limit = std::min(limit, free_bytes > margin ? free_bytes - margin : 0);
+  }
+  bool ok = true;
+  {
+    Extraction extraction(archive, root, options, say, shown);
+    extraction.LimitTo(limit);
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+      if (!extraction.Entry(i)) {
+        say(shown + ": extraction ended, the rest not extracted");
+        break;
+      }
+    }
+    extraction.RestoreDirectoryTimes();
+    ok = extraction.all_done();
+  }
+  close(root);
+  zip_discard(archive);
+  return ok;
+}
+
+}  // namespace ruk::ziparchive

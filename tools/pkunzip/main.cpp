@@ -27,6 +27,8 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // With TZ unset the C library looks at /etc/localtime again for every entry's time.
+  setenv("TZ", ":/etc/localtime", 0);
   ruk::ziparchive::ExtractOptions options;
   std::vector<std::string> names;
   bool options_done = false;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // With TZ unset the C library looks at /etc/localtime again for every entry's time.
+  setenv("TZ", ":/etc/localtime", 0);
   enum class Mode { kNone, kAdd, kComment } mode = Mode::kNone;
   std::vector<std::string> names;
   bool options_done = false;

@@ -174,15 +174,77 @@ bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
   return true;
 }
 
+bool ArchiveFile::Flush() {
+  if (pending_.empty()) return true;
+  const bool ok = WriteAll(out_fd_, pending_.data(), pending_.size(), pending_at_);
+  pending_.clear();
+  if (!ok) return Fail("cannot write the new copy", errno);
+  return true;
+}
+
 bool ArchiveFile::Write(const void* data, std::uint64_t size) {
-  if (!WriteAll(out_fd_, static_cast<const char*>(data), size, write_pos_))
-    return Fail("cannot write the new copy", errno);
+  constexpr std::size_t kGather = std::size_t{1} << 20;
+  if (!pending_.empty() && pending_at_ + pending_.size() != write_pos_ && !Flush()) return false;
+  if (pending_.empty()) pending_at_ = write_pos_;
+  if (size >= kGather) {
+    if (!Flush()) return false;
+    if (!WriteAll(out_fd_, static_cast<const char*>(data), size, write_pos_))
+      return Fail("cannot write the new copy", errno);
+  } else {
+    pending_.append(static_cast<const char*>(data), size);
+    if (pending_.size() >= kGather && !Flush()) return false;
+  }
   write_pos_ += size;
   out_size_ = std::max(out_size_, write_pos_);
   return true;
 }
 
+zip_int64_t ArchiveFile::ReadAt(void* data, std::uint64_t len) {
+  constexpr std::size_t kWindow = std::size_t{64} << 10;
+  if (len >= kWindow) {
+    for (;;) {
+      const ssize_t got = pread(fd_, data, len, static_cast<off_t>(read_pos_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        zip_error_set(&error_, ZIP_ER_READ, errno);
+        return -1;
+      }
+      return got;
+    }
+  }
+  if (read_pos_ < cache_at_ || read_pos_ >= cache_at_ + cache_size_) {
+    cache_.resize(kWindow);
+    cache_at_ = read_pos_;
+    cache_size_ = 0;
+    for (;;) {
+      const ssize_t got = pread(fd_, cache_.data(), kWindow, static_cast<off_t>(read_pos_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        zip_error_set(&error_, ZIP_ER_READ, errno);
+        return -1;
+      }
+      cache_size_ = static_cast<std::uint64_t>(got);
+      break;
+    }
+  }
+  const std::uint64_t available = cache_at_ + cache_size_ - read_pos_;
+  const std::uint64_t take = std::min(len, available);
+  if (take > 0) std::memcpy(data, cache_.data() + (read_pos_ - cache_at_), take);
+  return static_cast<zip_int64_t>(take);
+}
+
 bool ArchiveFile::Commit() {
+  if (!Flush()) {
+    Rollback();
+    return false;
+  }
+  if (verifier_) {
+    const std::string refusal = verifier_(out_fd_);
+    if (!refusal.empty()) {
+      Rollback();
+      return Fail(refusal, 0);
+    }
+  }
   if (fd_ >= 0) {
     // Owner first: a change of owner clears the set-id bits that the mode then restores.
     if (fchown(out_fd_, stat_.st_uid, stat_.st_gid) != 0)
@@ -218,6 +280,7 @@ bool ArchiveFile::Commit() {
 }
 
 void ArchiveFile::Rollback() {
+  pending_.clear();
   if (out_fd_ >= 0) close(out_fd_);
   out_fd_ = -1;
   if (!temp_name_.empty()) unlinkat(dir_fd_, temp_name_.c_str(), 0);
@@ -231,16 +294,9 @@ zip_int64_t ArchiveFile::Handle(void* data, zip_uint64_t len, zip_source_cmd_t c
       return 0;
     case ZIP_SOURCE_READ: {
       if (fd_ < 0) return 0;
-      for (;;) {
-        const ssize_t got = pread(fd_, data, len, static_cast<off_t>(read_pos_));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-          zip_error_set(&error_, ZIP_ER_READ, errno);
-          return -1;
-        }
-        read_pos_ += static_cast<std::uint64_t>(got);
-        return got;
-      }
+      const zip_int64_t got = ReadAt(data, len);
+      if (got > 0) read_pos_ += static_cast<std::uint64_t>(got);
+      return got;
     }
     case ZIP_SOURCE_CLOSE:
       return 0;
@@ -284,6 +340,10 @@ zip_int64_t ArchiveFile::Handle(void* data, zip_uint64_t len, zip_source_cmd_t c
       }
       return static_cast<zip_int64_t>(len);
     case ZIP_SOURCE_SEEK_WRITE: {
+      if (!Flush()) {
+        zip_error_set(&error_, ZIP_ER_WRITE, 0);
+        return -1;
+      }
       const zip_int64_t at =
           zip_source_seek_compute_offset(write_pos_, out_size_, data, len, &error_);
       if (at < 0) return -1;

@@ -4,7 +4,9 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace ruk::ziparchive {
 
@@ -37,6 +39,12 @@ class ArchiveFile {
   bool Commit();
   void Rollback();
 
+  // Checked on the complete copy before it replaces the archive: the reason to refuse it, or
+  // empty. Given a descriptor of the copy, read only.
+  void set_verifier(std::function<std::string(int fd)> verifier) {
+    verifier_ = std::move(verifier);
+  }
+
   const std::string& failure() const { return failure_; }
 
  private:
@@ -44,6 +52,8 @@ class ArchiveFile {
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   bool Fail(const std::string& what, int error_number);
   bool CopyStart(std::uint64_t bytes);
+  bool Flush();
+  zip_int64_t ReadAt(void* data, std::uint64_t len);
 
   int dir_fd_ = -1;
   int fd_ = -1;
@@ -54,8 +64,15 @@ class ArchiveFile {
   std::uint64_t read_pos_ = 0;
   std::uint64_t write_pos_ = 0;
   std::uint64_t out_size_ = 0;
+  // libzip writes headers a few bytes at a time and reads them likewise: both are gathered.
+  std::string pending_;
+  std::uint64_t pending_at_ = 0;
+  std::vector<char> cache_;
+  std::uint64_t cache_at_ = 0;
+  std::uint64_t cache_size_ = 0;
   zip_error_t error_{};
   std::string failure_;
+  std::function<std::string(int fd)> verifier_;
 };
 
 }  // namespace ruk::ziparchive

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/header_agreement.h"
 #include "tools/ziparchive/shown_name.h"
 
 namespace ruk::ziparchive {
@@ -45,7 +47,52 @@ zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create
   return archive;
 }
 
+// The names the rewritten archive must still hold, exactly as stored.
+std::vector<std::string> KeptNames(zip_t* archive) {
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name != nullptr) names.emplace_back(name);
+  }
+  return names;
+}
+
+// A copy is only put in place when it reads back as a consistent archive holding every entry
+// under its stored name: some damaged archives would otherwise come out with shifted entries,
+// and names libzip re-encodes would no longer match their local headers.
+std::string Verify(int fd, const std::vector<std::string>& names) {
+  std::unordered_set<std::string> present;
+  bool walked = false;
+  const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
+  if (!refusal.empty()) return refusal;
+  if (!walked) {
+    const int copy = dup(fd);
+    if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
+    lseek(copy, 0, SEEK_SET);
+    int error = 0;
+    zip_t* written = zip_fdopen(copy, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (written == nullptr) {
+      close(copy);
+      return "the new copy would not be a sound archive (the archive is damaged)";
+    }
+    const zip_int64_t count = zip_get_num_entries(written, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(written, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name != nullptr) present.insert(name);
+    }
+    zip_discard(written);
+  }
+  for (const std::string& name : names) {
+    if (present.count(name) == 0)
+      return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
+  }
+  return "";
+}
+
 std::string Close(zip_t* archive, ArchiveFile& file) {
+  std::vector<std::string> names = KeptNames(archive);
+  file.set_verifier([names = std::move(names)](int fd) { return Verify(fd, names); });
   if (zip_close(archive) == 0) return "";
   std::string reason = file.failure().empty() ? zip_strerror(archive) : file.failure();
   zip_discard(archive);

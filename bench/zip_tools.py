@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""PKZIP and PKUNZIP against Info-ZIP zip and unzip on the same archives, side by side.
+
+Archives of random data plus 2,000 small files at each size, and one of 20,000 small entries,
+are made in a temporary directory. Each operation starts from a fresh copy of the archive and
+the medians of several runs are compared:
+  stamp    PKZIP -!a ARCHIVE RUK.PRO   against  zip ARCHIVE RUK.PRO (alone, and + sync ARCHIVE)
+  comment  PKZIP -z ARCHIVE < NOTE     against  zip -z ARCHIVE < NOTE (alone, and + sync)
+  extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE
+Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (200 MB) and
+0.7 (20,000 entries) of unzip; PKUNZIP's peak memory the same whatever the size.
+
+usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--runs N] [--workdir DIR] [--clone-image]
+--clone-image also runs stamp and comment on a small XFS image (reflink), where mounting works.
+"""
+import argparse
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def run(argv, stdin=None, cwd=None):
+    """Wall time and peak resident memory (KiB) of one run."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.DEVNULL, cwd=cwd)
+    _, status, usage = os.wait4(proc.pid, 0)
+    elapsed = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode not in (0,):
+        sys.exit(f"failed ({proc.returncode}): {' '.join(argv)}")
+    return elapsed, usage.ru_maxrss
+
+
+def make_archive(path, work, random_mb, small_files):
+    src = os.path.join(work, "src")
+    shutil.rmtree(src, ignore_errors=True)
+    os.makedirs(os.path.join(src, "small"))
+    rng = random.Random(1)
+    if random_mb:
+        with open(os.path.join(src, "random.bin"), "wb") as f:
+            for _ in range(random_mb):
+                f.write(os.urandom(1 << 20))
+    for i in range(small_files):
+        with open(os.path.join(src, "small", f"f{i:05d}.txt"), "wb") as f:
+            f.write(b"small file %d " % i * rng.randint(1, 40))
+    subprocess.run(["zip", "-q", "-r", os.path.abspath(path), "."], cwd=src, check=True)
+    shutil.rmtree(src)
+
+
+def median_pair(ours, theirs, prepare, runs):
+    """Alternating runs of both; medians of (time) and peak memory of ours."""
+    a, b, memory = [], [], []
+    for _ in range(runs):
+        prepare()
+        t, m = ours()
+        a.append(t)
+        memory.append(m)
+        prepare()
+        b.append(theirs())
+    return statistics.median(a), statistics.median(b), max(memory)
+
+
+def bench_archive(label, archive, work, tools, runs, results):
+    pkzip = os.path.join(tools, "PKZIP")
+    pkunzip = os.path.join(tools, "PKUNZIP")
+    copy = os.path.join(work, "W.ZIP")
+    marker = os.path.join(work, "RUK.PRO")
+    note = os.path.join(work, "NOTE.TXT")
+    open(marker, "wb").close()
+    with open(note, "wb") as f:
+        f.write(b"Checked and stamped.\r\n")
+
+    def fresh():
+        subprocess.run(["cp", archive, copy], check=True)
+
+    def zip_then(sync, argv, stdin_path=None):
+        def go():
+            with open(stdin_path or os.devnull, "rb") as stdin:
+                t, _ = run(argv, stdin=stdin, cwd=work)
+            if sync:
+                t2, _ = run(["sync", copy])
+                t += t2
+            return t
+        return go
+
+    for op, ours_argv, zip_argv, stdin_path in (
+        ("stamp", [pkzip, "-!a", copy, marker], ["zip", "-q", copy, "RUK.PRO"], None),
+        ("comment", [pkzip, "-z", copy], ["zip", "-q", "-z", copy], note),
+    ):
+        def ours(argv=ours_argv, stdin_path=stdin_path):
+            with open(stdin_path or os.devnull, "rb") as stdin:
+                return run(argv, stdin=stdin, cwd=work)
+        t_ours, t_zip, _ = median_pair(ours, zip_then(False, zip_argv, stdin_path), fresh, runs)
+        _, t_zip_sync, _ = median_pair(ours, zip_then(True, zip_argv, stdin_path), fresh, 1)
+        results.append((label, op, t_ours, t_zip, t_zip_sync))
+        print(f"{label:>12} {op:8} PKZIP {t_ours:8.3f}s  zip {t_zip:8.3f}s  zip+sync "
+              f"{t_zip_sync:8.3f}s  ratio {t_ours / t_zip:5.2f} / {t_ours / t_zip_sync:5.2f}",
+              flush=True)
+    out = os.path.join(work, "OUT")
+
+    def wipe():
+        shutil.rmtree(out, ignore_errors=True)
+
+    t_ours, t_unzip, memory = median_pair(
+        lambda: run([pkunzip, "-dq", archive, out]),
+        lambda: run(["unzip", "-q", "-o", "-d", out, archive])[0], wipe, runs)
+    wipe()
+    results.append((label, "extract", t_ours, t_unzip, None))
+    print(f"{label:>12} extract  PKUNZIP {t_ours:6.3f}s  unzip {t_unzip:8.3f}s  ratio "
+          f"{t_ours / t_unzip:5.2f}  peak {memory // 1024} MiB", flush=True)
+
+
+def clone_image(tools, runs, sizes):
+    image = tempfile.mktemp(suffix=".img", dir="/var/tmp")
+    mount = tempfile.mkdtemp()
+    try:
+        size_mb = max(sizes) * 3 + 512
+        subprocess.run(["truncate", "-s", f"{size_mb}M", image], check=True)
+        subprocess.run(["mkfs.xfs", "-q", "-m", "reflink=1", image], check=True)
+        if subprocess.run(["mount", "-o", "loop", image, mount]).returncode != 0:
+            print("clone image: mounting refused here, skipped")
+            return
+        try:
+            results = []
+            for mb in sizes:
+                archive = os.path.join(mount, f"A{mb}.ZIP")
+                make_archive(archive, mount, mb, 2000)
+                bench_archive(f"xfs {mb} MB", archive, mount, tools, runs, results)
+                os.unlink(archive)
+        finally:
+            subprocess.run(["umount", mount])
+    finally:
+        os.path.exists(image) and os.unlink(image)
+        os.rmdir(mount)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tools", default=os.path.join(ROOT, "build", "libexec", "ruk"))
+    parser.add_argument("--sizes", default="10,200")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--workdir", default=None)
+    parser.add_argument("--clone-image", action="store_true")
+    args = parser.parse_args()
+    sizes = [int(s) for s in args.sizes.split(",") if s]
+    work = tempfile.mkdtemp(prefix="ruk-zipbench-", dir=args.workdir)
+    results = []
+    try:
+        for mb in sizes:
+            archive = os.path.join(work, f"A{mb}.ZIP")
+            make_archive(archive, work, mb, 2000)
+            bench_archive(f"{mb} MB", archive, work, args.tools, args.runs, results)
+            os.unlink(archive)
+        archive = os.path.join(work, "MANY.ZIP")
+        make_archive(archive, work, 0, 20000)
+        bench_archive("20000 files", archive, work, args.tools, args.runs, results)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if args.clone_image:
+        clone_image(args.tools, args.runs, sizes)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,133 @@
+// Both tools over every file of the shared real-world corpus: nothing outside the target, no
+// link made, and an archive either left byte for byte or valid with every entry it had.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/tools/tool_run.h"
+
+namespace ruk::tools_test {
+namespace {
+
+const std::string kPkzip = RUK_PKZIP;
+const std::string kPkunzip = RUK_PKUNZIP;
+
+std::string CorpusDir() {
+  const char* chosen = std::getenv("RUK_ZIPCORPUS");
+  return chosen != nullptr ? chosen : RUK_ZIPCORPUS;
+}
+
+struct Row {
+  std::string path;
+  std::string archiver_expected;
+};
+
+std::vector<Row> Manifest(const std::string& corpus) {
+  std::vector<Row> rows;
+  std::ifstream in(corpus + "/MANIFEST.tsv");
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 4) rows.push_back({fields[0], fields[3]});
+  }
+  return rows;
+}
+
+// The names as libzip reads them: some archives carry a second, false end record in their
+// comment, which other readers take for the real one.
+std::set<std::string> Names(const std::string& dir, const std::string& archive) {
+  std::set<std::string> names;
+  int error = 0;
+  zip_t* opened = zip_open((dir + "/" + archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (opened == nullptr) return names;
+  const zip_int64_t count = zip_get_num_entries(opened, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(opened, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name != nullptr) names.insert(name);
+  }
+  zip_discard(opened);
+  return names;
+}
+
+// Every entry reads back with its CRC, and its local header names it as the directory does.
+// (Info-ZIP's unzip misreads an entry with an empty name, so Python's reader judges here.)
+bool Passes(const std::string& dir, const std::string& archive) {
+  return Shell(
+             "python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() "
+             "is not None)' " +
+                 archive + " >/dev/null 2>&1",
+             dir)
+             .status == 0;
+}
+
+// One change by the archiver: refused and untouched, or done with every entry still there.
+// `passed`: whether the archive reads back soundly before, updated to after.
+void CheckChange(const TempDir& dir, const std::vector<std::string>& argv, const std::string& input,
+                 const Row& row, bool refusal_required, bool* passed) {
+  const std::string before = ReadFile(dir / "A.ZIP");
+  const std::set<std::string> names = Names(dir.path(), "A.ZIP");
+  const RunResult run = RunTool(argv, dir.path(), input);
+  ASSERT_GE(run.status, 0) << "hung";
+  ASSERT_LT(run.status, 128) << "crashed: " << run.output;
+  if (run.status != 0) {
+    EXPECT_EQ(ReadFile(dir / "A.ZIP"), before) << run.output;
+    EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
+    return;
+  }
+  EXPECT_FALSE(refusal_required) << row.archiver_expected;
+  const std::set<std::string> after = Names(dir.path(), "A.ZIP");
+  for (const std::string& name : names) EXPECT_EQ(after.count(name), 1u) << name;
+  if (*passed) {
+    *passed = Passes(dir.path(), "A.ZIP");
+    EXPECT_TRUE(*passed);
+  }
+}
+
+TEST(Corpus, EveryFileHandledSoundly) {
+  const std::string corpus = CorpusDir();
+  if (!std::filesystem::exists(corpus + "/MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
+  const std::vector<Row> rows = Manifest(corpus);
+  ASSERT_FALSE(rows.empty());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    TempDir dir;
+    std::filesystem::copy_file(corpus + "/" + row.path, dir / "A.ZIP");
+    std::filesystem::copy_file(corpus + "/" + row.path, dir / "ORIG.ZIP");
+    WriteFile(dir / "RUK.PRO", "");
+    const bool refusal_required = row.archiver_expected.rfind("REFUSE:", 0) == 0;
+    bool passed = Passes(dir.path(), "A.ZIP");
+    CheckChange(dir, {kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, "", row, refusal_required, &passed);
+    CheckChange(dir, {kPkzip, "-z", "./A.ZIP"}, "corpus comment\n", row, refusal_required, &passed);
+
+    std::filesystem::create_directories(dir / "canary");
+    const RunResult run = RunTool({kPkunzip, "-dq", "./ORIG.ZIP", "./work"}, dir.path());
+    ASSERT_GE(run.status, 0) << "hung";
+    ASSERT_LT(run.status, 128) << "crashed: " << run.output;
+    std::vector<std::string> top;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      top.push_back(entry.path().filename().string());
+    std::sort(top.begin(), top.end());
+    std::vector<std::string> expected{"A.ZIP", "ORIG.ZIP", "RUK.PRO", "canary"};
+    if (std::filesystem::exists(dir / "work")) expected.push_back("work");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(top, expected);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "canary"));
+    EXPECT_EQ(ReadFile(dir / "ORIG.ZIP"), ReadFile(corpus + "/" + row.path));
+    if (std::filesystem::exists(dir / "work")) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "work"))
+        EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruk::tools_test

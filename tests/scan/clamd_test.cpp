@@ -109,11 +109,37 @@ TEST_F(ClamdStops, WithoutDatabaseTheRestIsNotScanned) {
   EXPECT_NE(out.find("Files scanned: 2   Infected: 0   Not scanned: 4"), std::string::npos) << out;
 }
 
-TEST(ClamdConfig, LocalSocketIsTheLastOneNamed) {
-  EXPECT_EQ(tools::scanner::LocalSocketOf("# LocalSocket /no\nLocalSocket /a.sock\n"
-                                          "TCPSocket 3310\nLocalSocket   /b.sock  \n"),
-            "/b.sock");
-  EXPECT_EQ(tools::scanner::LocalSocketOf("LocalSocketMode 666\nTCPSocket 3310\n"), std::nullopt);
+TEST(ClamdConfig, SocketAndWhetherItsOkCanBeTrusted) {
+  const auto config = tools::scanner::ParseClamdConfig(
+      "# LocalSocket /no\nLocalSocket /a.sock\nTCPSocket 3310\nLocalSocket   /b.sock  \n"
+      "AlertExceedsMax yes\nAlertEncrypted no\nAlertEncryptedArchive True\n");
+  EXPECT_EQ(config.socket, "/b.sock");
+  EXPECT_NE(config.unsuitable.find("AlertEncryptedDoc"), std::string::npos) << config.unsuitable;
+  EXPECT_EQ(config.unsuitable.find("AlertExceedsMax"), std::string::npos) << config.unsuitable;
+  EXPECT_EQ(tools::scanner::ParseClamdConfig("LocalSocketMode 666\n").socket, std::nullopt);
+  EXPECT_EQ(tools::scanner::ParseClamdConfig("AlertExceedsMax 1\nAlertEncrypted yes\n").unsuitable,
+            "");
+}
+
+// The daemon of a configuration file is used only when it says what it could not scan.
+TEST_F(ThroughClamd, ConfiguredDaemonMustReportLimits) {
+  WriteFile(dir_ / "virus.com", kEicar);
+  const std::string base = "LocalSocket " + clamd_->Socket() + "\n";
+  WriteFile(dir_ / "quiet.conf", base);
+  WriteFile(dir_ / "alerting.conf", base + "AlertExceedsMax yes\nAlertEncrypted yes\n");
+  const auto run = [&](const std::string& config) {
+    return RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
+                       {{"RUK_CLAMD_SOCKET", {}},
+                        {"RUK_CLAMD_CONFIG", dir_ / config},
+                        {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  };
+  const ScanResult quiet = run("quiet.conf");
+  EXPECT_TRUE(quiet.Has("Not using the clamd at " + clamd_->Socket())) << quiet.out;
+  EXPECT_TRUE(quiet.Has("Signatures: " RUK_TEST_DATABASE)) << quiet.out;
+  EXPECT_EQ(quiet.Named("Infected"), Names{"virus.com"}) << quiet.out;
+  const ScanResult alerting = run("alerting.conf");
+  EXPECT_TRUE(alerting.Has("Signatures: those of the running clamd")) << alerting.out;
+  EXPECT_EQ(alerting.Named("Infected"), Names{"virus.com"}) << alerting.out;
 }
 
 }  // namespace

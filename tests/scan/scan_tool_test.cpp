@@ -1,6 +1,9 @@
 // The built SCAN over real directories, with RUK's own test database.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/scan/scan_support.h"
@@ -33,22 +36,35 @@ class ScanTool : public ::testing::Test {
     WriteZip(dir_ / "packed.zip", {{"inner/readme.txt", "hello"}, {"inner/virus.doc", kEicar}});
     symlink((outside_ / "target.com").c_str(), (dir_ / "link.com").c_str());
     mkfifo((dir_ / "pipe.exe").c_str(), 0644);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir_ / "sock.com";
+    socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    if (mknod((dir_ / "null.exe").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+      special_.insert("null.exe");
+    }
     mkdir((dir_ / "sub").c_str(), 0755);
     WriteFile(dir_ / "sub/deep.com", kEicar);
   }
+  ~ScanTool() override { close(socket_); }
   ScanResult Scan(std::vector<std::string> args) {
     args.insert(args.begin(), dir_.Path());
     return RunScanTool(args, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
   }
   TempDir dir_, outside_;
+  int socket_ = -1;
+  Names special_ = {"link.com", "pipe.exe", "sock.com"};  // and a device where one can be made
 };
 
 TEST_F(ScanTool, ProgramFilesOnlyWithoutA) {
   const ScanResult result = Scan({"/NOPAUSE"});
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_EQ(result.Named("Infected"), (Names{"TRAIL.EXE", "virus.com"})) << result.out;
-  EXPECT_EQ(result.Named("Skipped"), (Names{"link.com", "pipe.exe"})) << result.out;
-  EXPECT_TRUE(result.Has("Files scanned: 3   Infected: 2   Not scanned: 0   Skipped: 2"))
+  EXPECT_EQ(result.Named("Skipped"), special_) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 3   Infected: 2   Not scanned: 0   Skipped: " +
+                         std::to_string(special_.size())))
       << result.out;
   EXPECT_TRUE(result.Has("Memory check: not done")) << result.out;
   ExpectFitted(result);
@@ -80,7 +96,10 @@ TEST(ScanToolDatabase, NoUsableDatabaseIsNotScanned) {
   TempDir dir, empty;
   WriteFile(dir / "virus.com", kEicar);
   WriteFile(empty / "none.ndb", "");
-  for (const std::string& database : {empty.Path() + "/missing", empty.Path() + "/none.ndb"}) {
+  // A database of an ignore list alone loads, with no signature.
+  mkdir((empty / "ignores").c_str(), 0755);
+  WriteFile(empty / "ignores/only.ign2", "Some-Name\n");
+  for (const std::string& database : {empty / "missing", empty / "none.ndb", empty / "ignores"}) {
     const ScanResult result =
         RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", database}});
     EXPECT_EQ(result.status, 2) << database << "\n" << result.out;

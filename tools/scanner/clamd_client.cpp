@@ -6,8 +6,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <vector>
 
 namespace ruk::tools::scanner {
 
@@ -142,17 +145,36 @@ Verdict ParseScanAnswer(std::string answer) {
 
 }  // namespace
 
-std::optional<std::string> LocalSocketOf(std::string_view config_text) {
+ClamdConfig ParseClamdConfig(std::string_view config_text) {
   std::istringstream lines{std::string(config_text)};
-  std::string line;
-  std::optional<std::string> socket;
-  while (std::getline(lines, line)) {
+  std::map<std::string, std::string> values;  // the last one counts, as in clamd
+  for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string key, value;
-    if (!(words >> key) || key != "LocalSocket" || !(words >> value)) continue;
-    socket = value;  // the last one counts, as in clamd
+    if (words >> key && !key.starts_with("#") && words >> value) values[key] = value;
   }
-  return socket;
+  const auto enabled = [&values](const char* key) {
+    auto found = values.find(key);
+    if (found == values.end()) return false;
+    std::string value = found->second;
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value == "yes" || value == "true" || value == "1";
+  };
+  ClamdConfig config;
+  if (auto found = values.find("LocalSocket"); found != values.end()) config.socket = found->second;
+  std::vector<std::string> missing;
+  if (!enabled("AlertExceedsMax")) missing.push_back("AlertExceedsMax");
+  if (!enabled("AlertEncrypted")) {
+    if (!enabled("AlertEncryptedArchive")) missing.push_back("AlertEncryptedArchive");
+    if (!enabled("AlertEncryptedDoc")) missing.push_back("AlertEncryptedDoc");
+  }
+  for (const std::string& key : missing) {
+    config.unsuitable += (config.unsuitable.empty() ? "" : ", ") + key;
+  }
+  if (!config.unsuitable.empty()) {
+    config.unsuitable = "its configuration does not set " + config.unsuitable + " to yes";
+  }
+  return config;
 }
 
 std::optional<std::string> ClamdClient::Version() const {

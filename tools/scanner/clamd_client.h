@@ -8,8 +8,14 @@
 
 namespace ruk::tools::scanner {
 
-// The LocalSocket of a clamd configuration file's text; empty when it names none.
-std::optional<std::string> LocalSocketOf(std::string_view config_text);
+// What SCAN needs to know of a clamd configuration file.
+struct ClamdConfig {
+  std::optional<std::string> socket;  // LocalSocket
+  // Why the daemon's "OK" cannot be taken as clean (it passes files over its limits, or
+  // encrypted contents, without a word); empty when it can.
+  std::string unsuitable;
+};
+ClamdConfig ParseClamdConfig(std::string_view config_text);
 
 // A clamd on its local socket. Files go to it by descriptor (FILDES), so it reads them
 // as SCAN opened them and nothing is copied.

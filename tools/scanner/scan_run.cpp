@@ -321,10 +321,13 @@ ScanSetup SetupFromEnvironment() {
   if (const char* socket = std::getenv("RUK_CLAMD_SOCKET")) {
     if (*socket != '\0') setup.sources.clamd_socket = socket;
   } else {
-    std::ifstream config(kClamdConfig);
+    const char* path = std::getenv("RUK_CLAMD_CONFIG");
+    std::ifstream file(path != nullptr && *path != '\0' ? path : kClamdConfig);
     std::ostringstream text;
-    text << config.rdbuf();
-    setup.sources.clamd_socket = LocalSocketOf(text.str());
+    text << file.rdbuf();
+    const ClamdConfig config = ParseClamdConfig(text.str());
+    setup.sources.clamd_socket = config.socket;
+    setup.sources.clamd_unsuitable = config.unsuitable;
   }
   return setup;
 }

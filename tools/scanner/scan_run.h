@@ -27,7 +27,9 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
 
 // The setup of a real run: RUK_SCAN_DATABASE (one database, nothing else), else the
 // system's ClamAV database and then RUK's own beside the executable; the daemon's socket
-// from RUK_CLAMD_SOCKET (empty: no daemon), else from clamd's configuration file.
+// from RUK_CLAMD_SOCKET (empty: no daemon; the daemon named is trusted to report limits
+// and encryption), else from clamd's configuration file (RUK_CLAMD_CONFIG, else
+// /etc/clamav/clamd.conf), whose daemon is used only when it reports them.
 ScanSetup SetupFromEnvironment();
 
 }  // namespace ruk::tools::scanner

@@ -9,7 +9,11 @@ namespace ruk::tools::scanner {
 bool Signatures::Open() {
   if (sources_.clamd_socket) {
     ClamdClient client(*sources_.clamd_socket);
-    if (std::optional<std::string> version = client.Version()) {
+    std::optional<std::string> version = client.Version();
+    if (version && !sources_.clamd_unsuitable.empty()) {
+      say_("Not using the clamd at " + Escaped(client.SocketPath()) + ": " +
+           sources_.clamd_unsuitable);
+    } else if (version) {
       say_("Signatures: those of the running clamd at " + Escaped(client.SocketPath()) + " (" +
            Escaped(*version) + ")");
       clamd_ = std::make_shared<const ClamdClient>(std::move(client));

@@ -22,6 +22,9 @@ struct Database {
 // loads, in order.
 struct SignatureSources {
   std::optional<std::string> clamd_socket;
+  // Why that daemon may not be relied on; when set, it is only asked whether it runs, so
+  // that the run says why it is passed over.
+  std::string clamd_unsuitable;
   std::vector<Database> databases;
 };
 

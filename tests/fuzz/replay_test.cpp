@@ -24,6 +24,9 @@ extern "C" int RukFuzzCommandLine(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzDosPath(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzSettingsReader(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzConsoleKeys(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzEntryName(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzCommentInput(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzScanCommandLine(const std::uint8_t* data, std::size_t size);
 
 namespace ruk::fuzz {
 namespace {
@@ -52,6 +55,10 @@ const Case kCases[] = {
     {"dos_path", RukFuzzDosPath, "\\\\\\///....::Cc ZIPSinnerDATAdatazip~*?NULCON1Aa"sv, 48, 3000},
     {"settings_reader", RukFuzzSettingsReader, "\"\"\"\",,,  \r\r\n\n\x1a\tYesNo"sv, 80, 5000},
     // One byte a key: the menu's digits, answers and Enter most often.
+    {"entry_name", RukFuzzEntryName, "////\\\\....::CcaZ \x01\x7f\xff"sv, 80, 5000},
+    {"comment_input", RukFuzzCommentInput, "\x1a\x1a\r\nab\x00\xff"sv, 64, 1000},
+    {"scan_command_line", RukFuzzScanCommandLine,
+     "\x00\x00\x00////--AaNOMEMnomemREPORTPAUSEDIRFILE.COM\x1b\x07"sv, 64, 5000},
     {"console_keys", RukFuzzConsoleKeys, "\x00\x01\x02\x03\x04\x05\x06\x0a\x0b\x0d"sv, 120, 300},
 };
 

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string below = target.string() + "/";
   Check(resolved.size() > below.size() && resolved.compare(0, below.size(), below) == 0,
         "an accepted name resolves strictly below the target");
-  Check(std::filesystem::path(resolved).lexically_relative(target).string().rfind("..", 0) != 0,
-        "an accepted name never climbs");
+  const std::filesystem::path relative = std::filesystem::path(resolved).lexically_relative(target);
+  Check(!relative.empty() && *relative.begin() != "..", "an accepted name never climbs");
   return 0;
 }

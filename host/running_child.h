@@ -1,9 +1,11 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 // The program running on a pseudo-terminal just now, so that a way out by a signal or a
 // crash can end it: a child that ignores the hang-up of its terminal would otherwise go on
@@ -33,6 +35,16 @@ inline void Kill() {
   if (foreground > 1) kill(-foreground, SIGKILL);
   kill(-pid, SIGKILL);
   kill(pid, SIGKILL);
+}
+
+// Kill, then waits until the child is gone, so that nothing it does comes after.
+inline void KillAndWait() {
+  const int pid = g_pid.load();
+  Kill();
+  if (pid > 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 }  // namespace ruk::host::running_child

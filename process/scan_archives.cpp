@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "host/dosview/abandon.h"
 #include "host/dosview/identity.h"
 #include "process/archive_name.h"
 #include "process/passes.h"
@@ -68,6 +69,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       failed.insert(i);
       continue;
     }
+    host::dos::RemoveIfEndedBySignal(work_directory);
     const int status = console.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
     made_here = host::dos::IdentityOf(work_directory);
     if (status != 0) {
@@ -76,6 +78,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     }
     if (settings.Sound == "Yes") console.Beep();
     ScanTree(console, settings, work_directory);
+    host::dos::KeepIfEndedBySignal();
   }
   console.WriteLine("");
   console.SetColor(15, 0);

@@ -1,5 +1,6 @@
 #include "host/terminal/give_back.h"
 
+#include "host/abandoned_tree.h"
 #include "host/running_child.h"
 
 #include <signal.h>
@@ -99,7 +100,8 @@ bool InForeground() {
 
 void OnDeath(int signal_number) {
   GiveBack();
-  running_child::Kill();
+  running_child::KillAndWait();
+  abandoned_tree::Remove();
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered when the handler returns: dies by the same signal
 }

@@ -246,9 +246,9 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNothingRunning) {
   for (const auto& name : expected) EXPECT_EQ(names.count(name), 1u) << name;
   for (const auto& name : names) {
     if (expected.count(name) != 0) continue;
-    // Known fault, see DISABLED_EndedDuringTheScan below: a pass ended by a signal leaves
-    // its work directory, and a program killed while it rewrites an archive its new copy.
-    if (in_a_pass && (name == "URK-DIR" || name.ends_with(".tmp"))) continue;
+    // A crash removes nothing (memory may be corrupt): the work directory stays. A program
+    // killed while it rewrites an archive leaves its new copy beside it.
+    if (in_a_pass && ((crash && name == "URK-DIR") || name.ends_with(".tmp"))) continue;
     ADD_FAILURE() << "left behind: " << name;
   }
   EXPECT_EQ(fs::file_size(session.WorkDirectory() / "RUK.PRO"), 0u);
@@ -272,11 +272,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndedBySignal, ::testing::ValuesIn(AllWaysOut()),
                                   sigabbrev_np(way.param.signal_number);
                          });
 
-// The work directory of the scan outlives RUK ended by a signal in the middle of the scan.
-// Disabled until mended: the way out by a signal does not remove what the pass extracted.
+// The work directory of the scan does not outlive RUK ended by a signal in the middle of an
+// extraction.
 class EndedDuringTheScan : public EndedBySignal {};
 
-TEST_F(EndedDuringTheScan, DISABLED_LeavesNoWorkDirectory) {
+TEST_F(EndedDuringTheScan, LeavesNoWorkDirectory) {
   Reach(Place::kScanPass);
   if (HasFatalFailure()) return;
   ASSERT_EQ(kill(session.Pid(), SIGTERM), 0);

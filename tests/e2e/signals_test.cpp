@@ -316,5 +316,32 @@ TEST(TerminalResized, BelowTheScreenAndBack) {
   EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
 }
 
+// Made too small and back while the scan pass extracts: the pass goes on underneath, the
+// log comes back whole, and the run ends as it would have.
+TEST_F(EndedDuringTheScan, ResizedBelowTheScreenAndBackTheScanGoesOn) {
+  Reach(Place::kScanPass);
+  if (HasFatalFailure()) return;
+  session.Resize(60, 20);
+  const Screen small = session.WaitFor(
+      [](const Screen& screen) { return Shows(screen, "RUK needs at least 80 columns"); });
+  EXPECT_TRUE(Shows(small, "RUK needs at least 80 columns")) << small.Picture();
+  session.Resize(80, 25);
+  const Screen log =
+      session.WaitFor([](const Screen& screen) { return Shows(screen, "Virus SCAN completed!"); },
+                      std::chrono::seconds(120));
+  ASSERT_TRUE(Shows(log, "Virus SCAN completed!")) << log.Picture();
+  EXPECT_TRUE(Shows(log, "UNZIP'ing & SCANning: ONE.ZIP")) << log.Picture();
+  EXPECT_FALSE(Shows(log, "RUK needs at least")) << log.Picture();
+  session.Type("x");
+  const Screen summary =
+      session.WaitFor([](const Screen& screen) { return screen.Text(22, 10, 6) == " 2 fil"; },
+                      std::chrono::seconds(60));
+  EXPECT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+}
+
 }  // namespace
 }  // namespace ruk::e2e

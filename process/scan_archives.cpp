@@ -40,6 +40,10 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
   // are walked again with the next while a directory that was there before is never
   // touched (a link put there is an entry of its own, never the directory it points to).
   std::optional<host::dos::Identity> made_here;
+  // However the pass is left, a signal afterwards removes nothing the normal end keeps.
+  struct Unmark {
+    ~Unmark() { host::dos::KeepIfEndedBySignal(); }
+  } unmark;
 
   console.SetColor(7, 0);
   console.ClearScreen();

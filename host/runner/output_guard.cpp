@@ -50,6 +50,10 @@ void OutputGuard::Screen(std::string_view bytes, std::string& out) {
         } else if (byte >= 0x20 && byte <= 0x2F) {
           // Intermediates: libvterm may still take a following "[" as a control sequence.
           if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
+        } else if (byte == kEscape) {
+          // A new escape abandons this one, in libvterm too: nothing of it is passed on, or
+          // the lone Escape would join what follows into a sequence of libvterm's own.
+          pending_.assign(1, static_cast<char>(kEscape));
         } else if (byte == '[') {
           state_ = State::kSequence;
           pending_.push_back('[');

@@ -100,21 +100,6 @@ TEST_P(FuzzReplay, SeedCorpus) {
   EXPECT_GT(seeds, 0) << "no seed inputs in " << folder;
 }
 
-// Inputs that broke a target and whose fault is not mended yet; enable once it is, then move
-// them into the target's seed corpus.
-TEST_P(FuzzReplay, DISABLED_KnownFaults) {
-  const Case& c = GetParam();
-  const KeepDriveAndDirectory keep;
-  const std::filesystem::path folder =
-      std::filesystem::path(RUK_FUZZ_CORPUS) / "findings" / c.corpus;
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no known faults";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    SCOPED_TRACE(entry.path().string());
-    const auto bytes = ReadFile(entry.path());
-    EXPECT_EQ(c.target(bytes.data(), bytes.size()), 0);
-  }
-}
-
 TEST_P(FuzzReplay, PseudoRandomInputs) {
   const Case& c = GetParam();
   const KeepDriveAndDirectory keep;

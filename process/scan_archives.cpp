@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "host/dosview/abandon.h"
 #include "host/dosview/identity.h"
 #include "process/archive_name.h"
 #include "process/passes.h"
@@ -39,6 +40,10 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
   // are walked again with the next while a directory that was there before is never
   // touched (a link put there is an entry of its own, never the directory it points to).
   std::optional<host::dos::Identity> made_here;
+  // However the pass is left, a signal afterwards removes nothing the normal end keeps.
+  struct Unmark {
+    ~Unmark() { host::dos::KeepIfEndedBySignal(); }
+  } unmark;
 
   console.SetColor(7, 0);
   console.ClearScreen();
@@ -68,6 +73,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       failed.insert(i);
       continue;
     }
+    host::dos::RemoveIfEndedBySignal(work_directory);
     const int status = console.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
     made_here = host::dos::IdentityOf(work_directory);
     if (status != 0) {
@@ -79,6 +85,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     // What the walk could not remove is still this run's; once it is gone, whatever
     // appears there next was not made by this run.
     made_here = host::dos::IdentityOf(work_directory);
+    host::dos::KeepIfEndedBySignal();
   }
   console.WriteLine("");
   console.SetColor(15, 0);

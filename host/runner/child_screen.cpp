@@ -56,6 +56,12 @@ struct ScreenCallbacks {
   static int ScrollRect(VTermRect r, int downward, int rightward, void* user) {
     ChildScreen& s = Of(user);
     if (!s.live_) return 1;
+    // libvterm can hand a rectangle reaching past the screen's edge (left of column 1
+    // after some insertions): only the part on the screen moves.
+    r.start_row = std::max(r.start_row, 0);
+    r.start_col = std::max(r.start_col, 0);
+    r.end_row = std::min(r.end_row, cells::kRows);
+    r.end_col = std::min(r.end_col, cells::kColumns);
     const int rows = r.end_row - r.start_row, cols = r.end_col - r.start_col;
     if (std::abs(downward) >= rows || std::abs(rightward) >= cols) {
       s.EraseRect(r.start_row, r.end_row, r.start_col, r.end_col);
@@ -265,11 +271,19 @@ void ChildScreen::MoveRect(int dest_row, int dest_col, int src_row, int src_col,
   const bool upward = dest_row <= src_row;
   for (int i = 0; i < rows; ++i) {
     const int r = upward ? i : rows - 1 - i;
-    for (int c = 0; c < cols; ++c) {
-      row_cells[static_cast<std::size_t>(c)] = cells_.Get(src_row + r + 1, src_col + c + 1);
+    // Cells off the screen on either side are neither read nor written.
+    const auto on_screen = [](int row, int column) {
+      return row >= 0 && row < cells::kRows && column >= 0 && column < cells::kColumns;
+    };
+    for (int c = 0; c < cols && c < cells::kColumns; ++c) {
+      if (on_screen(src_row + r, src_col + c)) {
+        row_cells[static_cast<std::size_t>(c)] = cells_.Get(src_row + r + 1, src_col + c + 1);
+      }
     }
-    for (int c = 0; c < cols; ++c) {
-      cells_.Put(dest_row + r + 1, dest_col + c + 1, row_cells[static_cast<std::size_t>(c)]);
+    for (int c = 0; c < cols && c < cells::kColumns; ++c) {
+      if (on_screen(src_row + r, src_col + c) && on_screen(dest_row + r, dest_col + c)) {
+        cells_.Put(dest_row + r + 1, dest_col + c + 1, row_cells[static_cast<std::size_t>(c)]);
+      }
     }
   }
   changed_ = true;

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <string>
 
+#include "host/running_child.h"
+
 namespace ruk::host::runner {
 
 namespace {
@@ -41,14 +43,19 @@ class Session {
         keys_before_(keys.Queued()) {
     screen_.SetSender([this](std::string_view bytes) { Send(bytes); });
     pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, child_.pid, 0)));
+    running_child::Started(child_.pid, child_.master.Get());
   }
-  ~Session() { screen_.SetSender(nullptr); }
+  ~Session() {
+    running_child::Ended();
+    screen_.SetSender(nullptr);
+  }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   int Run() {
     surface_.PresentCursorShown();
     while (!exited_) Turn();
+    running_child::Ended();
     Drain();
     child_.master.Reset();
     screen_.Finish();

@@ -1,5 +1,8 @@
 #include "host/terminal/give_back.h"
 
+#include "host/abandoned_tree.h"
+#include "host/running_child.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -97,12 +100,15 @@ bool InForeground() {
 
 void OnDeath(int signal_number) {
   GiveBack();
+  running_child::KillAndWait();
+  abandoned_tree::Remove();
   ::signal(signal_number, SIG_DFL);
   raise(signal_number);  // delivered when the handler returns: dies by the same signal
 }
 
 void OnCrash(int signal_number, siginfo_t* info, void* context) {
   GiveBack();
+  running_child::Kill();
   const struct sigaction& previous = g_previous[static_cast<std::size_t>(signal_number)];
   sigaction(signal_number, &previous, nullptr);
   if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
@@ -170,6 +176,7 @@ void OnResize(int) {
 
 void OnTerminate() {
   GiveBack();
+  running_child::Kill();
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
 }

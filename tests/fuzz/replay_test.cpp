@@ -23,6 +23,11 @@ extern "C" int RukFuzzChildScreen(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzCommandLine(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzDosPath(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzSettingsReader(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzConsoleKeys(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzEntryName(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzCommentInput(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzScanCommandLine(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzExtract(const std::uint8_t* data, std::size_t size);
 
 namespace ruk::fuzz {
 namespace {
@@ -50,6 +55,13 @@ const Case kCases[] = {
     {"command_line", RukFuzzCommandLine, "  \t\t<<>>>>abc\"';|&$`*?.\\/:"sv, 96, 5000},
     {"dos_path", RukFuzzDosPath, "\\\\\\///....::Cc ZIPSinnerDATAdatazip~*?NULCON1Aa"sv, 48, 3000},
     {"settings_reader", RukFuzzSettingsReader, "\"\"\"\",,,  \r\r\n\n\x1a\tYesNo"sv, 80, 5000},
+    // One byte a key: the menu's digits, answers and Enter most often.
+    {"entry_name", RukFuzzEntryName, "////\\\\....::CcaZ \x01\x7f\xff"sv, 80, 5000},
+    {"comment_input", RukFuzzCommentInput, "\x1a\x1a\r\nab\x00\xff"sv, 64, 1000},
+    {"scan_command_line", RukFuzzScanCommandLine,
+     "\x00\x00\x00////--AaNOMEMnomemREPORTPAUSEDIRFILE.COM\x1b\x07"sv, 64, 5000},
+    {"extract", RukFuzzExtract, "PK\x03\x04\x01\x02\x05\x06\x00\x00\x08\x14../a/"sv, 200, 500},
+    {"console_keys", RukFuzzConsoleKeys, "\x00\x01\x02\x03\x04\x05\x06\x0a\x0b\x0d"sv, 120, 300},
 };
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {

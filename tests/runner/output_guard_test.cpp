@@ -57,6 +57,13 @@ TEST(OutputGuard, PassesWhatLibvtermTakesAndStopsWhatBreaksIt) {
       {"intermediates kept on other sequences", "\x1b([1m", "\x1b([1m"},
       {"control inside a sequence acts at once", "\x1b[1\r;2H", "\r\x1b[1;2H"},
       {"escape abandons a sequence", "\x1b[12\x1b[3A", "\x1b[3A"},
+      {"escape abandons an escape",
+       std::string("\x1b!\x1b[2\0b[\x02"
+                   "b",
+                   10),
+       std::string("\0[\x02"
+                   "b",
+                   4)},
       {"cancel abandons a sequence", "\x1b[12\x18z", "\x18z"},
       {"escape abandoned by an escape", "\x1b\x1b[1m\x1b(\x1b\x98\x1bPx\x1b\\\x1b", "\x1b[1m"},
       {"status request libvterm answers", "\x1bP$q\"q\x1b\\", "\x1bP$q\"q\x1b\\"},

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// A directory tree the program makes and removes itself (the scan's work directory), marked
+// while it may exist, so that a way out by a signal removes what the normal way would have:
+// the program ended in the middle of an extraction must not leave the tree behind. Only
+// async-signal-safe calls; links are never followed, nothing outside the tree is touched.
+namespace ruk::host::abandoned_tree {
+
+inline std::atomic<int> g_parent{-1};  // the directory holding the tree
+inline char g_name[256];
+
+inline void Clear() {
+  const int fd = g_parent.exchange(-1);
+  if (fd >= 0) close(fd);
+}
+
+// Takes `parent_fd`; `name` is the tree's name in it.
+inline void Mark(int parent_fd, const char* name) {
+  Clear();
+  if (std::strlen(name) >= sizeof g_name) {
+    close(parent_fd);
+    return;
+  }
+  std::memcpy(g_name, name, std::strlen(name) + 1);  // the length was checked above
+  g_parent.store(parent_fd);
+}
+
+namespace detail {
+
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+constexpr int kMaxDepth = 80;  // deeper than any extracted name may go
+alignas(8) inline char g_buffers[kMaxDepth][4096];
+
+// Empties the open directory `fd`: files unlinked, directories emptied and removed.
+inline void Empty(int fd, int depth) {
+  if (depth >= kMaxDepth) return;
+  char* buffer = g_buffers[depth];
+  for (bool removed = true; removed;) {
+    removed = false;
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+      const long n = syscall(SYS_getdents64, fd, buffer, sizeof g_buffers[depth]);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (unlinkat(fd, name, 0) == 0) {
+          removed = true;
+          continue;
+        }
+        if (errno != EISDIR) continue;
+        const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) continue;
+        Empty(child, depth + 1);
+        close(child);
+        if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+  }
+}
+
+}  // namespace detail
+
+// Removes the marked tree when it is a directory (a link of that name is left alone).
+inline void Remove() {
+  const int parent = g_parent.exchange(-1);
+  if (parent < 0) return;
+  const int fd = openat(parent, g_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    detail::Empty(fd, 0);
+    close(fd);
+    unlinkat(parent, g_name, AT_REMOVEDIR);
+  }
+  close(parent);
+}
+
+}  // namespace ruk::host::abandoned_tree

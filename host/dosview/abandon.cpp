@@ -1,0 +1,24 @@
+#include "host/dosview/abandon.h"
+
+#include "host/abandoned_tree.h"
+#include "host/dosview/no_follow.h"
+#include "host/dosview/paths.h"
+
+namespace ruk::host::dos {
+
+void RemoveIfEndedBySignal(std::string_view dos_directory) {
+  KeepIfEndedBySignal();
+  const auto resolved = Resolve(dos_directory);
+  if (!resolved || resolved->components.empty()) return;
+  Components parent = resolved->components;
+  const std::string name = parent.back();
+  parent.pop_back();
+  Fd fd = OpenDirectoryNoFollow(HostPathOf(parent), true);
+  if (fd.Valid()) abandoned_tree::Mark(fd.Release(), name.c_str());
+}
+
+void KeepIfEndedBySignal() {
+  abandoned_tree::Clear();
+}
+
+}  // namespace ruk::host::dos

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+// The scan's work directory, removed with all it holds should the program be ended by a
+// signal before the pass is done with it.
+namespace ruk::host::dos {
+
+// Marks the directory at `dos_directory` (there now or made soon); a second call moves
+// the mark.
+void RemoveIfEndedBySignal(std::string_view dos_directory);
+// Takes the mark away.
+void KeepIfEndedBySignal();
+
+}  // namespace ruk::host::dos

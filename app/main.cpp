@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ruk::host::runner::PtyCommandRunner runner(
-      ruk::host::runner::DefaultToolsDirectory());
+  ruk::host::runner::PtyCommandRunner runner(ruk::host::runner::DefaultToolsDirectory());
 
   ruk::cells::CellBuffer cells;
   const ruk::host::CursorShape start = term->StartCursor();

@@ -125,8 +125,8 @@ TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
   RunToEnd([&] { control::CommandLoop(program); });
   EXPECT_EQ(routines.Names(),
             (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
-                   "CollectZipFiles", "CurrentDrive",
-                   "CurrentDirectory C:", "StampAndComment 5 RUK.PRO", "DeleteMarkerFile RUK.PRO"}));
+                   "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:",
+                   "StampAndComment 5 RUK.PRO", "DeleteMarkerFile RUK.PRO"}));
   EXPECT_EQ(host.Text(19, 10, 32), " 5 files successfully processed!");
   EXPECT_EQ(program.state.start_processing, "Yes");
 }

@@ -9,9 +9,9 @@
 #include "dirsvc/zip_table.h"
 #include "errors/traps.h"
 #include "host/dos_view.h"
-#include "tests/support/temp_tree.h"
 #include "tests/support/deep_chain.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::dirsvc {
 namespace {

@@ -10,7 +10,6 @@
 #include "errors/errors.h"
 #include "errors/traps.h"
 #include "host/file_ops.h"
-#include "tests/support/temp_tree.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/golden.h"
 #include "tests/support/temp_tree.h"

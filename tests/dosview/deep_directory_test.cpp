@@ -7,8 +7,8 @@
 #include "host/dos_view.h"
 #include "host/dosview/paths.h"
 #include "host/dosview/search.h"
-#include "tests/support/temp_tree.h"
 #include "tests/support/deep_chain.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::host::dos {
 namespace {

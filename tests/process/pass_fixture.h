@@ -11,8 +11,8 @@
 #include "dirsvc/zip_table.h"
 #include "host/command_runner.h"
 #include "process/passes.h"
-#include "tests/support/temp_tree.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_tree.h"
 
 namespace ruk::testing {
 

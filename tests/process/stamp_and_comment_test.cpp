@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "process/passes.h"
 #include "mainscreen/main_screen.h"
+#include "process/passes.h"
 #include "tests/process/pass_fixture.h"
 
 namespace ruk::testing {

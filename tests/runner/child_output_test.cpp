@@ -142,7 +142,8 @@ TEST_F(ChildOutput, TheRunEndsWhenTheProgramExitsThoughABackgroundJobHoldsTheTer
 TEST_F(ChildOutput, AProgramThatLeavesNothingBehindEndsWithoutWaitingForQuiet) {
   // Quiet and drain far longer than any run: a wait for either would show at once.
   host::runner::PtyCommandRunner slow_drain(
-      ToolsDir(), {std::chrono::seconds(20), std::chrono::seconds(40), std::chrono::milliseconds(16)});
+      ToolsDir(),
+      {std::chrono::seconds(20), std::chrono::seconds(40), std::chrono::milliseconds(16)});
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(slow_drain.Run("EMIT line%r%n", host_.surface, keys_).error, 0);

@@ -273,7 +273,7 @@ std::vector<Entry> ListEntries(int directory_fd, std::string& error) {
     if (name == "." || name == "..") continue;
     // The type the directory gives saves a stat a file; a regular file is checked again
     // once open.
-    mode_t type = DTTOIF(found->d_type);
+    auto type = static_cast<mode_t>(DTTOIF(found->d_type));
     if (found->d_type == DT_UNKNOWN) {
       struct stat info {};
       if (fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone

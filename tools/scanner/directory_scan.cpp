@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "host/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/limits.h"
 #include "tools/scanner/text.h"
@@ -23,19 +24,7 @@ namespace ruk::tools::scanner {
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = host::UniqueFd;
 
 // The lines of one run, shown as they come and kept for the report.
 const char* SkippedKind(mode_t type) {

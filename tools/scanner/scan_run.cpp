@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/unique_fd.h"
 #include "tools/scanner/directory_scan.h"
 #include "tools/scanner/options.h"
 #include "tools/scanner/report.h"
@@ -28,19 +29,7 @@ namespace {
 
 constexpr const char* kClamdConfig = "/etc/clamav/clamd.conf";
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = host::UniqueFd;
 
 // The lines of one run, shown as they come and kept for the report.
 class Lines {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ruk::ziparchive {
@@ -157,8 +158,26 @@ bool ArchiveFile::CopyStart(std::uint64_t bytes) {
   return true;
 }
 
+bool ArchiveFile::LinkCopy() {
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(out_fd_);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_name_ = TempName();
+    if (linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, temp_name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno == ENOENT &&
+        linkat(out_fd_, "", dir_fd_, temp_name_.c_str(), AT_EMPTY_PATH) == 0)  // without /proc
+      return true;
+    if (errno != EEXIST) break;
+  }
+  const int error_number = errno;
+  temp_name_.clear();
+  return Fail("cannot name the new copy", error_number);
+}
+
 bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
   Rollback();
+  // A copy without a name until it is complete: a run killed before leaves nothing behind.
+  out_fd_ = openat(dir_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   for (int attempt = 0; attempt < 16 && out_fd_ < 0; ++attempt) {
     temp_name_ = TempName();
     out_fd_ = openat(dir_fd_, temp_name_.c_str(),
@@ -170,13 +189,13 @@ bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
     temp_name_.clear();
     return Fail("cannot create the new copy beside it", error_number);
   }
-  write_pos_ = out_size_ = 0;
+  write_pos_ = out_size_ = kept_bytes_ = 0;
   if (keep_bytes > 0) {
     if (!CopyStart(keep_bytes)) {
       Rollback();
       return false;
     }
-    write_pos_ = out_size_ = keep_bytes;
+    write_pos_ = out_size_ = kept_bytes_ = keep_bytes;
   }
   return true;
 }
@@ -246,7 +265,7 @@ bool ArchiveFile::Commit() {
     return false;
   }
   if (verifier_) {
-    const std::string refusal = verifier_(out_fd_);
+    const std::string refusal = verifier_(out_fd_, kept_bytes_);
     if (!refusal.empty()) {
       Rollback();
       return Fail(refusal, 0);
@@ -272,6 +291,10 @@ bool ArchiveFile::Commit() {
     const int error_number = errno;
     Rollback();
     return Fail("cannot sync the new copy", error_number);
+  }
+  if (temp_name_.empty() && !LinkCopy()) {
+    Rollback();
+    return false;
   }
   if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) {
     const int error_number = errno;

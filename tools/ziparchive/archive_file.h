@@ -11,9 +11,10 @@
 namespace ruk::ziparchive {
 
 // One archive on disk, opened once without following a link and never blocking on it, seen by
-// libzip as a source. A rewrite goes to a new file beside it: the unchanged start is copied by
-// the kernel (cloned where the filesystem can), the rest written by libzip; on commit the copy
-// takes the original's mode (and owner and group where allowed), is synced, renamed over the
+// libzip as a source. A rewrite goes to a new file beside it, without a name until it is
+// complete where the filesystem allows: the unchanged start is copied by the kernel (cloned
+// where the filesystem can), the rest written by libzip; on commit the copy takes the
+// original's mode (and owner and group where allowed), is synced, named, renamed over the
 // archive, and the directory is synced. On any failure the original is untouched and the
 // copy removed.
 class ArchiveFile {
@@ -29,6 +30,8 @@ class ArchiveFile {
   // Reads an already open regular file (owned from now on), for checking a copy.
   bool Adopt(int fd);
   bool exists() const { return fd_ >= 0; }
+  // The archive as opened, read only; -1 when it does not exist.
+  int descriptor() const { return fd_; }
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();
 
@@ -42,8 +45,9 @@ class ArchiveFile {
   void Rollback();
 
   // Checked on the complete copy before it replaces the archive: the reason to refuse it, or
-  // empty. Given a descriptor of the copy, read only.
-  void set_verifier(std::function<std::string(int fd)> verifier) {
+  // empty. Given a descriptor of the copy, read only, and how many of its first bytes are the
+  // original's.
+  void set_verifier(std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
     verifier_ = std::move(verifier);
   }
 
@@ -54,6 +58,8 @@ class ArchiveFile {
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   bool Fail(const std::string& what, int error_number);
   bool CopyStart(std::uint64_t bytes);
+  // Gives a copy made without a name one beside the archive.
+  bool LinkCopy();
   bool Flush();
   zip_int64_t ReadAt(void* data, std::uint64_t len);
 
@@ -66,6 +72,7 @@ class ArchiveFile {
   std::uint64_t read_pos_ = 0;
   std::uint64_t write_pos_ = 0;
   std::uint64_t out_size_ = 0;
+  std::uint64_t kept_bytes_ = 0;
   // libzip writes headers a few bytes at a time and reads them likewise: both are gathered.
   std::string pending_;
   std::uint64_t pending_at_ = 0;
@@ -74,7 +81,7 @@ class ArchiveFile {
   std::uint64_t cache_size_ = 0;
   zip_error_t error_{};
   std::string failure_;
-  std::function<std::string(int fd)> verifier_;
+  std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier_;
 };
 
 }  // namespace ruk::ziparchive

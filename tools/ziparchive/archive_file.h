@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ruk::ziparchive {
@@ -38,6 +39,10 @@ class ArchiveFile {
   // A libzip source over this file; the file must outlive the zip_t made from it.
   zip_source_t* Source();
 
+  // Begins copying the entries into a new copy at once, beside the work of reading the
+  // archive; a rewrite that keeps them then finds them in place.
+  void StartCopy();
+
   // Direct writing of a whole new copy, for what libzip cannot write itself.
   bool BeginWrite(std::uint64_t keep_bytes);
   bool Write(const void* data, std::uint64_t size);
@@ -57,7 +62,11 @@ class ArchiveFile {
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   bool Fail(const std::string& what, int error_number);
-  bool CopyStart(std::uint64_t bytes);
+  bool CreateCopy();
+  bool CopyStart(std::uint64_t bytes, std::string* failure);
+  bool CopyRange(std::uint64_t from, std::uint64_t to, std::string* failure);
+  // Where the entries end as the end record tells, or 0.
+  std::uint64_t EntriesEnd() const;
   // Gives a copy made without a name one beside the archive.
   bool LinkCopy();
   bool Flush();
@@ -82,6 +91,10 @@ class ArchiveFile {
   zip_error_t error_{};
   std::string failure_;
   std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier_;
+  std::thread early_;
+  std::uint64_t early_bytes_ = 0;
+  bool early_ok_ = false;
+  std::string early_failure_;
 };
 
 }  // namespace ruk::ziparchive

@@ -32,6 +32,7 @@ zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create
     *failure = file.failure();
     return nullptr;
   }
+  file.StartCopy();
   zip_source_t* source = file.Source();
   if (source == nullptr) {
     *failure = file.failure();

@@ -182,6 +182,36 @@ std::string EmptyArchive(const std::string& comment) {
   return record + comment;
 }
 
+// A new comment leaves the entries and their directory as stored: the copy is the archive up
+// to its end record's comment, then the new one (libzip would write the directory anew). True
+// when done; false leaves the archive to libzip, which also tells any failure again.
+bool SetCommentInPlace(zip_t* archive, ArchiveFile& file, const std::string& comment) {
+  const std::string old_comment = Comment(archive, ZIP_FL_UNCHANGED);
+  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
+  if (!original.found ||
+      original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive, 0)))
+    return false;
+  if (old_comment == comment) {
+    zip_discard(archive);
+    return true;
+  }
+  Rewrite rewrite;
+  rewrite.original = &original;
+  rewrite.replaced.assign(original.count(), false);
+  rewrite.comment = comment;
+  file.set_verifier([&rewrite, &original](int fd, std::uint64_t) {
+    return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
+                                                             : std::string("not as stored");
+  });
+  const char length[2] = {static_cast<char>(comment.size() & 0xff),
+                          static_cast<char>(comment.size() >> 8)};
+  const bool done = file.BeginWrite(original.end_record() + 20) && file.Write(length, 2) &&
+                    file.Write(comment.data(), comment.size()) && file.Commit();
+  file.set_verifier(nullptr);
+  if (done) zip_discard(archive);
+  return done;
+}
+
 }  // namespace
 
 std::string AddFiles(const std::string& path, const std::vector<std::string>& files) {
@@ -240,6 +270,7 @@ std::string SetComment(const std::string& path, const std::string& comment) {
       return file.failure();
     return "";
   }
+  if (SetCommentInPlace(archive, file, comment)) return "";
   const zip_uint16_t size = static_cast<zip_uint16_t>(comment.size());
   if (zip_set_archive_comment(archive, comment.empty() ? nullptr : comment.data(), size) != 0) {
     failure = zip_strerror(archive);

@@ -14,6 +14,7 @@ constexpr std::size_t kLocalHeader = 30;
 constexpr std::uint32_t kDescriptorFlag = 1 << 3;
 constexpr std::uint32_t kUtf8Flag = 1 << 11;
 constexpr std::uint32_t kZip64Marker = 0xffffffff;
+constexpr char kZeros[12] = {};
 
 std::uint32_t Get(const char* at, int bytes) {
   std::uint32_t value = 0;
@@ -71,13 +72,10 @@ std::uint64_t AgreedEnd(std::string_view record, Window& window) {
       std::memcmp(local + kLocalHeader, record.data() + kCentralRecord, name_size) != 0 ||
       ((local_flags ^ flags) & kUtf8Flag) != 0)
     return 0;
-  // crc, compressed and full size: the same, or left zero before a data descriptor.
-  for (int field = 0; field < 3; ++field) {
-    const std::uint32_t central_value = Get(record.data() + 16 + field * 4, 4);
-    const std::uint32_t local_value = Get(local + 14 + field * 4, 4);
-    if (local_value != central_value && ((local_flags & kDescriptorFlag) == 0 || local_value != 0))
-      return 0;
-  }
+  // crc, compressed and full size: the same, or all three left zero before a data descriptor.
+  if (std::memcmp(local + 14, record.data() + 16, 12) != 0 &&
+      ((local_flags & kDescriptorFlag) == 0 || std::memcmp(local + 14, kZeros, 12) != 0))
+    return 0;
   std::uint64_t end =
       offset + kLocalHeader + name_size + Get(local + 28, 2) + Get(record.data() + 20, 4);
   if ((flags & kDescriptorFlag) != 0) {

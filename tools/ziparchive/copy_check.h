@@ -16,6 +16,7 @@ struct StoredDirectory {
   std::string bytes;         // every record, as stored
   std::vector<std::size_t> starts;
   std::size_t count() const { return starts.size(); }
+  std::uint64_t end_record() const { return offset + bytes.size(); }
   std::string_view Record(std::size_t index) const;
 };
 StoredDirectory ReadStoredDirectory(int fd, const std::string& comment);

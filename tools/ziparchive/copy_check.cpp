@@ -103,7 +103,7 @@ StoredDirectory ReadStoredDirectory(int fd, const std::string& comment) {
   std::string end(kEndRecord + comment.size(), '\0');
   if (!ReadAt(fd, end.data(), end.size(), end_at)) return directory;
   if (std::memcmp(end.data(), "PK\x05\x06", 4) != 0 || Get(&end[20], 2) != comment.size() ||
-      end.compare(kEndRecord, std::string::npos, comment) != 0)
+      std::string_view(end).substr(kEndRecord) != comment)
     return directory;
   const std::uint32_t count = Get(&end[10], 2);
   const std::uint32_t directory_size = Get(&end[12], 4);

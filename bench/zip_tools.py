@@ -98,7 +98,8 @@ def bench_archive(label, archive, work, tools, runs, results):
             with open(stdin_path or os.devnull, "rb") as stdin:
                 return run(argv, stdin=stdin, cwd=work)
         t_ours, t_zip, _ = median_pair(ours, zip_then(False, zip_argv, stdin_path), fresh, runs)
-        _, t_zip_sync, _ = median_pair(ours, zip_then(True, zip_argv, stdin_path), fresh, 1)
+        # As many runs as for zip alone: a single synced run varies too much to divide by.
+        _, t_zip_sync, _ = median_pair(ours, zip_then(True, zip_argv, stdin_path), fresh, runs)
         results.append((label, op, t_ours, t_zip, t_zip_sync))
         print(f"{label:>12} {op:8} PKZIP {t_ours:8.3f}s  zip {t_zip:8.3f}s  zip+sync "
               f"{t_zip_sync:8.3f}s  ratio {t_ours / t_zip:5.2f} / {t_ours / t_zip_sync:5.2f}",

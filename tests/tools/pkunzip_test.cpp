@@ -1,6 +1,7 @@
 // The unarchiver run as a program: what it writes, and that it never writes outside DIR.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,6 +156,30 @@ TEST(Unarchiver, DamagedEntryRemovedOthersExtracted) {
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.output.find("first.txt"), std::string::npos) << run.output;
   EXPECT_EQ(TreeOf(dir / "work"), std::vector<std::string>{"second.txt"});
+}
+
+TEST(Unarchiver, FullFilesystemEndsRunWithoutPartialFiles) {
+  TempDir dir;
+  TempDir mount_point;
+  if (geteuid() != 0 || mount("tmpfs", mount_point.path().c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small filesystem here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount_point.path()};
+  // Each small file takes a whole page there: the space runs out long before the byte cap.
+  std::filesystem::create_directories(dir / "tree");
+  for (int i = 0; i < 200; ++i)
+    WriteFile(dir / ("tree/f" + std::to_string(i)),
+              std::string(100, static_cast<char>('a' + i % 26)));
+  ASSERT_EQ(Shell("cd tree && zip -q ../A.ZIP *", dir.path()).status, 0);
+  const RunResult run = RunTool({kPkunzip, "-dq", dir / "A.ZIP", mount_point / "work"}, dir.path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("No space left"), std::string::npos) << run.output;
+  const std::vector<std::string> made = TreeOf(mount_point / "work");
+  EXPECT_LT(made.size(), 200u);
+  for (const std::string& name : made)
+    EXPECT_EQ(ReadFile(mount_point / "work/" + name), ReadFile(dir / "tree/" + name)) << name;
 }
 
 TEST(Unarchiver, RefusesWhatIsNotAnArchive) {

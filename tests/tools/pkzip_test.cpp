@@ -134,6 +134,22 @@ TEST_F(Archiver, EmptyArchiveKeepsItsEndRecordAndGetsComment) {
             std::string("PK\x05\x06", 4) + std::string(16, '\0') + std::string("\x04\0note", 6));
 }
 
+TEST_F(Archiver, CommentKeepsEntriesAndDirectoryAsStored) {
+  // A zero date, which a rewrite of the directory would turn into a real one.
+  std::string bytes = before_;
+  const std::size_t central = bytes.find("PK\x01\x02");
+  ASSERT_EQ(bytes.compare(0, 4, "PK\x03\x04"), 0);
+  ASSERT_NE(central, std::string::npos);
+  bytes.replace(10, 4, std::string(4, '\0'));
+  bytes.replace(central + 12, 4, std::string(4, '\0'));
+  WriteFile(dir_ / "A.ZIP", bytes);
+  const RunResult run = RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path(), "note");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(ReadFile(dir_ / "A.ZIP"),
+            bytes.substr(0, bytes.size() - 2) + std::string("\x04\0note", 6));
+  ExpectNothingLeftOver({"A.ZIP", "RUK.PRO", "a.txt"});
+}
+
 TEST_F(Archiver, KeepsModeAndOwner) {
   ASSERT_EQ(chmod((dir_ / "A.ZIP").c_str(), 0640), 0);
   if (geteuid() == 0) {

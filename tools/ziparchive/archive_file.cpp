@@ -4,10 +4,12 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace ruk::ziparchive {
@@ -53,6 +55,11 @@ bool WriteAll(int fd, const char* data, std::uint64_t size, std::uint64_t offset
   return true;
 }
 
+bool Failed(std::string* failure, const std::string& what, int error_number) {
+  *failure = error_number != 0 ? what + ": " + std::strerror(error_number) : what;
+  return false;
+}
+
 }  // namespace
 
 ArchiveFile::~ArchiveFile() {
@@ -63,8 +70,7 @@ ArchiveFile::~ArchiveFile() {
 }
 
 bool ArchiveFile::Fail(const std::string& what, int error_number) {
-  failure_ = error_number != 0 ? what + ": " + std::strerror(error_number) : what;
-  return false;
+  return Failed(&failure_, what, error_number);
 }
 
 bool ArchiveFile::Open(const std::string& path, bool may_create) {
@@ -114,7 +120,7 @@ zip_int64_t ArchiveFile::Callback(void* self, void* data, zip_uint64_t len, zip_
   return static_cast<ArchiveFile*>(self)->Handle(data, len, cmd);
 }
 
-bool ArchiveFile::CopyStart(std::uint64_t bytes) {
+bool ArchiveFile::CopyStart(std::uint64_t bytes, std::string* failure) {
   std::uint64_t done = 0;
   // A clone shares the blocks and costs nothing whatever the size; it needs whole blocks.
   const auto block = static_cast<std::uint64_t>(stat_.st_blksize > 0 ? stat_.st_blksize : 4096);
@@ -127,56 +133,139 @@ bool ArchiveFile::CopyStart(std::uint64_t bytes) {
     range.dest_offset = 0;
     if (ioctl(out_fd_, FICLONERANGE, &range) == 0) done = whole;
   }
+  return CopyRange(done, bytes, failure);
+}
+
+bool ArchiveFile::CopyRange(std::uint64_t from, std::uint64_t to, std::string* failure) {
+  constexpr std::uint64_t kChunk = std::uint64_t{8} << 20;
   bool kernel_copy = true;
   std::vector<char> buffer;
-  while (done < bytes) {
+  std::uint64_t done = from;
+  std::uint64_t unsynced = from;
+  while (done < to) {
+    // Write-back starts chunk by chunk, so the sync at the end has little left to wait for.
+    if (done - unsynced >= kChunk) {
+      (void)sync_file_range(out_fd_, static_cast<off_t>(unsynced),
+                            static_cast<off_t>(done - unsynced), SYNC_FILE_RANGE_WRITE);
+      unsynced = done;
+    }
     if (kernel_copy) {
       auto in = static_cast<loff_t>(done);
       auto out = static_cast<loff_t>(done);
-      const ssize_t copied = copy_file_range(fd_, &in, out_fd_, &out, bytes - done, 0);
+      const ssize_t copied =
+          copy_file_range(fd_, &in, out_fd_, &out, std::min(kChunk, to - done), 0);
       if (copied > 0) {
         done += static_cast<std::uint64_t>(copied);
         continue;
       }
-      if (copied == 0) return Fail("the archive ended early", 0);
+      if (copied == 0) return Failed(failure, "the archive ended early", 0);
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return Fail("cannot copy the archive", errno);
+        return Failed(failure, "cannot copy the archive", errno);
       kernel_copy = false;
       buffer.resize(1 << 20);
     }
-    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), bytes - done);
+    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), to - done);
     const ssize_t got = pread(fd_, buffer.data(), want, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Fail("cannot read the archive", errno);
-    if (got == 0) return Fail("the archive ended early", 0);
+    if (got < 0) return Failed(failure, "cannot read the archive", errno);
+    if (got == 0) return Failed(failure, "the archive ended early", 0);
     if (!WriteAll(out_fd_, buffer.data(), static_cast<std::uint64_t>(got), done))
-      return Fail("cannot write the new copy", errno);
+      return Failed(failure, "cannot write the new copy", errno);
     done += static_cast<std::uint64_t>(got);
   }
+  if (done > unsynced)
+    (void)sync_file_range(out_fd_, static_cast<off_t>(unsynced),
+                          static_cast<off_t>(done - unsynced), SYNC_FILE_RANGE_WRITE);
   return true;
 }
 
-bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
-  Rollback();
+std::uint64_t ArchiveFile::EntriesEnd() const {
+  const auto size = static_cast<std::uint64_t>(stat_.st_size);
+  constexpr std::uint64_t kEndRecord = 22;
+  const std::uint64_t tail_size = std::min<std::uint64_t>(size, 65535 + kEndRecord);
+  if (tail_size < kEndRecord) return 0;
+  std::vector<unsigned char> tail(tail_size);
+  if (pread(fd_, tail.data(), tail_size, static_cast<off_t>(size - tail_size)) !=
+      static_cast<ssize_t>(tail_size))
+    return 0;
+  const auto get = [&tail](std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      value = value << 8 | tail[at + static_cast<std::size_t>(i)];
+    return value;
+  };
+  for (std::size_t i = tail_size - kEndRecord + 1; i-- > 0;) {
+    if (std::memcmp(&tail[i], "PK\x05\x06", 4) != 0) continue;
+    if (i + kEndRecord + get(i + 20, 2) != tail_size) continue;
+    const std::uint64_t offset = get(i + 16, 4);
+    return offset < size - tail_size + i ? offset : 0;
+  }
+  return 0;
+}
+
+void ArchiveFile::StartCopy() {
+  const std::uint64_t bytes = fd_ >= 0 ? EntriesEnd() : 0;
+  if (bytes == 0 || !CreateCopy()) return;
+  early_bytes_ = bytes;
+  early_ = std::thread([this] { early_ok_ = CopyStart(early_bytes_, &early_failure_); });
+}
+
+bool ArchiveFile::CreateCopy() {
+  // A copy without a name until it is complete: a run killed before leaves nothing behind.
+  out_fd_ = openat(dir_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   for (int attempt = 0; attempt < 16 && out_fd_ < 0; ++attempt) {
     temp_name_ = TempName();
     out_fd_ = openat(dir_fd_, temp_name_.c_str(),
                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out_fd_ < 0 && errno != EEXIST) break;
   }
-  if (out_fd_ < 0) {
-    const int error_number = errno;
-    temp_name_.clear();
-    return Fail("cannot create the new copy beside it", error_number);
+  if (out_fd_ >= 0) return true;
+  const int error_number = errno;
+  temp_name_.clear();
+  return Fail("cannot create the new copy beside it", error_number);
+}
+
+bool ArchiveFile::LinkCopy() {
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(out_fd_);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_name_ = TempName();
+    if (linkat(AT_FDCWD, proc_path.c_str(), dir_fd_, temp_name_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno == ENOENT &&
+        linkat(out_fd_, "", dir_fd_, temp_name_.c_str(), AT_EMPTY_PATH) == 0)  // without /proc
+      return true;
+    if (errno != EEXIST) break;
   }
-  write_pos_ = out_size_ = 0;
+  const int error_number = errno;
+  temp_name_.clear();
+  return Fail("cannot name the new copy", error_number);
+}
+
+bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
+  bool kept = false;
+  if (early_.joinable()) {
+    // The copy begun at the start serves when it went well; only its length may need mending.
+    early_.join();
+    if (early_ok_ && early_bytes_ >= keep_bytes) {
+      kept = ftruncate(out_fd_, static_cast<off_t>(keep_bytes)) == 0;
+    } else if (early_ok_) {
+      std::string failure;
+      kept = CopyRange(early_bytes_, keep_bytes, &failure);
+    }
+    if (!kept && ftruncate(out_fd_, 0) != 0) Rollback();
+  } else {
+    Rollback();
+  }
+  pending_.clear();
+  if (out_fd_ < 0 && !CreateCopy()) return false;
+  write_pos_ = out_size_ = kept_bytes_ = 0;
   if (keep_bytes > 0) {
-    if (!CopyStart(keep_bytes)) {
+    if (!kept && !CopyStart(keep_bytes, &failure_)) {
       Rollback();
       return false;
     }
-    write_pos_ = out_size_ = keep_bytes;
+    write_pos_ = out_size_ = kept_bytes_ = keep_bytes;
   }
   return true;
 }
@@ -246,7 +335,7 @@ bool ArchiveFile::Commit() {
     return false;
   }
   if (verifier_) {
-    const std::string refusal = verifier_(out_fd_);
+    const std::string refusal = verifier_(out_fd_, kept_bytes_);
     if (!refusal.empty()) {
       Rollback();
       return Fail(refusal, 0);
@@ -273,6 +362,10 @@ bool ArchiveFile::Commit() {
     Rollback();
     return Fail("cannot sync the new copy", error_number);
   }
+  if (temp_name_.empty() && !LinkCopy()) {
+    Rollback();
+    return false;
+  }
   if (renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str()) != 0) {
     const int error_number = errno;
     Rollback();
@@ -287,6 +380,7 @@ bool ArchiveFile::Commit() {
 }
 
 void ArchiveFile::Rollback() {
+  if (early_.joinable()) early_.join();
   pending_.clear();
   if (out_fd_ >= 0) close(out_fd_);
   out_fd_ = -1;

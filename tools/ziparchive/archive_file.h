@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ruk::ziparchive {
 
 // One archive on disk, opened once without following a link and never blocking on it, seen by
-// libzip as a source. A rewrite goes to a new file beside it: the unchanged start is copied by
-// the kernel (cloned where the filesystem can), the rest written by libzip; on commit the copy
-// takes the original's mode (and owner and group where allowed), is synced, renamed over the
+// libzip as a source. A rewrite goes to a new file beside it, without a name until it is
+// complete where the filesystem allows: the unchanged start is copied by the kernel (cloned
+// where the filesystem can), the rest written by libzip; on commit the copy takes the
+// original's mode (and owner and group where allowed), is synced, named, renamed over the
 // archive, and the directory is synced. On any failure the original is untouched and the
 // copy removed.
 class ArchiveFile {
@@ -29,11 +31,17 @@ class ArchiveFile {
   // Reads an already open regular file (owned from now on), for checking a copy.
   bool Adopt(int fd);
   bool exists() const { return fd_ >= 0; }
+  // The archive as opened, read only; -1 when it does not exist.
+  int descriptor() const { return fd_; }
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();
 
   // A libzip source over this file; the file must outlive the zip_t made from it.
   zip_source_t* Source();
+
+  // Begins copying the entries into a new copy at once, beside the work of reading the
+  // archive; a rewrite that keeps them then finds them in place.
+  void StartCopy();
 
   // Direct writing of a whole new copy, for what libzip cannot write itself.
   bool BeginWrite(std::uint64_t keep_bytes);
@@ -42,8 +50,9 @@ class ArchiveFile {
   void Rollback();
 
   // Checked on the complete copy before it replaces the archive: the reason to refuse it, or
-  // empty. Given a descriptor of the copy, read only.
-  void set_verifier(std::function<std::string(int fd)> verifier) {
+  // empty. Given a descriptor of the copy, read only, and how many of its first bytes are the
+  // original's.
+  void set_verifier(std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
     verifier_ = std::move(verifier);
   }
 
@@ -53,7 +62,13 @@ class ArchiveFile {
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   bool Fail(const std::string& what, int error_number);
-  bool CopyStart(std::uint64_t bytes);
+  bool CreateCopy();
+  bool CopyStart(std::uint64_t bytes, std::string* failure);
+  bool CopyRange(std::uint64_t from, std::uint64_t to, std::string* failure);
+  // Where the entries end as the end record tells, or 0.
+  std::uint64_t EntriesEnd() const;
+  // Gives a copy made without a name one beside the archive.
+  bool LinkCopy();
   bool Flush();
   zip_int64_t ReadAt(void* data, std::uint64_t len);
 
@@ -66,6 +81,7 @@ class ArchiveFile {
   std::uint64_t read_pos_ = 0;
   std::uint64_t write_pos_ = 0;
   std::uint64_t out_size_ = 0;
+  std::uint64_t kept_bytes_ = 0;
   // libzip writes headers a few bytes at a time and reads them likewise: both are gathered.
   std::string pending_;
   std::uint64_t pending_at_ = 0;
@@ -74,7 +90,11 @@ class ArchiveFile {
   std::uint64_t cache_size_ = 0;
   zip_error_t error_{};
   std::string failure_;
-  std::function<std::string(int fd)> verifier_;
+  std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier_;
+  std::thread early_;
+  std::uint64_t early_bytes_ = 0;
+  bool early_ok_ = false;
+  std::string early_failure_;
 };
 
 }  // namespace ruk::ziparchive

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/header_agreement.h"
 #include "tools/ziparchive/shown_name.h"
 
@@ -30,6 +32,7 @@ zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create
     *failure = file.failure();
     return nullptr;
   }
+  file.StartCopy();
   zip_source_t* source = file.Source();
   if (source == nullptr) {
     *failure = file.failure();
@@ -61,7 +64,7 @@ std::vector<std::string> KeptNames(zip_t* archive) {
 // A copy is only put in place when it reads back as a consistent archive holding every entry
 // under its stored name: some damaged archives would otherwise come out with shifted entries,
 // and names libzip re-encodes would no longer match their local headers.
-std::string Verify(int fd, const std::vector<std::string>& names) {
+std::string CheckInFull(int fd, const std::vector<std::string>& names) {
   std::unordered_set<std::string> present;
   bool walked = false;
   const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
@@ -95,9 +98,40 @@ std::string Verify(int fd, const std::vector<std::string>& names) {
   return "";
 }
 
-std::string Close(zip_t* archive, ArchiveFile& file) {
-  std::vector<std::string> names = KeptNames(archive);
-  file.set_verifier([names = std::move(names)](int fd) { return Verify(fd, names); });
+std::string Comment(zip_t* archive, zip_flags_t flags) {
+  int size = 0;
+  const char* comment = zip_get_archive_comment(archive, &size, flags | ZIP_FL_ENC_RAW);
+  return comment != nullptr && size > 0 ? std::string(comment, static_cast<std::size_t>(size))
+                                        : std::string();
+}
+
+// What was changed, for checking the copy against the original's directory.
+struct Changes {
+  std::vector<bool> replaced;
+  std::vector<std::string> added;
+};
+
+// The copy is first compared with the original record by record, which shows most copies
+// sound at once; only one that differs otherwise is read back in full.
+std::string Close(zip_t* archive, ArchiveFile& file, Changes changes) {
+  struct Check {
+    StoredDirectory original;
+    Rewrite rewrite;
+    std::vector<std::string> names;
+  };
+  auto check = std::make_shared<Check>();
+  check->names = KeptNames(archive);
+  if (file.exists())
+    check->original = ReadStoredDirectory(file.descriptor(), Comment(archive, ZIP_FL_UNCHANGED));
+  check->rewrite.comment = Comment(archive, 0);
+  check->rewrite.original = &check->original;
+  check->rewrite.replaced = std::move(changes.replaced);
+  check->rewrite.replaced.resize(check->original.count());
+  check->rewrite.added = std::move(changes.added);
+  file.set_verifier([check](int fd, std::uint64_t kept_bytes) {
+    if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
+    return CheckInFull(fd, check->names);
+  });
   if (zip_close(archive) == 0) return "";
   std::string reason = file.failure().empty() ? zip_strerror(archive) : file.failure();
   zip_discard(archive);
@@ -148,6 +182,36 @@ std::string EmptyArchive(const std::string& comment) {
   return record + comment;
 }
 
+// A new comment leaves the entries and their directory as stored: the copy is the archive up
+// to its end record's comment, then the new one (libzip would write the directory anew). True
+// when done; false leaves the archive to libzip, which also tells any failure again.
+bool SetCommentInPlace(zip_t* archive, ArchiveFile& file, const std::string& comment) {
+  const std::string old_comment = Comment(archive, ZIP_FL_UNCHANGED);
+  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
+  if (!original.found ||
+      original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive, 0)))
+    return false;
+  if (old_comment == comment) {
+    zip_discard(archive);
+    return true;
+  }
+  Rewrite rewrite;
+  rewrite.original = &original;
+  rewrite.replaced.assign(original.count(), false);
+  rewrite.comment = comment;
+  file.set_verifier([&rewrite, &original](int fd, std::uint64_t) {
+    return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
+                                                             : std::string("not as stored");
+  });
+  const char length[2] = {static_cast<char>(comment.size() & 0xff),
+                          static_cast<char>(comment.size() >> 8)};
+  const bool done = file.BeginWrite(original.end_record() + 20) && file.Write(length, 2) &&
+                    file.Write(comment.data(), comment.size()) && file.Commit();
+  file.set_verifier(nullptr);
+  if (done) zip_discard(archive);
+  return done;
+}
+
 }  // namespace
 
 std::string AddFiles(const std::string& path, const std::vector<std::string>& files) {
@@ -155,6 +219,9 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
   std::string failure;
   zip_t* archive = OpenForUpdate(file, path, true, &failure);
   if (archive == nullptr) return failure;
+  const auto original_count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+  Changes changes;
+  changes.replaced.assign(original_count, false);
   for (const std::string& name : files) {
     const std::string entry = BaseName(name);
     if (entry.empty() || entry == "." || entry == ".." || entry == "/") {
@@ -166,14 +233,23 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
       zip_discard(archive);
       return failure;
     }
-    if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0) {
+    const zip_int64_t index =
+        zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    if (index < 0) {
       failure = ShownName(name) + ": " + zip_strerror(archive);
       zip_source_free(source);
       zip_discard(archive);
       return failure;
     }
+    const auto at = static_cast<zip_uint64_t>(index);
+    if (at < original_count)
+      changes.replaced[at] = true;
+    else if (at - original_count < changes.added.size())
+      changes.added[at - original_count] = entry;
+    else
+      changes.added.push_back(entry);
   }
-  return Close(archive, file);
+  return Close(archive, file, std::move(changes));
 }
 
 std::string SetComment(const std::string& path, const std::string& comment) {
@@ -194,13 +270,14 @@ std::string SetComment(const std::string& path, const std::string& comment) {
       return file.failure();
     return "";
   }
+  if (SetCommentInPlace(archive, file, comment)) return "";
   const zip_uint16_t size = static_cast<zip_uint16_t>(comment.size());
   if (zip_set_archive_comment(archive, comment.empty() ? nullptr : comment.data(), size) != 0) {
     failure = zip_strerror(archive);
     zip_discard(archive);
     return failure;
   }
-  return Close(archive, file);
+  return Close(archive, file, Changes{});
 }
 
 }  // namespace ruk::ziparchive

@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/entry_name.h"
+#include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/target_directory.h"
 
@@ -21,6 +24,8 @@ namespace {
 constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
 constexpr zip_uint32_t kDosReadOnly = 0x01;
 constexpr std::uint64_t kSpaceMargin = std::uint64_t{32} << 20;
+// Files up to this size are read whole and left to the finisher's threads.
+constexpr std::uint64_t kSmallFile = std::uint64_t{256} << 10;
 
 struct StoredDirectory {
   std::vector<std::string> components;
@@ -36,25 +41,34 @@ class Extraction {
         options_(options),
         say_(say),
         archive_name_(std::move(archive_name)),
-        buffer_(std::size_t{1} << 20) {}
-  ~Extraction() {
-    if (parent_fd_ >= 0) close(parent_fd_);
+        buffer_(std::size_t{1} << 20),
+        root_handle_(std::shared_ptr<const int>(), &root_),
+        finisher_([this](const std::string& name, const std::string& reason, bool) {
+          Refuse(name, reason);
+        }) {
+    umask_ = umask(0);
+    umask(umask_);
   }
 
   void LimitTo(std::uint64_t bytes) { remaining_ = bytes; }
   // False when the run must end (a cap reached).
   bool Entry(zip_uint64_t index);
+  // Waits for the files still being finished, then gives the directories their times.
   void RestoreDirectoryTimes();
   bool all_done() const { return all_done_; }
 
  private:
+  // Also called from the finisher's threads.
   void Refuse(const std::string& name, const std::string& reason) {
+    const std::lock_guard<std::mutex> lock(say_mutex_);
     say_(archive_name_ + ": " + ShownName(name) + ": " + reason);
     all_done_ = false;
   }
-  int ParentOf(const std::vector<std::string>& components, std::size_t count, std::string* failure);
-  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent, const std::string& leaf,
-                 mode_t mode, time_t mtime, std::string* failure, bool* fatal);
+  std::shared_ptr<const int> ParentOf(const std::vector<std::string>& components, std::size_t count,
+                                      std::string* failure);
+  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, const std::shared_ptr<const int>& parent,
+                 const std::string& leaf, const std::string& name, mode_t mode, time_t mtime,
+                 std::string* failure, bool* fatal);
   time_t StoredTime(zip_uint64_t index, const zip_stat_t& st);
 
   zip_t* archive_;
@@ -63,23 +77,34 @@ class Extraction {
   const std::function<void(const std::string&)>& say_;
   std::string archive_name_;
   std::vector<char> buffer_;
+  mode_t umask_ = 0;
   std::uint64_t remaining_ = 0;
   bool all_done_ = true;
+  std::mutex say_mutex_;
+  std::shared_ptr<const int> root_handle_;  // not owned
   std::string parent_key_;
-  int parent_fd_ = -1;
+  std::shared_ptr<const int> parent_;
   std::vector<StoredDirectory> directories_;
+  FileFinisher finisher_;
 };
+
+// A directory descriptor shared with the files still being finished in it.
+std::shared_ptr<const int> DirectoryHandle(int fd) {
+  return {new int(fd), [](const int* owned) {
+            close(*owned);
+            delete owned;
+          }};
+}
 
 // The directory holding the first `count` components, made where missing; the last one is
 // kept open since entries mostly come directory by directory.
-int Extraction::ParentOf(const std::vector<std::string>& components, std::size_t count,
-                         std::string* failure) {
-  if (count == 0) return root_;
+std::shared_ptr<const int> Extraction::ParentOf(const std::vector<std::string>& components,
+                                                std::size_t count, std::string* failure) {
+  if (count == 0) return root_handle_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) key += components[i] + "/";
-  if (parent_fd_ >= 0 && key == parent_key_) return parent_fd_;
-  if (parent_fd_ >= 0) close(parent_fd_);
-  parent_fd_ = -1;
+  if (parent_ && key == parent_key_) return parent_;
+  parent_.reset();
   int current = root_;
   for (std::size_t i = 0; i < count; ++i) {
     const int next = OpenOrMakeDirectory(current, components[i]);
@@ -89,13 +114,13 @@ int Extraction::ParentOf(const std::vector<std::string>& components, std::size_t
       *failure = error_number == ENOTDIR
                      ? "\"" + ShownName(components[i]) + "\" is in the way and not a directory"
                      : std::string("cannot make its directory: ") + std::strerror(error_number);
-      return -1;
+      return nullptr;
     }
     current = next;
   }
   parent_key_ = key;
-  parent_fd_ = current;
-  return current;
+  parent_ = DirectoryHandle(current);
+  return parent_;
 }
 
 time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
@@ -111,9 +136,11 @@ time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
   return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
 }
 
-bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
-                           const std::string& leaf, mode_t mode, time_t mtime, std::string* failure,
+bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
+                           const std::shared_ptr<const int>& parent_handle, const std::string& leaf,
+                           const std::string& name, mode_t mode, time_t mtime, std::string* failure,
                            bool* fatal) {
+  const int parent = *parent_handle;
   if (st.size > remaining_) {
     *failure = "would pass the limit on the bytes written";
     *fatal = true;
@@ -127,7 +154,7 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
   // A new file every time: never written through a link, hard or symbolic, found in place.
   int fd = -1;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) break;
     struct stat there {};
     if (fstatat(parent, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -145,6 +172,9 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
   }
   std::uint64_t written = 0;
   bool ok = true;
+  const bool small = st.size <= kSmallFile;
+  FinishJob job;
+  if (small) job.data.reserve(st.size);
   for (;;) {
     const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), st.size - written + 1);
     const zip_int64_t got = zip_fread(entry, buffer_.data(), want);
@@ -161,7 +191,8 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
       break;
     }
     const char* data = buffer_.data();
-    std::uint64_t left = size;
+    std::uint64_t left = small ? 0 : size;
+    if (small) job.data.insert(job.data.end(), data, data + size);
     while (ok && left > 0) {
       const ssize_t put = write(fd, data, left);
       if (put < 0 && errno == EINTR) continue;
@@ -182,11 +213,25 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
     *failure = "holds less data than its declared size";
     ok = false;
   }
+  // Made with its mode already, unless the umask took some of it away.
+  const bool set_mode = (mode & ~umask_) != mode;
+  if (ok && small) {
+    remaining_ -= written;
+    job.fd = fd;
+    job.parent = parent_handle;
+    job.leaf = leaf;
+    job.name = name;
+    job.mtime = mtime;
+    job.mode = mode;
+    job.set_mode = set_mode;
+    finisher_.Add(std::move(job));
+    return true;
+  }
   if (ok) {
     remaining_ -= written;
     const timespec times[2] = {{mtime, 0}, {mtime, 0}};
     futimens(fd, times);
-    if (fchmod(fd, mode) != 0) {
+    if (set_mode && fchmod(fd, mode) != 0) {
       *failure = std::string("cannot set its mode: ") + std::strerror(errno);
       ok = false;
     }
@@ -200,6 +245,7 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, int parent,
 }
 
 bool Extraction::Entry(zip_uint64_t index) {
+  if (finisher_.full()) return false;
   zip_stat_t st;
   if (zip_stat_index(archive_, index, 0, &st) != 0 || st.name == nullptr) {
     Refuse("entry " + std::to_string(index + 1), zip_strerror(archive_));
@@ -226,8 +272,9 @@ bool Extraction::Entry(zip_uint64_t index) {
   if (path.is_directory) {
     if (!options_.keep_directories) return true;
     std::string failure;
-    const int parent = ParentOf(path.components, path.components.size(), &failure);
-    if (parent < 0)
+    const std::shared_ptr<const int> parent =
+        ParentOf(path.components, path.components.size(), &failure);
+    if (!parent)
       Refuse(name, failure);
     else
       directories_.push_back({path.components, StoredTime(index, st)});
@@ -244,8 +291,9 @@ bool Extraction::Entry(zip_uint64_t index) {
   if (!options_.keep_directories)
     path.components.erase(path.components.begin(), path.components.end() - 1);
   std::string failure;
-  const int parent = ParentOf(path.components, path.components.size() - 1, &failure);
-  if (parent < 0) {
+  const std::shared_ptr<const int> parent =
+      ParentOf(path.components, path.components.size() - 1, &failure);
+  if (!parent) {
     Refuse(name, failure);
     return true;
   }
@@ -253,16 +301,20 @@ bool Extraction::Entry(zip_uint64_t index) {
   if (mode == 0) mode = 0644;
   if (attributes & kDosReadOnly) mode &= static_cast<mode_t>(~0222);
   bool fatal = false;
-  if (!WriteFile(index, st, parent, path.components.back(), mode, StoredTime(index, st), &failure,
-                 &fatal)) {
+  if (!WriteFile(index, st, parent, path.components.back(), name, mode, StoredTime(index, st),
+                 &failure, &fatal)) {
     Refuse(name, failure);
     return !fatal;
   }
-  if (!options_.quiet) say_("  extracting: " + ShownName(name));
+  if (!options_.quiet) {
+    const std::lock_guard<std::mutex> lock(say_mutex_);
+    say_("  extracting: " + ShownName(name));
+  }
   return true;
 }
 
 void Extraction::RestoreDirectoryTimes() {
+  finisher_.Finish();
   // Last, since every file made in a directory moved its time.
   for (const StoredDirectory& directory : directories_) {
     int current = root_;
@@ -334,13 +386,11 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   {
     Extraction extraction(archive, root, options, say, shown);
     extraction.LimitTo(limit);
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-      if (!extraction.Entry(i)) {
-        say(shown + ": extraction ended, the rest not extracted");
-        break;
-      }
-    }
+    bool ended = false;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count) && !ended; ++i)
+      ended = !extraction.Entry(i);
     extraction.RestoreDirectoryTimes();
+    if (ended) say(shown + ": extraction ended, the rest not extracted");
     ok = extraction.all_done();
   }
   close(root);

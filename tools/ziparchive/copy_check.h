@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruk::ziparchive {
+
+// The central directory of an archive as stored, found through the end record that holds
+// `comment` and ends the file. Archives with Zip64 end records or fields are not read here
+// (found stays false), nor are damaged ones.
+struct StoredDirectory {
+  bool found = false;
+  std::uint64_t offset = 0;  // of the first record
+  std::string bytes;         // every record, as stored
+  std::vector<std::size_t> starts;
+  std::size_t count() const { return starts.size(); }
+  std::uint64_t end_record() const { return offset + bytes.size(); }
+  std::string_view Record(std::size_t index) const;
+};
+StoredDirectory ReadStoredDirectory(int fd, const std::string& comment);
+
+// What a rewrite was asked to do to an original archive.
+struct Rewrite {
+  const StoredDirectory* original = nullptr;
+  std::vector<bool> replaced;      // per original entry: written anew
+  std::vector<std::string> added;  // names of the entries after the original's, in order
+  std::string comment;             // the comment the copy must end with
+};
+
+// Whether the copy in `fd`, whose first `kept_bytes` are the original's, shows itself sound
+// and keeping every entry: each original record not replaced is there byte for byte (its
+// local header offset aside when the entry was moved past the kept bytes), the replaced and
+// added entries carry their names, every record agrees with its local header, the entries
+// written anew follow each other without overlap up to the directory, and the end record
+// closes the file. False when any of that is not shown: the copy must then be checked in
+// full.
+bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrite);
+
+}  // namespace ruk::ziparchive

@@ -1,0 +1,92 @@
+#include "tools/ziparchive/file_finisher.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ruk::ziparchive {
+namespace {
+
+constexpr std::size_t kMaxJobs = 256;
+constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 20;
+
+}  // namespace
+
+FileFinisher::FileFinisher(Report report) : report_(std::move(report)) {}
+
+FileFinisher::~FileFinisher() {
+  Finish();
+}
+
+void FileFinisher::Add(FinishJob job) {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [this] {
+    return jobs_.size() < kMaxJobs && (queued_bytes_ < kMaxQueuedBytes || jobs_.empty());
+  });
+  queued_bytes_ += job.data.size();
+  jobs_.push_back(std::move(job));
+  ready_.notify_one();
+}
+
+void FileFinisher::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  closing_ = false;
+}
+
+void FileFinisher::Run() {
+  for (;;) {
+    FinishJob job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return !jobs_.empty() || closing_; });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      queued_bytes_ -= job.data.size();
+    }
+    room_.notify_one();
+    Do(job, report_, full_);
+  }
+}
+
+void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& full) {
+  std::string failure;
+  bool fatal = false;
+  const char* data = job.data.data();
+  std::size_t left = job.data.size();
+  while (failure.empty() && left > 0) {
+    const ssize_t put = write(job.fd, data, left);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      const int error_number = put < 0 ? errno : ENOSPC;
+      failure = std::string("cannot write it: ") + std::strerror(error_number);
+      fatal = error_number == ENOSPC || error_number == EDQUOT;
+    } else {
+      data += put;
+      left -= static_cast<std::size_t>(put);
+    }
+  }
+  if (failure.empty()) {
+    const timespec times[2] = {{job.mtime, 0}, {job.mtime, 0}};
+    futimens(job.fd, times);
+    if (job.set_mode && fchmod(job.fd, job.mode) != 0)
+      failure = std::string("cannot set its mode: ") + std::strerror(errno);
+  }
+  if (close(job.fd) != 0 && failure.empty())
+    failure = std::string("cannot write it: ") + std::strerror(errno);
+  if (failure.empty()) return;
+  unlinkat(*job.parent, job.leaf.c_str(), 0);
+  if (fatal) full = true;
+  report(job.name, failure, fatal);
+}
+
+}  // namespace ruk::ziparchive

@@ -212,13 +212,147 @@ bool SetCommentInPlace(zip_t* archive, ArchiveFile& file, const std::string& com
   return done;
 }
 
+// One new entry's bytes as libzip writes them: its local header with the data, and its
+// central record (local header offset zero).
+struct NewEntry {
+  std::string local;
+  std::string central;
+};
+
+std::uint32_t Get(const std::string& bytes, std::size_t at, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+void Put(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
+  for (int i = 0; i < size; ++i)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// The entry libzip writes for `path` under `name`, taken from an archive of it alone made in
+// memory: the same header, time, attributes and data as in a rewrite of the whole archive.
+bool WriteAlone(const std::string& name, const std::string& path, NewEntry* entry) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_error_fini(&error);
+  if (buffer == nullptr) return false;
+  zip_error_init(&error);
+  zip_t* alone = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  zip_error_fini(&error);
+  if (alone == nullptr) {
+    zip_source_free(buffer);
+    return false;
+  }
+  zip_source_keep(buffer);  // read after the archive is closed
+  std::string failure;
+  zip_source_t* source = FileSource(alone, path, &failure);
+  bool written = false;
+  if (source != nullptr &&
+      zip_file_add(alone, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0)
+    zip_source_free(source);
+  else if (source != nullptr)
+    written = zip_close(alone) == 0;
+  if (!written) zip_discard(alone);
+  std::string bytes;
+  zip_stat_t st;
+  if (written && zip_source_stat(buffer, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0 &&
+      zip_source_open(buffer) == 0) {
+    bytes.resize(st.size);
+    written = zip_source_read(buffer, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size);
+    zip_source_close(buffer);
+  } else {
+    written = false;
+  }
+  zip_source_free(buffer);
+  constexpr std::size_t kEnd = 22;
+  if (!written || bytes.size() < kEnd || bytes.compare(bytes.size() - kEnd, 4, "PK\x05\x06") != 0)
+    return false;
+  const std::size_t at = bytes.size() - kEnd;
+  const std::uint32_t size = Get(bytes, at + 12, 4);
+  const std::uint32_t offset = Get(bytes, at + 16, 4);
+  if (Get(bytes, at + 8, 2) != 1 || Get(bytes, at + 20, 2) != 0 || offset + size != at ||
+      size < 46 || bytes.compare(offset, 4, "PK\x01\x02") != 0 ||
+      46 + Get(bytes, offset + 28, 2) + Get(bytes, offset + 30, 2) + Get(bytes, offset + 32, 2) !=
+          size ||
+      Get(bytes, offset + 42, 4) != 0 || (Get(bytes, offset + 8, 2) & (1U << 3)) != 0)
+    return false;
+  entry->local = bytes.substr(0, offset);
+  entry->central = bytes.substr(offset, size);
+  return true;
+}
+
+bool PlainName(const std::string& name) {
+  for (const char c : name)
+    if (c < 0x20 || c > 0x7e) return false;
+  return !name.empty() && name != "." && name != "..";
+}
+
+// The common stamp, one small file new to an archive without Zip64: the copy is the archive up
+// to its directory, the new entry, the directory as stored, the entry's record and a new end
+// record (libzip would parse and write every record anew). True when done; false leaves the
+// archive to libzip, which also tells any failure again.
+bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
+                   const std::string& entry_name) {
+  constexpr off_t kSmall = 1 << 20;
+  struct stat st {};
+  if (!file.exists() || !PlainName(entry_name) || stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_size > kSmall ||
+      zip_name_locate(archive, entry_name.c_str(), 0) >= 0)
+    return false;
+  const std::string comment = Comment(archive, ZIP_FL_UNCHANGED);
+  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment);
+  const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
+  if (!original.found || original.count() != count || count + 1 >= 0xffff) return false;
+  NewEntry entry;
+  if (!WriteAlone(entry_name, path, &entry)) return false;
+  const std::uint64_t directory_at = original.offset + entry.local.size();
+  const std::uint64_t directory_size = original.bytes.size() + entry.central.size();
+  if (directory_at + directory_size >= 0xffffffff) return false;
+  Put(entry.central, 42, static_cast<std::uint32_t>(original.offset), 4);
+  std::string end = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  Put(end, 8, static_cast<std::uint32_t>(count + 1), 2);
+  Put(end, 10, static_cast<std::uint32_t>(count + 1), 2);
+  Put(end, 12, static_cast<std::uint32_t>(directory_size), 4);
+  Put(end, 16, static_cast<std::uint32_t>(directory_at), 4);
+  Put(end, 20, static_cast<std::uint32_t>(comment.size()), 2);
+  end += comment;
+
+  Rewrite rewrite;
+  rewrite.original = &original;
+  rewrite.replaced.assign(original.count(), false);
+  rewrite.added = {entry_name};
+  rewrite.comment = comment;
+  std::vector<std::string> names = KeptNames(archive);
+  names.push_back(entry_name);
+  file.set_verifier([&rewrite, &names](int fd, std::uint64_t kept_bytes) {
+    if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
+    return CheckInFull(fd, names);
+  });
+  const bool done = file.BeginWrite(original.offset) &&
+                    file.Write(entry.local.data(), entry.local.size()) &&
+                    file.Write(original.bytes.data(), original.bytes.size()) &&
+                    file.Write(entry.central.data(), entry.central.size()) &&
+                    file.Write(end.data(), end.size()) && file.Commit();
+  file.set_verifier(nullptr);
+  if (done) zip_discard(archive);
+  return done;
+}
+
 }  // namespace
 
-std::string AddFiles(const std::string& path, const std::vector<std::string>& files) {
+std::string AddFiles(const std::string& path, const std::vector<std::string>& files, AddWay way,
+                     AddWay* used) {
   ArchiveFile file;
   std::string failure;
   zip_t* archive = OpenForUpdate(file, path, true, &failure);
   if (archive == nullptr) return failure;
+  const bool appended = way == AddWay::kQuickest && files.size() == 1 &&
+                        AppendInPlace(archive, file, files[0], BaseName(files[0]));
+  if (used != nullptr) *used = appended ? AddWay::kQuickest : AddWay::kRewrite;
+  if (appended) return "";
   const auto original_count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
   Changes changes;
   changes.replaced.assign(original_count, false);

@@ -325,10 +325,11 @@ bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
   rewrite.replaced.assign(original.count(), false);
   rewrite.added = {entry_name};
   rewrite.comment = comment;
-  std::vector<std::string> names = KeptNames(archive);
-  names.push_back(entry_name);
-  file.set_verifier([&rewrite, &names](int fd, std::uint64_t kept_bytes) {
+  // The names are gathered only for a copy the quick check cannot show sound.
+  file.set_verifier([&rewrite, archive, &entry_name](int fd, std::uint64_t kept_bytes) {
     if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
+    std::vector<std::string> names = KeptNames(archive);
+    names.push_back(entry_name);
     return CheckInFull(fd, names);
   });
   const bool done = file.BeginWrite(original.offset) &&

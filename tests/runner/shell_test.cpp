@@ -118,17 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The shell's last directory comes back whole however deep it is (~4,400 bytes): the shell
-// walks down a chain with one directory a level until there is none. (dash cannot: its cd
-// goes by the whole path.)
+// walks down a chain with one directory a level until there is none (cd -P: dash's plain cd
+// goes by the whole path).
 TEST_P(DeepShell, ADirectoryDeeperThanAPathComesBackWhole) {
   if (!Exists(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
   ScopedEnv shell("SHELL", GetParam());
   const DeepChain chain(fs::canonical(Zips() + "/OTHER").string());
-  ASSERT_EQ(RunTyping({Keys("cd OTHER\r"), Keys("while cd n*;do :;done\r"), Keys("EXIT\r")}), 0);
+  ASSERT_EQ(RunTyping({Keys("cd OTHER\r"), Keys("while cd -P n*;do :;done\r"), Keys("EXIT\r")}), 0);
   EXPECT_EQ(changes_, std::vector<std::string>{chain.Path()});
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, DeepShell, ::testing::Values("/bin/bash", "/bin/zsh"));
+INSTANTIATE_TEST_SUITE_P(Shells, DeepShell,
+                         ::testing::Values("/bin/bash", "/bin/dash", "/bin/zsh"));
 
 struct StartUpCase {
   const char* shell;

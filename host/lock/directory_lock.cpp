@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "host/dosview/no_follow.h"
+
 namespace ruk::host::lock {
 namespace {
 
@@ -29,6 +31,24 @@ int OpenDirectory(const char* path) {
     descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   return descriptor;
+}
+
+// Opens a directory to move into, one name at a time from "/": the path may be longer
+// than a host path can be written, and it is the shell's own resolved one, so a link on the
+// way means it changed since and is refused. A directory that can be entered but not read
+// is opened only as a place (O_PATH) with `readable` false; -1 when it cannot be entered.
+int OpenMoveTarget(const std::string& host_directory, bool& readable) {
+  readable = true;
+  dos::Fd descriptor = dos::OpenDirectoryNoFollow(host_directory, true);
+  if (!descriptor.Valid()) {
+    if (errno != EACCES) return -1;
+    readable = false;
+    descriptor = dos::OpenDirectoryNoFollow(host_directory, false);
+    if (!descriptor.Valid()) return -1;
+  }
+  // Entering needs search permission on the directory itself.
+  if (faccessat(descriptor.Get(), ".", X_OK, AT_EACCESS) != 0) return -1;
+  return descriptor.Release();
 }
 
 bool SameDirectory(int a, int b) {
@@ -73,10 +93,14 @@ Outcome LockCurrentDirectory() {
 }
 
 Outcome ChangeDirectory(const std::string& host_directory) {
-  const int descriptor = OpenDirectory(host_directory.c_str());
-  if (descriptor < 0) {
+  bool readable = false;
+  const int descriptor = OpenMoveTarget(host_directory, readable);
+  if (descriptor < 0) return Outcome::kFailed;
+  if (!readable) {
     // A directory that can be entered but not read is entered unlocked, as at start-up.
-    if (errno != EACCES || chdir(host_directory.c_str()) != 0) return Outcome::kFailed;
+    const bool moved = fchdir(descriptor) == 0;
+    close(descriptor);
+    if (!moved) return Outcome::kFailed;
     Release();
     return Outcome::kUnlockable;
   }
@@ -105,18 +129,9 @@ Outcome ChangeDirectory(const std::string& host_directory) {
 
 Outcome LockForMove(const std::string& host_directory) {
   AbandonMove();
-  int descriptor = OpenDirectory(host_directory.c_str());
-  bool lockable = descriptor >= 0;
-  // A directory that can be entered but not read is entered unlocked, as at start-up.
-  if (!lockable) {
-    if (errno != EACCES) return Outcome::kFailed;
-    descriptor = open(host_directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return Outcome::kFailed;
-  }
-  if (faccessat(AT_FDCWD, host_directory.c_str(), X_OK, AT_EACCESS) != 0) {
-    close(descriptor);
-    return Outcome::kFailed;
-  }
+  bool lockable = false;
+  const int descriptor = OpenMoveTarget(host_directory, lockable);
+  if (descriptor < 0) return Outcome::kFailed;
   const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   const bool same = here >= 0 && SameDirectory(descriptor, here);
   if (here >= 0) close(here);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "tests/support/deep_chain.h"
 
 namespace ruk::testing {
 namespace {
@@ -131,6 +134,60 @@ TEST_F(DirectoryLockTest, AMoveInStepsGivesUpNothingUntilItEnters) {
   EXPECT_EQ(lock::LockForMove(a.string()), Outcome::kHeldElsewhere);
   EXPECT_FALSE(lock::EnterMove()) << "nothing is pending after a refusal";
   EXPECT_EQ(fs::current_path(), b);
+}
+
+// A directory deeper than a host path can be written: the move opens it name by name.
+TEST_F(DirectoryLockTest, AMoveReachesADirectoryDeeperThanAPath) {
+  namespace lock = host::lock;
+  const DeepChain chain((root_ / "b").string());
+  ASSERT_GT(chain.Path().size(), std::size_t{PATH_MAX});
+  chain.File("BOTTOM");
+  // Another instance's own open description of the bottom, reached name by name.
+  auto other_at_bottom = [&chain, this] {
+    int fd = open((root_ / "b").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const auto& name : chain.Names()) {
+      const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    return locked;
+  };
+  ASSERT_EQ(lock::LockCurrentDirectory(), Outcome::kLocked);
+
+  ASSERT_EQ(lock::LockForMove(chain.Path()), Outcome::kLocked);
+  EXPECT_FALSE(other_at_bottom()) << "locked before it is entered";
+  host::files::MarkerFile marker;
+  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  EXPECT_TRUE(chain.Exists("RUK.PRO"));
+  lock::AbandonMove();
+  EXPECT_FALSE(chain.Exists("RUK.PRO")) << "the marker made there is deleted";
+  EXPECT_TRUE(other_at_bottom());
+
+  ASSERT_EQ(lock::LockForMove(chain.Path()), Outcome::kLocked);
+  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  ASSERT_TRUE(lock::EnterMove());
+  struct stat st {};
+  EXPECT_EQ(stat("BOTTOM", &st), 0) << "the bottom is the current directory";
+  EXPECT_TRUE(chain.Exists("RUK.PRO"));
+  EXPECT_FALSE(other_at_bottom());
+  EXPECT_TRUE(OtherInstance(root_ / "a").TryLock()) << "the old directory is free";
+  EXPECT_EQ(lock::LockForMove(chain.Path()), Outcome::kAlreadyHere);
+  fs::current_path(start_);
+}
+
+// The shell reports a path without links; one found on the way is refused, not followed.
+TEST_F(DirectoryLockTest, AMoveRefusesALinkOnTheWay) {
+  namespace lock = host::lock;
+  fs::create_directories(root_ / "b" / "c");
+  fs::create_directory_symlink(root_ / "b", root_ / "link");
+  ASSERT_EQ(lock::LockCurrentDirectory(), Outcome::kLocked);
+  EXPECT_EQ(lock::LockForMove((root_ / "link").string()), Outcome::kFailed);
+  EXPECT_EQ(lock::LockForMove((root_ / "link" / "c").string()), Outcome::kFailed);
+  EXPECT_EQ(lock::ChangeDirectory((root_ / "link").string()), Outcome::kFailed);
+  EXPECT_EQ(fs::current_path(), root_ / "a");
+  EXPECT_TRUE(OtherInstance(root_ / "b").TryLock()) << "nothing is locked through the link";
 }
 
 TEST_F(DirectoryLockTest, LockIsNotInheritedByChildPrograms) {

@@ -304,6 +304,33 @@ TEST_F(ShellFlows, ShellEndingInAnotherDirectoryMovesRukAndItsLockThere) {
   EndWithKeyFive("old");
 }
 
+// The shell ends in a directory whose host path is longer than PATH_MAX: RUK moves there.
+TEST_F(ShellFlows, ShellEndingInADirectoryDeeperThanAHostPathMovesRukThere) {
+  StartAtTheMenu();
+  const testing::DeepChain chain(session.WorkDirectory().string());
+  chain.File("RUK.CFG", TmuxSession::SettingsBytes(kQuietSettings));
+  for (const char* name : {"ONE.ZIP", "two.zip"}) chain.File(name, TmuxSession::EmptyZipBytes());
+  session.Type("4");
+  const Screen prompt = session.WaitFor(
+      [](const Screen& screen) { return screen.Row(5) == "#" || screen.Row(5) == "$"; });
+  ASSERT_TRUE(prompt.Row(5) == "#" || prompt.Row(5) == "$") << prompt.Picture();
+  // Down the chain name by name (cd -P: the plain cd of sh goes by the whole path): one
+  // directory a level, none at the bottom.
+  session.Type("while cd -P n*;do :;done");
+  session.PressKey("Enter");
+  session.Type("EXIT");
+  session.PressKey("Enter");
+  const Screen moved = session.WaitFor([](const Screen& screen) {
+    return screen.Text(22, 11, 16) == "Awaiting Command" || Shows(screen, "RUK stays");
+  });
+  ASSERT_EQ(moved.Text(22, 11, 16), "Awaiting Command") << moved.Picture();
+  EXPECT_EQ(moved.Text(10, 52, 6), "=>  2 ") << moved.Picture();
+  EXPECT_TRUE(chain.Exists("RUK.PRO")) << "the marker moves with RUK";
+  EXPECT_FALSE(session.Exists("RUK.PRO")) << "the old one is deleted";
+  EndWithKeyFive("main");
+  EXPECT_FALSE(chain.Exists("RUK.PRO")) << "the end deletes the marker made there";
+}
+
 TEST_F(ShellFlows, ShellEndingWhereAnotherRukWorksLeavesRukWhereItWas) {
   const auto other = Directory("other", 2);
   session.StartRuk("first", other);

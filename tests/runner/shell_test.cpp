@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/runner/runner_fixture.h"
+#include "tests/support/deep_chain.h"
 
 namespace ruk::testing {
 namespace {
@@ -94,6 +95,7 @@ struct ShellCase {
 };
 
 class EachShell : public InteractiveShell, public ::testing::WithParamInterface<ShellCase> {};
+class DeepShell : public InteractiveShell, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EachShell, TheDirectoryWhereTheShellEndedBecomesTheProgramsOwn) {
   if (!Exists(GetParam().shell)) GTEST_SKIP() << GetParam().shell << " is not installed";
@@ -114,6 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) {
       return NamePart(test.param.shell, test.param.leave) + "_" + std::to_string(test.index);
     });
+
+// The shell's last directory comes back whole however deep it is (~4,400 bytes): the shell
+// walks down a chain with one directory a level until there is none (cd -P: dash's plain cd
+// goes by the whole path).
+TEST_P(DeepShell, ADirectoryDeeperThanAPathComesBackWhole) {
+  if (!Exists(GetParam())) GTEST_SKIP() << GetParam() << " is not installed";
+  ScopedEnv shell("SHELL", GetParam());
+  const DeepChain chain(fs::canonical(Zips() + "/OTHER").string());
+  ASSERT_EQ(RunTyping({Keys("cd OTHER\r"), Keys("while cd -P n*;do :;done\r"), Keys("EXIT\r")}), 0);
+  EXPECT_EQ(changes_, std::vector<std::string>{chain.Path()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, DeepShell,
+                         ::testing::Values("/bin/bash", "/bin/dash", "/bin/zsh"));
 
 struct StartUpCase {
   const char* shell;

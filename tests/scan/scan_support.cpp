@@ -22,8 +22,6 @@ extern char** environ;
 
 namespace ruk::testing::scan {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr const char* kClamd = "/usr/sbin/clamd";

@@ -46,7 +46,9 @@ done
 if command -v readelf >/dev/null; then
   for program in "$prefix"/bin/* "$prefix"/libexec/ruk/*; do
     [ -f "$program" ] || continue
-    ! readelf -d "$program" | grep -qF "$build" || fail "$program has a run path into the build tree"
+    # Output taken whole first: with pipefail, grep -q leaving early would fail the writer.
+    dynamic=$(readelf -d "$program")
+    ! grep -qF "$build" <<<"$dynamic" || fail "$program has a run path into the build tree"
   done
 fi
 
@@ -102,7 +104,7 @@ screen() { tmux_ capture-pane -p -t "ruk:$1"; }
 wait_for() {
   local i
   for i in $(seq 1 400); do
-    screen "$1" | grep -qF -- "$2" && return 0
+    grep -qF -- "$2" <<<"$(screen "$1")" && return 0
     sleep 0.05
   done
   screen "$1" >&2
@@ -127,7 +129,7 @@ grep -qF "Usage: ruk" "$scratch/refused.stderr" || fail "ruk --bogus printed no 
 # Key 5: the main screen with both archives, then the closing summary.
 start menu
 wait_for menu "Awaiting Command"
-screen menu | grep -qF "=>  2" || fail "the main screen does not count 2 archives"
+grep -qF "=>  2" <<<"$(screen menu)" || fail "the main screen does not count 2 archives"
 [ -e "$work/RUK.PRO" ] || fail "no marker file at start"
 tmux_ send-keys -t ruk:menu -l 5
 wait_for menu "Aborted - Files NOT processed!"
@@ -163,7 +165,8 @@ if [ -x "$prefix/libexec/ruk/PKZIP" ] && [ -x "$prefix/libexec/ruk/PKUNZIP" ] &&
   tmux_ send-keys -t ruk:key1 Enter
   [ "$(wait_exit key1)" = 0 ] || fail "key 1 did not end with status 0"
   for archive in ONE.ZIP two.zip; do
-    unzip -l "$work/$archive" | grep -q " RUK.PRO\$" || fail "$archive holds no RUK.PRO"
+    listing=$(unzip -l "$work/$archive")
+    grep -q " RUK.PRO\$" <<<"$listing" || fail "$archive holds no RUK.PRO"
     # unzip shows the comment's line ends as LF.
     [ "$(unzip -z "$work/$archive" | tail -n +2)" = "$(tr -d '\r' <"$work/COMMENT.TXT")" ] ||
       fail "$archive's comment is not the comment file"

@@ -6,6 +6,7 @@
 
 #include "tools/ziparchive/extract.h"
 #include "tools/ziparchive/shown_name.h"
+#include "tools/ziparchive/tool_process.h"
 
 namespace {
 
@@ -18,17 +19,13 @@ constexpr char kUsage[] =
     "Use -- before a name that begins with '-'.\n";
 
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::printf("PKUNZIP: %s\n", problem.c_str());
-  std::fputs(kUsage, stdout);
-  return problem.empty() ? 0 : 2;
+  return ruk::ziparchive::Usage("PKUNZIP", kUsage, problem);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // With TZ unset the C library looks at /etc/localtime again for every entry's time.
-  setenv("TZ", ":/etc/localtime", 0);
+  ruk::ziparchive::PrepareToolProcess();
   ruk::ziparchive::ExtractOptions options;
   std::vector<std::string> names;
   bool options_done = false;

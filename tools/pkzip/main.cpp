@@ -9,6 +9,7 @@
 #include "tools/ziparchive/archive_update.h"
 #include "tools/ziparchive/comment_input.h"
 #include "tools/ziparchive/shown_name.h"
+#include "tools/ziparchive/tool_process.h"
 
 namespace {
 
@@ -19,17 +20,13 @@ constexpr char kUsage[] =
     "Use -- before a name that begins with '-'.\n";
 
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::printf("PKZIP: %s\n", problem.c_str());
-  std::fputs(kUsage, stdout);
-  return problem.empty() ? 0 : 2;
+  return ruk::ziparchive::Usage("PKZIP", kUsage, problem);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // With TZ unset the C library looks at /etc/localtime again for every entry's time.
-  setenv("TZ", ":/etc/localtime", 0);
+  ruk::ziparchive::PrepareToolProcess();
   enum class Mode { kNone, kAdd, kComment } mode = Mode::kNone;
   std::vector<std::string> names;
   bool options_done = false;

@@ -46,6 +46,12 @@ class ProcessingFlows : public ::testing::Test {
     }
   }
 
+  // The scan log once its closing line is shown.
+  Screen WaitForScanEnd() {
+    return session.WaitFor(
+        [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  }
+
   // An archive `name` in the work directory holding `files` (a path ending in "/" is a
   // directory), made by zip, with `comment` as its comment when not empty.
   void MakeZip(const std::string& name, const std::map<std::string, std::string>& files,
@@ -99,8 +105,7 @@ class ProcessingFlows : public ::testing::Test {
     EXPECT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
     session.Type("1");
     if (scan) {
-      const Screen log = session.WaitFor(
-          [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+      const Screen log = WaitForScanEnd();
       EXPECT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
       session.Type("x");
     }
@@ -170,8 +175,7 @@ TEST_F(ProcessingFlows, ScanOnLogsEveryDirectoryReportsTheTestFileAndRemovesTheT
   session.StartRuk();
   session.WaitForText(22, 11, "Awaiting Command");
   session.Type("1");
-  const Screen log = session.WaitFor(
-      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  const Screen log = WaitForScanEnd();
   ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
   // SCAN's own lines sit between the pass's lines: the EICAR archive's block, then the
   // finding, then the closing lines.
@@ -251,8 +255,7 @@ TEST_F(ProcessingFlows, LinksAndClimbingNamesInArchivesNeverReachOutside) {
   session.StartRuk();
   session.WaitForText(22, 11, "Awaiting Command");
   session.Type("1");
-  const Screen log = session.WaitFor(
-      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  const Screen log = WaitForScanEnd();
   ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
   session.Type("x");
   session.WaitFor([](const Screen& s) { return s.Text(22, 10, 6) == " 2 fil"; }, kLong);
@@ -296,8 +299,7 @@ TEST_F(ProcessingFlows, AWorkDirectoryThatWasThereIsLeftAsItWas) {
   session.StartRuk();
   session.WaitForText(22, 11, "Awaiting Command");
   session.Type("1");
-  const Screen log = session.WaitFor(
-      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  const Screen log = WaitForScanEnd();
   const int line = RowShowing(log, "URK-DIR was here before this run: ONE.ZIP not scanned");
   ASSERT_GT(line, 0) << log.Picture();
   EXPECT_EQ(log.Attribute(line, 1), MakeAttribute(12, 0));
@@ -328,8 +330,7 @@ TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedLeftBehindAndTheNextArchiveStillProc
   EXPECT_EQ(box.Attribute(22, 55), MakeAttribute(15, 4));
   EXPECT_EQ(RowShowing(box, "Virus SCAN completed!"), 0) << "the box waits for its key";
   session.Type("xxxx");  // one for each box, taken as the boxes come
-  const Screen log = session.WaitFor(
-      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  const Screen log = WaitForScanEnd();
   ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
   EXPECT_GT(RowShowing(log, "UNZIP'ing & SCANning: Z.ZIP"), 0) << log.Picture();
   EXPECT_EQ(TreeOf(session.WorkDirectory() / "URK-DIR"),
@@ -350,8 +351,7 @@ TEST_F(ProcessingFlows, TheDemoScansEveryDirectoryAndNamesTheTestFile) {
   session.StartRuk("main", demo);
   session.WaitForText(22, 11, "Awaiting Command");
   session.Type("1");
-  const Screen log = session.WaitFor(
-      [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
+  const Screen log = WaitForScanEnd();
   ASSERT_GT(RowShowing(log, "Infected: EICAR.COM"), 0) << log.Picture();
   const std::string report = Slurp(demo / "VIRUS.RPT");
   const std::string work = (demo / "URK-DIR").string();

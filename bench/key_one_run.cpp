@@ -59,10 +59,10 @@ int RunAsTool(const std::string& name, int argc, char** argv) {
 class TimedRunner : public ruk::host::CommandRunner {
  public:
   explicit TimedRunner(ruk::host::CommandRunner& inner) : inner_(inner) {}
-  ruk::host::RunResult Run(std::string_view line, ruk::host::ChildSurface& surface,
-                           ruk::host::KeySource& keys) override {
+  ruk::host::RunResult Run(std::string_view line, const ruk::host::CommandEnvironment& environment,
+                           ruk::host::ChildSurface& surface, ruk::host::KeySource& keys) override {
     const auto start = Clock::now();
-    const auto result = inner_.Run(line, surface, keys);
+    const auto result = inner_.Run(line, environment, surface, keys);
     total += Clock::now() - start;
     ++lines;
     if (result.error != 0 || result.exit_status != 0) ++failures;

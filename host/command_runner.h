@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/child_surface.h"
 #include "host/key_source.h"
@@ -22,12 +23,17 @@ struct RunResult {
   std::optional<std::string> shell_directory;
 };
 
+// NAME=value settings given to a command line's program beside the ones it inherits (they
+// replace inherited ones of the same name); the interactive shell gets none of them.
+using CommandEnvironment = std::vector<std::string>;
+
 // Runs DOS command lines with RUK's own runner, and the user's shell for the empty line,
 // each on a pseudo-terminal whose output lands on `surface`.
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
-  virtual RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) = 0;
+  virtual RunResult Run(std::string_view command_line, const CommandEnvironment& environment,
+                        ChildSurface& surface, KeySource& keys) = 0;
 };
 
 }  // namespace ruk::host

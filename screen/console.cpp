@@ -148,7 +148,9 @@ host::RunResult Console::RunLine(std::string_view command_line) {
   for (;;) {
     if (runner_ != nullptr) {
       PresentAsIs();
-      result = runner_->Run(command_line, *this, keys_);
+      result = runner_->Run(
+          command_line, command_line.empty() ? host::CommandEnvironment{} : command_environment_,
+          *this, keys_);
     }
     if (result.error == 0) break;
     std::string place = command_line.empty() ? std::string("starting the command interpreter")
@@ -163,6 +165,13 @@ host::RunResult Console::RunLine(std::string_view command_line) {
 int Console::RunCommand(std::string_view command_line) {
   const host::RunResult result = RunLine(command_line);
   return result.error == 0 ? result.exit_status : -1;
+}
+
+void Console::SetCommandVariable(std::string_view name, std::string_view value) {
+  const std::string prefix = std::string(name) + "=";
+  std::erase_if(command_environment_,
+                [&](const std::string& setting) { return setting.starts_with(prefix); });
+  if (!value.empty()) command_environment_.push_back(prefix + std::string(value));
 }
 
 std::optional<std::string> Console::RunShell() {

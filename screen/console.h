@@ -55,6 +55,9 @@ class Console : public host::ChildSurface {
   // Runs a command line (the empty line: the interactive shell) and returns the program's
   // exit status, or -1 when it could not be run (the error raised and continued).
   int RunCommand(std::string_view command_line);
+  // Sets NAME=value in the environment of the programs of the command lines that follow
+  // (not the interactive shell's); an empty value takes the setting away again.
+  void SetCommandVariable(std::string_view name, std::string_view value);
   // Runs the interactive shell as RunCommand("") does and returns the host directory it
   // ended in when that is not the program's own (nothing when it could not be run).
   std::optional<std::string> RunShell();
@@ -98,6 +101,7 @@ class Console : public host::ChildSurface {
   host::KeySource& keys_;
   host::Clock& clock_;
   host::CommandRunner* runner_;
+  host::CommandEnvironment command_environment_;
 
   int foreground_ = 7;
   int background_ = 0;

@@ -96,7 +96,8 @@ const RunResult kRefused{0, 1, std::nullopt};
 
 }  // namespace
 
-RunResult RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
+RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
+                     const CommandEnvironment& environment, ChildScreen& screen,
                      ChildSurface& surface, KeySource& keys, SessionTiming timing) {
   const auto parsed = SplitCommandLine(line);
   if (!parsed) {
@@ -126,6 +127,7 @@ RunResult RunDosLine(const std::string& tools_directory, std::string_view line, 
     return kRefused;
   request.standard_input = input.Get();
   request.standard_output = output.Get();
+  request.extra_environment = environment;
 
   PtyChild child;
   if (const int error = SpawnOnPty(request, child); error != 0)

@@ -17,8 +17,9 @@ namespace ruk::host::runner {
 // name", "File not found", a refused redirection) are written on `screen` like program
 // output, and the line counts as run. Returns 0, or 7 (no memory or process slot) or 5
 // (anything else) when no terminal or process could be made, with the program's exit
-// status (1 for a line refused here).
-RunResult RunDosLine(const std::string& tools_directory, std::string_view line, ChildScreen& screen,
+// status (1 for a line refused here). The program gets `environment` beside what it inherits.
+RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
+                     const CommandEnvironment& environment, ChildScreen& screen,
                      ChildSurface& surface, KeySource& keys, SessionTiming timing = {});
 
 }  // namespace ruk::host::runner

@@ -15,13 +15,15 @@ namespace ruk::host::runner {
 PtyCommandRunner::PtyCommandRunner(std::string tools_directory, SessionTiming timing)
     : tools_directory_(std::move(tools_directory)), timing_(timing) {}
 
-RunResult PtyCommandRunner::Run(std::string_view command_line, ChildSurface& surface,
+RunResult PtyCommandRunner::Run(std::string_view command_line,
+                                const CommandEnvironment& environment, ChildSurface& surface,
                                 KeySource& keys) {
   if (command_line.size() > kMaxLine) return {errors::kIllegalFunctionCall, 0, std::nullopt};
   ChildScreen screen(surface);
-  const RunResult result = command_line.empty() ? RunShell(screen, surface, keys)
-                                                : RunDosLine(tools_directory_, command_line, screen,
-                                                             surface, keys, timing_);
+  const RunResult result =
+      command_line.empty()
+          ? RunShell(screen, surface, keys)
+          : RunDosLine(tools_directory_, command_line, environment, screen, surface, keys, timing_);
   screen.Finish();
   return result;
 }

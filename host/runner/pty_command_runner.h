@@ -20,7 +20,8 @@ class PtyCommandRunner : public CommandRunner {
 
   explicit PtyCommandRunner(std::string tools_directory, SessionTiming timing = {});
 
-  RunResult Run(std::string_view command_line, ChildSurface& surface, KeySource& keys) override;
+  RunResult Run(std::string_view command_line, const CommandEnvironment& environment,
+                ChildSurface& surface, KeySource& keys) override;
 
  private:
   RunResult RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys);

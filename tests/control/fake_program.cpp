@@ -97,8 +97,8 @@ std::vector<std::string> FakeRoutines::Names() const {
   return names;
 }
 
-host::RunResult FakeShell::Run(std::string_view command_line, host::ChildSurface& surface,
-                               host::KeySource&) {
+host::RunResult FakeShell::Run(std::string_view command_line, const host::CommandEnvironment&,
+                               host::ChildSurface& surface, host::KeySource&) {
   lines.emplace_back(command_line);
   row = surface.CursorRow();
   column = surface.CursorColumn();

@@ -61,8 +61,8 @@ class FakeRoutines {
 // and can fail to start (an error number) or end in another directory.
 class FakeShell : public host::CommandRunner {
  public:
-  host::RunResult Run(std::string_view command_line, host::ChildSurface& surface,
-                      host::KeySource&) override;
+  host::RunResult Run(std::string_view command_line, const host::CommandEnvironment&,
+                      host::ChildSurface& surface, host::KeySource&) override;
   std::vector<std::string> lines;
   int row = 0;
   int column = 0;

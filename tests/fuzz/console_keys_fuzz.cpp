@@ -214,8 +214,8 @@ class Typist : public ruk::host::KeySource {
 // Key 4's shell: starts or not, and ends where the program may or may not follow.
 class Shell : public ruk::host::CommandRunner {
  public:
-  ruk::host::RunResult Run(std::string_view, ruk::host::ChildSurface&,
-                           ruk::host::KeySource&) override {
+  ruk::host::RunResult Run(std::string_view, const ruk::host::CommandEnvironment&,
+                           ruk::host::ChildSurface&, ruk::host::KeySource&) override {
     ++runs;
     // A directory that cannot be entered: the program must stay and say so.
     if (ends_elsewhere) return {error, 0, "/nonexistent/ruk-fuzz"};

@@ -40,10 +40,12 @@ void Extract(const std::vector<std::string>& entries, const std::string& target)
 
 }  // namespace
 
-host::RunResult RecordingRunner::Run(std::string_view command_line, host::ChildSurface&,
-                                     host::KeySource&) {
+host::RunResult RecordingRunner::Run(std::string_view command_line,
+                                     const host::CommandEnvironment& environment,
+                                     host::ChildSurface&, host::KeySource&) {
   const std::string line(command_line);
   log_.push_back(line);
+  environments.push_back(environment);
   if (on_run) on_run(line);
   const auto words = Words(line);
   if (words.size() >= 4 && words[0] == "PKUNZIP") {

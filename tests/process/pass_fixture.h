@@ -24,10 +24,12 @@ namespace ruk::testing {
 class RecordingRunner : public host::CommandRunner {
  public:
   explicit RecordingRunner(std::vector<std::string>& log) : log_(log) {}
-  host::RunResult Run(std::string_view command_line, host::ChildSurface& surface,
-                      host::KeySource& keys) override;
+  host::RunResult Run(std::string_view command_line, const host::CommandEnvironment& environment,
+                      host::ChildSurface& surface, host::KeySource& keys) override;
 
   std::map<std::string, std::vector<std::string>> archives;
+  // The environment each line was given, in the order of the lines.
+  std::vector<host::CommandEnvironment> environments;
   std::function<int(const std::string& line)> status = [](const std::string&) { return 0; };
   // Called at the start of every run, for looks at the screen while a program runs.
   std::function<void(const std::string& line)> on_run;

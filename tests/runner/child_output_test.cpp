@@ -146,7 +146,7 @@ TEST_F(ChildOutput, AProgramThatLeavesNothingBehindEndsWithoutWaitingForQuiet) {
       {std::chrono::seconds(20), std::chrono::seconds(40), std::chrono::milliseconds(16)});
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(slow_drain.Run("EMIT line%r%n", host_.surface, keys_).error, 0);
+    ASSERT_EQ(slow_drain.Run("EMIT line%r%n", {}, host_.surface, keys_).error, 0);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(host_.Text(3, 1, 4), "line") << "all output was still taken";

@@ -287,6 +287,18 @@ TEST_F(DosLine, AChildStartsCleanOnItsOwnTerminal) {
   EXPECT_EQ(record.Field("term"), "xterm-256color");
 }
 
+TEST_F(DosLine, TheEnvironmentGivenReachesTheProgramAndReplacesAnInheritedSetting) {
+  setenv("RUK_TEST_EXTRA", "inherited", 1);
+  ASSERT_EQ(Run("SCAN C:\\ZIPS /NOPAUSE"), 0);
+  environment_ = {"RUK_TEST_EXTRA=given; $(not run)"};
+  ASSERT_EQ(Run("SCAN C:\\ZIPS /NOPAUSE"), 0);
+  unsetenv("RUK_TEST_EXTRA");
+  const std::vector<Record> records = Records();
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].Field("extra"), "inherited");
+  EXPECT_EQ(records[1].Field("extra"), "given; $(not run)");
+}
+
 TEST(SpawnErrorNumber, LackOfMemoryOrProcessesIsError7AndAnythingElse5) {
   EXPECT_EQ(host::runner::SpawnErrorNumber(ENOMEM), 7);
   EXPECT_EQ(host::runner::SpawnErrorNumber(EAGAIN), 7);

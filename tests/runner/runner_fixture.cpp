@@ -118,7 +118,7 @@ void RunnerTest::AddTool(const std::string& name) {
 }
 
 int RunnerTest::Run(std::string_view line) {
-  const host::RunResult result = runner_.Run(line, host_.surface, keys_);
+  const host::RunResult result = runner_.Run(line, environment_, host_.surface, keys_);
   if (result.shell_directory) changes_.push_back(*result.shell_directory);
   return result.error;
 }

@@ -78,6 +78,7 @@ class RunnerTest : public ::testing::Test {
   SurfaceHost host_;
   PipeKeys keys_;
   std::vector<std::string> changes_;  // directories the shell ended in, when not the current one
+  host::CommandEnvironment environment_;  // given to every line's program
   host::runner::PtyCommandRunner runner_;
 
  private:

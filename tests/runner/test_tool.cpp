@@ -121,6 +121,8 @@ int Record(const std::string& name, int argc, char** argv) {
   record += "size " + std::to_string(size.ws_row) + "x" + std::to_string(size.ws_col) + "\n";
   const char* term = std::getenv("TERM");
   record += std::string("term ") + (term ? term : "") + "\n";
+  const char* extra = std::getenv("RUK_TEST_EXTRA");
+  record += std::string("extra ") + (extra ? extra : "<unset>") + "\n";
   record += "end\n";
   const std::string exe = Link("/proc/self/exe");
   std::ofstream(exe.substr(0, exe.rfind('/')) + "/record.txt", std::ios::app) << record;

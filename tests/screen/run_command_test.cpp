@@ -14,9 +14,10 @@ namespace {
 // fails with the error it was given.
 class WritingRunner : public host::CommandRunner {
  public:
-  host::RunResult Run(std::string_view command_line, host::ChildSurface& surface,
-                      host::KeySource&) override {
+  host::RunResult Run(std::string_view command_line, const host::CommandEnvironment& environment,
+                      host::ChildSurface& surface, host::KeySource&) override {
     lines.emplace_back(command_line);
+    environments.push_back(environment);
     if (error != 0) return host::RunResult{error, 0, std::nullopt};
     int column = surface.CursorColumn();
     for (char character : text) {
@@ -31,6 +32,7 @@ class WritingRunner : public host::CommandRunner {
   std::string text;
   int error = 0;
   std::vector<std::string> lines;
+  std::vector<host::CommandEnvironment> environments;
 };
 
 // The console around the runner of its RunCommand.
@@ -60,6 +62,19 @@ TEST_F(ConsoleRunCommand, ALineTheRunnerRefusesRaisesItsError) {
   EXPECT_EQ(console_.RunCommand("EMIT " + std::string(4092, 'x')), -1);
   EXPECT_EQ(errors.Numbers(), std::vector<int>{errors::kIllegalFunctionCall});
   EXPECT_EQ(host_.Row(1), "");
+}
+
+TEST_F(ConsoleRunCommand, CommandVariablesReachTheLinesThatFollowButNeverTheShell) {
+  console_.SetCommandVariable("RUK_A", "one");
+  console_.SetCommandVariable("RUK_B", "two");
+  console_.SetCommandVariable("RUK_A", "three");  // replaces, never doubles
+  console_.RunCommand("EMIT");
+  console_.RunShell();
+  console_.SetCommandVariable("RUK_B", "");
+  console_.RunCommand("EMIT");
+  using Environment = host::CommandEnvironment;
+  EXPECT_EQ(runner_.environments,
+            (std::vector<Environment>{{"RUK_B=two", "RUK_A=three"}, {}, {"RUK_A=three"}}));
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ruk::ziparchive::methods {
+
+// The last bytes written, for copies back by distance. Its size is a power of two fixed when
+// made; it starts as zeros, which is what a copy from before the start of the output yields.
+class History {
+ public:
+  explicit History(std::size_t size)
+      : bytes_(std::make_unique<std::uint8_t[]>(size)), mask_(size - 1) {}
+
+  void Put(std::uint8_t byte) { bytes_[position_++ & mask_] = byte; }
+  // Repeats the byte distance (1 to the size) back and returns it.
+  std::uint8_t CopyFrom(std::size_t distance) {
+    const std::uint8_t byte = bytes_[(position_ - distance) & mask_];
+    Put(byte);
+    return byte;
+  }
+  // How many bytes were ever written.
+  std::uint64_t written() const { return position_; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t mask_;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace ruk::ziparchive::methods

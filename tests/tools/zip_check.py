@@ -5,11 +5,15 @@ make KIND OUT      writes an archive of one kind (see MAKERS)
 same OLD NEW       every entry of OLD is in NEW unchanged: name, times, attributes,
                    extra fields, method, CRC and the stored bytes themselves
 names FILE         the entry names, one a line
+raw OUT METHOD FLAGS [NAME DATA STREAM]...
+                   writes an archive of entries whose stored bytes are STREAM as it is,
+                   under METHOD and general-purpose FLAGS, with DATA's size and CRC
 """
 import io
 import struct
 import sys
 import zipfile
+import zlib
 
 
 def info(name, mode=0o100644, system=3):
@@ -81,6 +85,26 @@ MAKERS = {
 }
 
 
+def raw(out, method, flags, triples):
+    # Written by hand: zipfile compresses what it writes, and knows few of the methods.
+    local, central = b"", b""
+    for name, data_path, stream_path in triples:
+        data = open(data_path, "rb").read()
+        stream = open(stream_path, "rb").read()
+        fields = struct.pack("<HHHHHIII", 63, flags, method, 0x5000, 0x5021,
+                             zlib.crc32(data), len(stream), len(data))
+        name_bytes = name.encode()
+        central += (b"PK\x01\x02" + struct.pack("<H", 0x033f) + fields +
+                    struct.pack("<HHHHHII", len(name_bytes), 0, 0, 0, 0, 0o100644 << 16,
+                                len(local)) + name_bytes)
+        local += (b"PK\x03\x04" + fields + struct.pack("<HH", len(name_bytes), 0) +
+                  name_bytes + stream)
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(triples), len(triples),
+                                        len(central), len(local), 0)
+    with open(out, "wb") as f:
+        f.write(local + central + end)
+
+
 def raw_data(path, entry):
     with open(path, "rb") as f:
         f.seek(entry.header_offset)
@@ -132,6 +156,11 @@ def main():
         return 0
     if sys.argv[1] == "same":
         return same(sys.argv[2], sys.argv[3])
+    if sys.argv[1] == "raw":
+        rest = sys.argv[5:]
+        raw(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]),
+            [rest[i:i + 3] for i in range(0, len(rest), 3)])
+        return 0
     if sys.argv[1] == "names":
         for name in zipfile.ZipFile(sys.argv[2]).namelist():
             print(name)

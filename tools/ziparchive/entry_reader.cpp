@@ -57,6 +57,7 @@ class EntryReader::Raw : public methods::RawInput {
   zip_file_t* file_;
   std::unique_ptr<methods::Decoder> decoder;
   uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t total = 0;
   bool ended = false;
 };
 
@@ -123,9 +124,11 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
   }
   if (produced > 0) {
     raw_->crc = crc32(raw_->crc, bytes, static_cast<uInt>(produced));
+    raw_->total += produced;
     return static_cast<zip_int64_t>(produced);
   }
-  if ((st_.valid & ZIP_STAT_CRC) != 0 && raw_->crc != st_.crc) {
+  // A stream that ends before the declared size is as damaged as one with the wrong CRC.
+  if (raw_->total != st_.size || ((st_.valid & ZIP_STAT_CRC) != 0 && raw_->crc != st_.crc)) {
     *failure = "damaged data, skipped";
     return -1;
   }

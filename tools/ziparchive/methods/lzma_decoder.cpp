@@ -17,7 +17,7 @@ constexpr std::uint16_t kEndMarkerFlag = 0x0002;
 // The smallest dictionary liblzma takes; a smaller one decodes the same.
 constexpr std::uint32_t kSmallestDictionary = 4096;
 // What an XZ decoder holds beside its dictionary.
-constexpr std::uint64_t kXzOverhead = std::uint64_t{1} << 20;
+constexpr std::uint64_t kXzOverhead = std::uint64_t{256} << 10;
 
 class LzmaStream : public BoundedStream {
  public:
@@ -86,9 +86,13 @@ class LzmaStream : public BoundedStream {
         std::min<std::uint64_t>(declared, entry_.uncompressed_size), kSmallestDictionary);
     if (needed > memory_cap_) return Step::kTooLarge;
     options.dict_size = static_cast<std::uint32_t>(needed);
-    options.ext_flags = (entry_.flags & kEndMarkerFlag) != 0 ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
-    options.ext_size_low = static_cast<std::uint32_t>(entry_.uncompressed_size);
-    options.ext_size_high = static_cast<std::uint32_t>(entry_.uncompressed_size >> 32);
+    // With the end marker the stream is decoded to it (the declared size bounds it all the
+    // same); without, to the declared size. liblzma's own mode for a known size with an
+    // optional marker refuses sound streams whose marker comes in small reads.
+    const std::uint64_t size =
+        (entry_.flags & kEndMarkerFlag) != 0 ? UINT64_MAX : entry_.uncompressed_size;
+    options.ext_size_low = static_cast<std::uint32_t>(size);
+    options.ext_size_high = static_cast<std::uint32_t>(size >> 32);
     const std::array<lzma_filter, 2> filters = {
         {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
     const lzma_ret ret = lzma_raw_decoder(&stream_, filters.data());

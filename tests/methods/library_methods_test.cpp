@@ -43,7 +43,7 @@ const Maker kMakers[] = {
     {"xz", 95, "7zz a -tzip -m0=XZ:d=1m A.ZIP text.txt"},
     {"ppmd", 98, "7zz a -tzip -m0=PPMd:mem=1m:o=6 A.ZIP text.txt"},
     {"zstd", 93,
-     "zstd -q --zstd=wlog=20 -c text.txt > text.zst && $CHECK raw A.ZIP 93 0 text.txt "
+     "zstd -q --zstd=wlog=20 -c text.txt > text.zst && $CHECK raw A.ZIP 0 text.txt 93 "
      "text.txt text.zst"},
 };
 

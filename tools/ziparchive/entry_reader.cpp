@@ -92,7 +92,12 @@ bool EntryReader::Open(std::string* failure) {
 zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failure) {
   if (!raw_) {
     const zip_int64_t got = zip_fread(file_, data, size);
-    if (got < 0) *failure = std::string("damaged data: ") + zip_file_strerror(file_);
+    if (got < 0) {
+      const int code = zip_error_code_zip(zip_file_get_error(file_));
+      *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
+                     ? std::string("cannot read it: ") + zip_file_strerror(file_)
+                     : std::string("damaged data, skipped");
+    }
     return got;
   }
   auto* bytes = static_cast<std::uint8_t*>(data);

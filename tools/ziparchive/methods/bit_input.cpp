@@ -19,6 +19,16 @@ bool BitInput::FillBuffer() {
 }
 
 bool BitInput::Refill(int count) {
+  // Whole bytes up to 56 bits at once while the buffer holds eight more.
+  if (end_ - next_ >= 8) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = (word << 8) | buffer_[next_ + static_cast<std::size_t>(i)];
+    const int bytes = (63 - available_) >> 3;
+    bits_ |= (word & (~std::uint64_t{0} >> (64 - 8 * bytes))) << available_;
+    next_ += static_cast<std::size_t>(bytes);
+    available_ += 8 * bytes;
+    return available_ >= count;
+  }
   while (available_ <= 56) {
     if (next_ == end_ && !FillBuffer()) break;
     bits_ |= static_cast<std::uint64_t>(buffer_[next_++]) << available_;

@@ -176,9 +176,11 @@ DecodeStatus Deflate64Decoder::Decode(std::span<std::uint8_t> out, std::size_t* 
   std::size_t done = 0;
   bool ok = true;
   while (ok) {
-    while (copy_left_ > 0 && done < room.size()) {
-      room[done++] = history_.CopyFrom(copy_distance_);
-      --copy_left_;
+    if (copy_left_ > 0) {
+      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
+      history_.CopyInto(copy_distance_, room.data() + done, take);
+      done += take;
+      copy_left_ -= static_cast<std::uint32_t>(take);
     }
     if (done == room.size() || state_ == State::kEnd) break;
     switch (state_) {

@@ -14,11 +14,17 @@ class History {
       : bytes_(std::make_unique<std::uint8_t[]>(size)), mask_(size - 1) {}
 
   void Put(std::uint8_t byte) { bytes_[position_++ & mask_] = byte; }
-  // Repeats the byte distance (1 to the size) back and returns it.
-  std::uint8_t CopyFrom(std::size_t distance) {
-    const std::uint8_t byte = bytes_[(position_ - distance) & mask_];
-    Put(byte);
-    return byte;
+  // Repeats count bytes from distance (1 to the size) back, into out and the history.
+  void CopyInto(std::size_t distance, std::uint8_t* out, std::size_t count) {
+    std::uint8_t* const bytes = bytes_.get();
+    std::uint64_t from = position_ - distance;
+    std::uint64_t to = position_;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t byte = bytes[from++ & mask_];
+      bytes[to++ & mask_] = byte;
+      out[i] = byte;
+    }
+    position_ = to;
   }
   // How many bytes were ever written.
   std::uint64_t written() const { return position_; }

@@ -90,7 +90,7 @@ DecodeStatus ImplodeDecoder::Decode(std::span<std::uint8_t> out, std::size_t* pr
     if (copy_left_ > 0) {
       // Bytes before the start of the output are zeros, as the history starts.
       const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      for (std::size_t i = 0; i < take; ++i) room[done + i] = history_.CopyFrom(copy_distance_);
+      history_.CopyInto(copy_distance_, room.data() + done, take);
       done += take;
       copy_left_ -= static_cast<std::uint32_t>(take);
       continue;

@@ -47,18 +47,6 @@ bool PrefixCode::Build(std::span<const std::uint8_t> lengths, bool complete) {
   return true;
 }
 
-int PrefixCode::Decode(BitInput& in, bool inverted) const {
-  in.Need(kFastBits);
-  std::uint32_t bits = in.Peek(kFastBits);
-  if (inverted) bits = ~bits & ((1u << kFastBits) - 1);
-  const std::uint16_t entry = fast_[bits];
-  if (entry == 0) return DecodeLong(in, inverted);
-  const int length = entry & 31;
-  if (length > in.available()) return -1;
-  in.Drop(length);
-  return entry >> 5;
-}
-
 int PrefixCode::DecodeLong(BitInput& in, bool inverted) const {
   in.Need(max_bits_);
   std::uint32_t bits = in.Peek(max_bits_);

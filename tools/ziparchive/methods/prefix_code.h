@@ -21,7 +21,17 @@ class PrefixCode {
   bool Build(std::span<const std::uint8_t> lengths, bool complete);
   // The next symbol, or -1 when the bits spell no code or the input ends inside one.
   // inverted reads every bit of the stream complemented.
-  int Decode(BitInput& in, bool inverted) const;
+  int Decode(BitInput& in, bool inverted) const {
+    in.Need(kFastBits);
+    std::uint32_t bits = in.Peek(kFastBits);
+    if (inverted) bits = ~bits & ((1u << kFastBits) - 1);
+    const std::uint16_t entry = fast_[bits];
+    if (entry == 0) return DecodeLong(in, inverted);
+    const int length = entry & 31;
+    if (length > in.available()) return -1;
+    in.Drop(length);
+    return entry >> 5;
+  }
 
  private:
   static constexpr int kFastBits = 10;

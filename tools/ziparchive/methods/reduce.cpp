@@ -108,7 +108,7 @@ DecodeStatus ReduceDecoder::Decode(std::span<std::uint8_t> out, std::size_t* pro
   while (ok && done < room.size()) {
     if (copy_left_ > 0) {
       const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      for (std::size_t i = 0; i < take; ++i) room[done + i] = history_.CopyFrom(copy_distance_);
+      history_.CopyInto(copy_distance_, room.data() + done, take);
       done += take;
       copy_left_ -= static_cast<std::uint32_t>(take);
       continue;

@@ -22,12 +22,12 @@ void ShrinkDecoder::FindFreeCode(std::uint32_t from) {
 
 // Frees every code that is no other code's prefix.
 void ShrinkDecoder::PartialClear() {
-  std::bitset<kMaxCodes> prefixes;
+  prefixes_.fill(false);
   for (std::uint32_t code = kFirstFree; code < kMaxCodes; ++code) {
-    if (used_[code]) prefixes[prefix_[code]] = true;
+    if (used_[code]) prefixes_[prefix_[code]] = true;
   }
   for (std::uint32_t code = kFirstFree; code < kMaxCodes; ++code) {
-    if (!prefixes[code]) used_[code] = false;
+    used_[code] = used_[code] && prefixes_[code];
   }
   FindFreeCode(kFirstFree);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -33,7 +32,8 @@ class ShrinkDecoder : public Decoder {
   BitInput in_;
   std::array<std::uint16_t, kMaxCodes> prefix_{};
   std::array<std::uint8_t, kMaxCodes> suffix_{};
-  std::bitset<kMaxCodes> used_;
+  std::array<bool, kMaxCodes> used_{};
+  std::array<bool, kMaxCodes> prefixes_{};  // scratch of the partial clearing
   // The string of the last code, last byte at the bottom, emptied from the top.
   std::array<std::uint8_t, kMaxCodes + 1> pending_{};
   std::size_t pending_size_ = 0;

@@ -9,7 +9,10 @@ Target: PKUNZIP's time at most 1.0 of 7zz's for each. The processor time of both
 too (on a loaded machine wall time mostly measures the wait for a processor), and the peak
 memory of both per method.
 
-usage: methods_vs_7zz.py [--tools DIR] [--mb N] [--runs N] [--workdir DIR]
+PKUNZIP writes into --outdir (default /dev/shm where there is one), so that the disk's
+write-back, which 7zz writing to /dev/null never meets, stays out of the figures.
+
+usage: methods_vs_7zz.py [--tools DIR] [--mb N] [--runs N] [--workdir DIR] [--outdir DIR]
 """
 import argparse
 import os
@@ -56,6 +59,7 @@ def main():
     parser.add_argument("--mb", type=int, default=50)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--workdir", default=None)
+    parser.add_argument("--outdir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     args = parser.parse_args()
     pkunzip = os.path.join(os.path.abspath(args.tools), "PKUNZIP")
     if shutil.which("7zz") is None:
@@ -76,14 +80,13 @@ def main():
         print(f"{'archive':26} {'PKUNZIP s':>10} {'7zz s':>8} {'ratio':>6} {'cpu ratio':>9} "
               f"{'PKUNZIP MiB':>12} {'7zz MiB':>8}")
         failed = False
-        out = os.path.join(work, "out")
+        out = tempfile.mkdtemp(prefix="ruk-methods-out-", dir=args.outdir or work)
         for label, archive in archives:
             ours, theirs = [], []
             for _ in range(args.runs):
                 shutil.rmtree(out, ignore_errors=True)
                 ours.append(run([pkunzip, "-dq", archive, out]))
                 theirs.append(run(["7zz", "x", "-so", archive]))
-            shutil.rmtree(out, ignore_errors=True)
             wall = [statistics.median(r[0] for r in side) for side in (ours, theirs)]
             cpu = [statistics.median(r[1] for r in side) for side in (ours, theirs)]
             memory = [max(r[2] for r in side) / 1024 for side in (ours, theirs)]
@@ -91,6 +94,7 @@ def main():
             failed |= ratio > 1.0
             print(f"{label:26} {wall[0]:10.3f} {wall[1]:8.3f} {ratio:6.2f} {cpu[0] / cpu[1]:9.2f} "
                   f"{memory[0]:12.1f} {memory[1]:8.1f}" + ("  above target" if ratio > 1.0 else ""))
+        shutil.rmtree(out, ignore_errors=True)
         return 1 if failed else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

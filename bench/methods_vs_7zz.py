@@ -5,6 +5,8 @@ Each archive holds one entry of one method; PKUNZIP -dq extracts it into a fresh
 and 7zz x -so writes it to /dev/null, alternately, and the medians are compared:
   LZMA       binary.wmv of the methods corpus (2.7 MB), and text made by 7zz
   XZ, PPMd   text made by 7zz (50 MB unless --mb says otherwise)
+Then PKUNZIP's peak memory for each method on its own: the methods corpus's archives, and
+bzip2 and Zstandard archives of the same text.
 Target: PKUNZIP's time at most 1.0 of 7zz's for each. The processor time of both is shown
 too (on a loaded machine wall time mostly measures the wait for a processor), and the peak
 memory of both per method.
@@ -29,14 +31,19 @@ CORPUS = os.path.join(ROOT, "..", "shared", "zipcorpus", "methods")
 
 
 def run(argv, cwd=None):
-    """Wall time, processor time (user and system) and peak resident memory (KiB) of one run."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, cwd=cwd)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(argv)}")
-    return elapsed, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    """Wall time, processor time (user and system) and peak resident memory (KiB) of one run.
+
+    The memory comes from GNU time, which starts the program from its own small process: a
+    child forked from this interpreter would count the interpreter's pages as its own."""
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name] + argv,
+                                stdout=subprocess.DEVNULL, cwd=cwd)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            sys.exit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(argv)}")
+        return elapsed, usage.ru_utime + usage.ru_stime, int(peak.read().split()[-1])
 
 
 def make_text(path, mb):
@@ -64,6 +71,8 @@ def main():
     pkunzip = os.path.join(os.path.abspath(args.tools), "PKUNZIP")
     if shutil.which("7zz") is None:
         sys.exit("7zz is not installed (Debian package 7zip)")
+    if not os.path.exists("/usr/bin/time"):
+        sys.exit("GNU time is not installed (Debian package time)")
     work = tempfile.mkdtemp(prefix="ruk-methods-bench-", dir=args.workdir)
     try:
         make_text(os.path.join(work, "text.txt"), args.mb)
@@ -76,6 +85,13 @@ def main():
             subprocess.run(["7zz", "a", "-tzip", "-mm=" + method, archive, "text.txt"], cwd=work,
                            check=True, stdout=subprocess.DEVNULL)
             archives.append((f"{method}, text {args.mb} MB", archive))
+        subprocess.run(["7zz", "a", "-tzip", "-mm=BZip2", "bzip2.zip", "text.txt"], cwd=work,
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["zstd", "-q", "-19", "-c", "text.txt", "-o", "text.zst"], cwd=work,
+                       check=True)
+        subprocess.run([sys.executable, os.path.join(ROOT, "tests", "tools", "zip_check.py"),
+                        "raw", "zstd.zip", "0", "text.txt", "93", "text.txt", "text.zst"],
+                       cwd=work, check=True)
         os.remove(os.path.join(work, "text.txt"))
         print(f"{'archive':26} {'PKUNZIP s':>10} {'7zz s':>8} {'ratio':>6} {'cpu ratio':>9} "
               f"{'PKUNZIP MiB':>12} {'7zz MiB':>8}")
@@ -94,6 +110,17 @@ def main():
             failed |= ratio > 1.0
             print(f"{label:26} {wall[0]:10.3f} {wall[1]:8.3f} {ratio:6.2f} {cpu[0] / cpu[1]:9.2f} "
                   f"{memory[0]:12.1f} {memory[1]:8.1f}" + ("  above target" if ratio > 1.0 else ""))
+        print(f"\n{'peak memory of PKUNZIP':26} {'MiB':>8}")
+        alone = [(name.split(".")[0], os.path.join(CORPUS, name))
+                 for name in ("shrink.zip", "reduce.zip", "implode.zip", "deflate64.zip",
+                              "lzma.zip", "xz.zip", "ppmd.zip")]
+        alone += [(f"bzip2, text {args.mb} MB", os.path.join(work, "bzip2.zip")),
+                  (f"zstd -19, text {args.mb} MB", os.path.join(work, "zstd.zip"))]
+        for label, archive in alone:
+            if not os.path.exists(archive):
+                continue
+            shutil.rmtree(out, ignore_errors=True)
+            print(f"{label:26} {run([pkunzip, '-dq', archive, out])[2] / 1024:8.1f}")
         shutil.rmtree(out, ignore_errors=True)
         return 1 if failed else 0
     finally:

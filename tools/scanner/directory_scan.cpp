@@ -183,8 +183,9 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
   };
   const auto gone = [&] {
     if (!pipeline) return;
+    const bool stalled = pipeline->TimedOut();
     pipeline.reset();
-    signatures.DaemonGone(clamd, error);
+    signatures.DaemonGone(clamd, error, stalled);
     for (const auto& [id, sent] : in_flight) settle_here(sent);
     in_flight.clear();
   };

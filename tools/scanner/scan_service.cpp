@@ -244,6 +244,10 @@ int Serve(const ServeSetup& setup) {
     sigaction(signal_number, &action, nullptr);
   }
   signal(SIGPIPE, SIG_IGN);
+  if (setup.owner_gone) {
+    RemoveLeftovers();
+    return 0;
+  }
 
   EngineHolder engine(setup.sources);
   std::thread([&engine, &setup] {

@@ -17,6 +17,7 @@ struct ServeSetup {
   std::string directory;    // private to the user; removed on the way out
   std::string socket_name;  // the socket's name in it
   SignatureSources sources;  // as SCAN would choose them
+  bool owner_gone = false;   // RUK ended before the service started: only clear up
 };
 
 // Serves until the pipe hangs up or a signal ends it; the socket, the marks and the

@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   }
   // Behind the pipe: should RUK die before the pipe is seen to hang up, the kernel says so.
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (std::to_string(getppid()) != argv[3]) return 0;  // RUK is gone already
   ruk::tools::scanner::service::ServeSetup setup;
+  setup.owner_gone = std::to_string(getppid()) != argv[3];  // died before this
   setup.listen_fd = kListenFd;
   setup.hangup_fd = kHangupFd;
   setup.directory = argv[1];

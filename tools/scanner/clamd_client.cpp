@@ -25,6 +25,8 @@ namespace {
 
 // A stream's bytes go in chunks of this size, each after its length.
 constexpr std::size_t kStreamChunk = 64 * 1024;
+// clamd's answer to a stream longer than it takes; it ends the session after it.
+constexpr std::string_view kStreamLimit = "INSTREAM size limit exceeded";
 
 class Socket {
  public:
@@ -175,10 +177,13 @@ bool SendDescriptor(int socket_fd, int fd, std::string& error) {
 }
 
 // Sends a file's bytes as a stream: chunks after their big-endian lengths, then an empty
-// one. Read through the descriptor from its start, never by name.
+// one. Read through the descriptor from its start, never by name. A daemon that answers
+// before the end (the stream is longer than it takes) reads no more: the rest is not sent.
 bool SendStream(int socket_fd, int fd, std::string& error) {
   std::vector<char> buffer(4 + kStreamChunk);
   for (off_t offset = 0;;) {
+    pollfd answered{socket_fd, POLLIN, 0};
+    if (offset > 0 && poll(&answered, 1, 0) > 0) return true;
     const ssize_t got = pread(fd, buffer.data() + 4, kStreamChunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -273,7 +278,7 @@ Verdict ParseScanAnswer(const std::string& answer, DaemonKind kind) {
   if (text.ends_with(kError)) {
     text = text.substr(0, text.size() - kError.size());
     // A remote daemon takes streams up to a length of its own: the rest is not scanned.
-    if (text.starts_with("INSTREAM size limit exceeded")) {
+    if (text.starts_with(kStreamLimit)) {
       return {Outcome::kIncomplete, "longer than clamd's stream limit"};
     }
     return {Outcome::kNotScanned, "clamd: " + text};
@@ -412,6 +417,7 @@ std::optional<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next(std::str
     error = "clamd: " + *answer;
     return std::nullopt;
   }
+  ended_ = answer->find(kStreamLimit, colon) != std::string::npos;
   return Reply{static_cast<unsigned>(std::stoul(id)),
                ParseScanAnswer(answer->substr(colon + 2), kind_)};
 }

@@ -73,6 +73,8 @@ class ClamdClient {
     std::optional<std::string> Version(std::string& error);
     // The last wait ran out of time (the daemon is there but stalled).
     bool TimedOut() const { return timed_out_; }
+    // The daemon ended the session after its last answer (a stream longer than it takes).
+    bool Ended() const { return ended_; }
     // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
     bool Send(int fd, unsigned& id, std::string& error);
     struct Reply {
@@ -91,6 +93,7 @@ class ClamdClient {
     Deadlines deadlines_;
     int fd_;
     bool timed_out_ = false;
+    bool ended_ = false;
     unsigned next_id_ = 1;
     std::string pending_;  // bytes read past the last answer
   };

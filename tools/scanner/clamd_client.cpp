@@ -17,11 +17,16 @@
 #include <sstream>
 #include <vector>
 
+#include "tools/scanner/limits.h"
 #include "tools/scanner/service_protocol.h"
 
 namespace ruk::tools::scanner {
 
 namespace {
+
+// A file the engine gives up on answers at its time limit; a daemon slower than this by
+// half again is stalled, not busy.
+static_assert(Deadlines{}.answer_ms >= limits::kMaxScanMilliseconds * 3 / 2);
 
 // A stream's bytes go in chunks of this size, each after its length.
 constexpr std::size_t kStreamChunk = 64 * 1024;
@@ -232,7 +237,9 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) {
       if (timed_out != nullptr) *timed_out = polled == 0;
-      error = polled == 0 ? "no answer in " + std::to_string(timeout_ms / 1000) + " s"
+      error = polled == 0 ? "no answer in " + (timeout_ms % 1000 == 0
+                                                       ? std::to_string(timeout_ms / 1000) + " s"
+                                                       : std::to_string(timeout_ms) + " ms")
                           : ErrnoText("cannot wait for the answer");
       return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,7 +245,9 @@ int Serve(const ServeSetup& setup) {
     sigaction(signal_number, &action, nullptr);
   }
   signal(SIGPIPE, SIG_IGN);
-  if (setup.owner_gone) {
+  // Only now that the way out clears up: the signal may come at once.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != setup.parent_pid) {
     RemoveLeftovers();
     return 0;
   }

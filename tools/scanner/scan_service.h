@@ -17,7 +17,9 @@ struct ServeSetup {
   std::string directory;    // private to the user; removed on the way out
   std::string socket_name;  // the socket's name in it
   SignatureSources sources;  // as SCAN would choose them
-  bool owner_gone = false;   // RUK ended before the service started: only clear up
+  // RUK: should it end before the pipe is seen to hang up, the kernel's parent-death
+  // signal ends the service; should it have ended already, the service only clears up.
+  int parent_pid = 0;
 };
 
 // Serves until the pipe hangs up or a signal ends it; the socket, the marks and the

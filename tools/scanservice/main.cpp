@@ -1,13 +1,12 @@
 // ruk-scan-service DIRECTORY SOCKET-NAME PARENT-PID: the scanning service RUK starts for a
 // scan pass, with the listening socket as descriptor 3 and the read end of its hang-up
 // pipe as descriptor 4. Not for starting by hand.
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tools/scanner/scan_run.h"
@@ -36,10 +35,8 @@ int main(int argc, char** argv) {
     std::fputs("ruk-scan-service: started by ruk for its scan pass, not by hand\n", stderr);
     return 2;
   }
-  // Behind the pipe: should RUK die before the pipe is seen to hang up, the kernel says so.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
   ruk::tools::scanner::service::ServeSetup setup;
-  setup.owner_gone = std::to_string(getppid()) != argv[3];  // died before this
+  setup.parent_pid = std::atoi(argv[3]);
   setup.listen_fd = kListenFd;
   setup.hangup_fd = kHangupFd;
   setup.directory = argv[1];

@@ -2,7 +2,8 @@
 // --help and --version.
 //
 // Wiring only: the terminal, the directory lock, the console over the terminal, the
-// command runner, the scanning service, the traps; then program control runs until it ends the program.
+// command runner, the scanning service, the traps; then program control runs until it ends the
+// program.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -82,8 +82,8 @@ std::string MakePrivateDirectory(const std::string& base, std::string& error) {
   }
   const std::string directory = name.data();
   struct stat info {};
-  if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != geteuid() || (info.st_mode & 07777) != 0700) {
+  if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 07777) != 0700) {
     error = "its directory " + directory + " is not this user's alone";
     rmdir(directory.c_str());
     return "";

@@ -56,12 +56,12 @@ class ScanEngineTest : public ProgramTest {
 
 TEST_F(ScanEngineTest, StartsBeforeTheStampPassAndStopsWhenTheScanPassEnds) {
   RunKeyOne("Yes");
-  EXPECT_EQ(routines.Names(),
-            (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS",
-                   "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:", "Start service",
-                   "StampAndComment 2 RUK.PRO", "CurrentDrive", "CurrentDirectory C:",
-                   "ScanArchives", "Stop service", "DrawMainScreen C:\\ZIPS", "CollectZipFiles",
-                   "DeleteMarkerFile RUK.PRO"}));
+  EXPECT_EQ(
+      routines.Names(),
+      (Names{"CurrentDrive", "CurrentDirectory C:", "DrawMainScreen C:\\ZIPS", "CollectZipFiles",
+             "CurrentDrive", "CurrentDirectory C:", "Start service", "StampAndComment 2 RUK.PRO",
+             "CurrentDrive", "CurrentDirectory C:", "ScanArchives", "Stop service",
+             "DrawMainScreen C:\\ZIPS", "CollectZipFiles", "DeleteMarkerFile RUK.PRO"}));
   ASSERT_EQ(shell.environments.size(), 1u);
   EXPECT_EQ(shell.environments[0],
             host::CommandEnvironment{"RUK_SCAN_SERVICE=/tmp/ruk-scan-x/scan.sock"});

@@ -123,8 +123,8 @@ struct Ending {
 
 TEST_F(ScanService, EndsWithRukHoweverRukEnds) {
   // One way each run: the fixture starts a fresh RUK for the next.
-  const Ending endings[] = {{"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}, {"a crash", SIGSEGV},
-                            {"a closed terminal", 0}};
+  const Ending endings[] = {
+      {"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}, {"a crash", SIGSEGV}, {"a closed terminal", 0}};
   for (std::size_t i = 0; i < std::size(endings); ++i) {
     const Ending& ending = endings[i];
     SCOPED_TRACE(ending.how);

@@ -153,9 +153,9 @@ class RemoteClamd : public ::testing::Test {
 };
 
 TEST_F(RemoteClamd, FilesGoByTheirBytesAndALongOneIsNotFullyScanned) {
-  const ScanResult result =
-      RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
-                  {{"RUK_CLAMD_SOCKET", clamd_->TcpAddress()}, {"RUK_SCAN_DATABASE", nothing_ / "none"}});
+  const ScanResult result = RunScanTool(
+      {dir_.Path(), "/NOPAUSE", "/NOMEM"},
+      {{"RUK_CLAMD_SOCKET", clamd_->TcpAddress()}, {"RUK_SCAN_DATABASE", nothing_ / "none"}});
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_TRUE(result.Has("Signatures: those of the running clamd at " + clamd_->TcpAddress()))
       << result.out;

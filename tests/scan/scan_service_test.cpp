@@ -168,8 +168,7 @@ TEST_F(Service, DyingInTheMiddleOfADirectoryLeavesTheRestToScanItself) {
   EXPECT_EQ(tools::scanner::RunScan({dir_.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1);
   const std::string out = lines.str();
   EXPECT_NE(out.find("The scanning service stopped answering ("), std::string::npos) << out;
-  EXPECT_NE(out.find("Files scanned: 4   Infected: 4   Not scanned: 0"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("Files scanned: 4   Infected: 4   Not scanned: 0"), std::string::npos) << out;
 }
 
 TEST_F(Service, ItsDirectoryIsTheUsersAloneAndGoesWithIt) {
@@ -265,12 +264,13 @@ TEST_F(Service, AnotherUserIsNotServedNorTrusted) {
   // And SCAN run as that user does not take the root's service for its own.
   WriteFile(dir_ / "virus.com", kEicar);
   chmod(dir_.Path().c_str(), 0755);
-  const ScanResult other = RunScanTool(
-      {dir_.Path(), "/NOPAUSE", "/NOMEM"},
-      {{"RUK_SCAN_SERVICE", address_}, {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}},
-      {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-  EXPECT_TRUE(other.Has("The scanning service is not available (the socket is served by "
-                        "another user)"))
+  const ScanResult other =
+      RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
+                  {{"RUK_SCAN_SERVICE", address_}, {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}},
+                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  EXPECT_TRUE(
+      other.Has("The scanning service is not available (the socket is served by "
+                "another user)"))
       << other.out << other.err;
   EXPECT_EQ(other.Named("Infected"), Names{"virus.com"}) << other.out;
 }

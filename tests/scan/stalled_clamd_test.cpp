@@ -102,8 +102,7 @@ TEST(StalledClamd, IsWaitedForOnceAPassThenPassedOver) {
     }
     EXPECT_EQ(clamd.Connections(), 1) << "the second run does not ask again";
     EXPECT_EQ(outs[0].find("Not using the clamd"), std::string::npos) << outs[0];
-    EXPECT_NE(outs[1].find("earlier in this scan pass"), std::string::npos)
-        << outs[1];
+    EXPECT_NE(outs[1].find("earlier in this scan pass"), std::string::npos) << outs[1];
     if (c.answers_version) {
       EXPECT_NE(outs[0].find("clamd stopped answering (no answer in 300 ms)"), std::string::npos)
           << outs[0];

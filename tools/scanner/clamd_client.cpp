@@ -238,8 +238,8 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
     if (polled <= 0) {
       if (timed_out != nullptr) *timed_out = polled == 0;
       error = polled == 0 ? "no answer in " + (timeout_ms % 1000 == 0
-                                                       ? std::to_string(timeout_ms / 1000) + " s"
-                                                       : std::to_string(timeout_ms) + " ms")
+                                                   ? std::to_string(timeout_ms / 1000) + " s"
+                                                   : std::to_string(timeout_ms) + " ms")
                           : ErrnoText("cannot wait for the answer");
       return std::nullopt;
     }

@@ -176,8 +176,7 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
   // The hook sees each file answered before the next is sent. A remote daemon ends the
   // session at a stream longer than it takes, losing what else was in flight: one at a
   // time there, the session opened again after such an answer.
-  const std::size_t most_in_flight =
-      before_file || clamd->Kind() == DaemonKind::kRemote ? 1 : 16;
+  const std::size_t most_in_flight = before_file || clamd->Kind() == DaemonKind::kRemote ? 1 : 16;
   Signatures::Channel channel(signatures);
   const auto settle_here = [&](const Sent& sent) {
     Fd file(sent.fd);

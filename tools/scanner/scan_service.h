@@ -14,8 +14,8 @@ struct ServeSetup {
   // The read end of a pipe RUK holds the other end of: when RUK ends, however it ends,
   // the pipe hangs up and the service ends with it.
   int hangup_fd = -1;
-  std::string directory;    // private to the user; removed on the way out
-  std::string socket_name;  // the socket's name in it
+  std::string directory;     // private to the user; removed on the way out
+  std::string socket_name;   // the socket's name in it
   SignatureSources sources;  // as SCAN would choose them
   // RUK: should it end before the pipe is seen to hang up, the kernel's parent-death
   // signal ends the service; should it have ended already, the service only clears up.

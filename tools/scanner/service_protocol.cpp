@@ -47,7 +47,8 @@ std::optional<Verdict> DecodeVerdict(std::string_view answer) {
   if (answer == "OK") return Verdict{Outcome::kClean, ""};
   for (const Word& word : kWords) {
     if (answer.ends_with(word.suffix)) {
-      return Verdict{word.outcome, std::string(answer.substr(0, answer.size() - word.suffix.size()))};
+      return Verdict{word.outcome,
+                     std::string(answer.substr(0, answer.size() - word.suffix.size()))};
     }
   }
   return std::nullopt;
@@ -71,8 +72,8 @@ bool PassDirectory::Has(Mark mark) const {
 void PassDirectory::Set(Mark mark) const {
   const host::UniqueFd fd = OpenPrivate(directory_);
   if (!fd.Valid()) return;
-  const host::UniqueFd made(openat(fd.Get(), MarkName(mark),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const host::UniqueFd made(
+      openat(fd.Get(), MarkName(mark), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 }  // namespace ruk::tools::scanner::service

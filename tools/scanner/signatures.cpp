@@ -50,8 +50,8 @@ bool Signatures::Open() {
         say_("Not using the clamd at " + Escaped(client->SocketPath()) + ": " +
              sources_.clamd_unsuitable);
       } else if (version) {
-        say_("Signatures: those of the running clamd at " + Escaped(client->SocketPath()) +
-             " (" + Escaped(*version) + ")");
+        say_("Signatures: those of the running clamd at " + Escaped(client->SocketPath()) + " (" +
+             Escaped(*version) + ")");
         clamd_ = client;
         pipeline_ = std::move(pipeline);
         return true;

@@ -112,7 +112,8 @@ Run RunProgram(const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &usage);
   }
   posix_spawn_file_actions_destroy(&actions);
-  return {Clock::now() - start, usage.ru_maxrss};
+  return {Clock::now() - start,
+          usage.ru_maxrss};  // NOLINT(cppcoreguidelines-pro-type-union-access)
 }
 
 // A field of /proc/PID/status in KiB ("VmHWM").

@@ -153,7 +153,7 @@ std::string ServiceProcess::Start() {
   return address_;
 }
 
-void ServiceProcess::Stop() {
+void ServiceProcess::End() {
   hangup_.Reset();  // the service sees the hang-up and ends
   if (pid_ > 0 && !Reaped(pid_, kEndMilliseconds)) {
     kill(pid_, SIGKILL);

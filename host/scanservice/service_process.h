@@ -14,21 +14,23 @@ namespace ruk::host::scanservice {
 // end of a pipe whose other end only this process holds. When the pass ends the pipe is
 // closed and the service is waited for; should this process end any other way, the pipe
 // hangs up by itself (and the kernel's parent-death signal stands behind it).
-class ServiceProcess : public ScanService {
+class ServiceProcess final : public ScanService {
  public:
   // `program`: the service's executable.
   explicit ServiceProcess(std::string program) : program_(std::move(program)) {}
-  ~ServiceProcess() override { Stop(); }
+  ~ServiceProcess() override { End(); }
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   std::string Start() override;
-  void Stop() override;
+  void Stop() override { End(); }
 
   pid_t Pid() const { return pid_; }  // -1 when none runs
   const std::string& Directory() const { return directory_; }
 
  private:
+  void End();
+
   std::string program_;
   std::string directory_;
   std::string address_;

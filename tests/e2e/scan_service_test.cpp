@@ -68,15 +68,16 @@ class ScanService : public ::testing::Test {
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     session.WriteSettings({"No", "", "Yes", "No", "No", "No", "No"});
+    const std::string eicar =
+        "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('EICAR.COM', sys.argv[2])\n";
     for (const char* name : {"A.ZIP", "B.ZIP"}) {
-      const std::string eicar =
-          "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-      ASSERT_EQ(RunProcess({"python3", "-c",
-                            "import sys, zipfile\n"
-                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                            "    z.writestr('EICAR.COM', sys.argv[2])\n",
-                            (session.WorkDirectory() / name).string(), eicar}),
-                0);
+      ASSERT_EQ(
+          RunProcess({"python3", "-c", script, (session.WorkDirectory() / name).string(), eicar}),
+          0);
     }
     session.StartRuk();
     session.WaitForText(22, 11, "Awaiting Command");

@@ -140,7 +140,7 @@ long CpuTicks(pid_t pid) {
 ruk::dirsvc::ZipTable Table(int count) {
   ruk::dirsvc::ZipTable table;
   for (int i = 1; i <= count; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "A%02d.ZIP     ", i);
     table.rows.emplace_back(name);
   }
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   // The same tree extracted, for clamscan.
   const fs::path tree = root / "tree";
   for (int i = 1; i <= kArchives; ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "A%02d.ZIP", i);
     RunProgram({tools + "/PKUNZIP", "-dq", zips + "/" + name, (tree / name).string()});
   }

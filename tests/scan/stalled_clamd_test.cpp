@@ -70,6 +70,12 @@ class StalledClamd {
   std::thread thread_;
 };
 
+// The lines with their fitted continuations joined again.
+std::string Joined(std::string out) {
+  for (std::size_t at; (at = out.find("\n  ")) != std::string::npos;) out.replace(at, 3, " ");
+  return out;
+}
+
 struct StallCase {
   const char* what;
   bool answers_version;
@@ -95,19 +101,48 @@ TEST(StalledClamd, IsWaitedForOnceAPassThenPassedOver) {
     for (std::string& out : outs) {
       std::ostringstream lines;
       EXPECT_EQ(tools::scanner::RunScan({dir.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1);
-      out = lines.str();
+      out = Joined(lines.str());
       EXPECT_NE(out.find("Infected: virus.com"), std::string::npos) << out;
       EXPECT_NE(out.find("Files scanned: 2   Infected: 1   Not scanned: 0"), std::string::npos)
           << out;
     }
     EXPECT_EQ(clamd.Connections(), 1) << "the second run does not ask again";
     EXPECT_EQ(outs[0].find("Not using the clamd"), std::string::npos) << outs[0];
-    EXPECT_NE(outs[1].find("earlier in this scan pass"), std::string::npos) << outs[1];
+    EXPECT_NE(outs[1].find("Not using the clamd at " + sockets / "clamd.sock" +
+                           ": it stopped answering earlier in this scan pass"),
+              std::string::npos)
+        << outs[1];
     if (c.answers_version) {
       EXPECT_NE(outs[0].find("clamd stopped answering (no answer in 300 ms)"), std::string::npos)
           << outs[0];
     }
   }
+}
+
+// The pass's own service stalled (it never answers its first question): waited for once,
+// then the runs after it load their signatures without asking it.
+TEST(StalledService, IsWaitedForOnceAPassThenPassedOver) {
+  TempDir pass, dir;
+  ASSERT_EQ(chmod(pass.Path().c_str(), 0700), 0);
+  WriteFile(dir / "virus.com", kEicar);
+  StalledClamd service(pass / "scan.sock", false);
+  tools::scanner::ScanSetup setup;
+  setup.sources.service_socket = pass / "scan.sock";
+  setup.sources.databases = {{RUK_TEST_DATABASE, true}};
+  setup.sources.deadlines.service_ready_ms = 200;
+  std::string outs[2];
+  for (std::string& out : outs) {
+    std::ostringstream lines;
+    EXPECT_EQ(tools::scanner::RunScan({dir.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1);
+    out = Joined(lines.str());
+    EXPECT_NE(out.find("Infected: virus.com"), std::string::npos) << out;
+  }
+  EXPECT_EQ(service.Connections(), 1);
+  EXPECT_NE(outs[0].find("The scanning service is not available (no answer in 200 ms)"),
+            std::string::npos)
+      << outs[0];
+  EXPECT_NE(outs[1].find("(it stopped answering earlier in this scan pass)"), std::string::npos)
+      << outs[1];
 }
 
 // Outside a pass (SCAN started by hand) there is nowhere to keep the mark: each run waits

@@ -213,6 +213,42 @@ TEST_F(DosLine, AnInputThatIsNotAFileIsRefusedWithoutBlocking) {
   EXPECT_TRUE(Records().empty());
 }
 
+TEST_F(DosLine, AnInputFromTheKeyboardOrADeviceOtherThanNulIsRefusedUnread) {
+  ASSERT_EQ(symlink("/dev/tty", (Zips() + "/TTY.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (Zips() + "/ZERO.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev", (Zips() + "/DEV").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (Zips() + "/EMPTY.TXT").c_str()), 0);
+  struct Case {
+    const char* input;
+    const char* message;  // empty: the program runs with the null device as its input
+  };
+  const Case cases[] = {
+      {"CON", "Cannot read input from CON: keys are not passed to programs"},
+      {"con:", "Cannot read input from con:: keys are not passed to programs"},
+      {"Con.Txt", "Cannot read input from Con.Txt: keys are not passed to programs"},
+      {"TTY.TXT", "Cannot read input from TTY.TXT: a device other than NUL"},
+      {"ZERO.TXT", "Cannot read input from ZERO.TXT: a device other than NUL"},
+      {"C:\\ZIPS\\DEV\\tty", "Cannot read input from C:\\ZIPS\\DEV\\tty: a device other than NUL"},
+      {"EMPTY.TXT", ""},
+      {"C:\\ZIPS\\DEV\\null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    host_.surface.ClearScreen();
+    const std::size_t runs = Records().size();
+    ASSERT_EQ(Run(std::string("PKZIP -z DATA.ZIP < ") + c.input + " > NUL"), 0);
+    EXPECT_EQ(host_.Row(1), c.message);
+    const auto records = Records();
+    if (*c.message != '\0') {
+      EXPECT_EQ(records.size(), runs);
+    } else {
+      ASSERT_EQ(records.size(), runs + 1);
+      EXPECT_EQ(records.back().Field("stdin"), "null");
+      EXPECT_EQ(records.back().Field("input"), "");
+    }
+  }
+}
+
 TEST_F(DosLine, ARedirectionWithoutATargetIsASyntaxError) {
   ASSERT_EQ(Run("PKZIP -z DATA.ZIP >"), 0);
   EXPECT_EQ(host_.Row(1), "Syntax error");

@@ -33,7 +33,9 @@ bool IsNullDevice(const struct stat& info) {
          S_ISCHR(null_info.st_mode) && info.st_rdev == null_info.st_rdev;
 }
 
-// Opens the input of "<": a regular file or NUL only. The keyboard (CON) is refused: keys
+// Opens the input of "<": a regular file or NUL only. Its refusals are short, to fit beside
+// the comment step's mark on the main screen, where the one input of the system's lines, the
+// comment file, is named. The keyboard (CON) is refused: keys
 // typed while a program of a command line runs stay queued for RUK, so the program would
 // wait for ever on a screen that asks for nothing. Any other device (a terminal, RUK's own
 // among them), a FIFO or a directory is refused before anything is opened for reading, so
@@ -42,7 +44,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
-      screen.WriteMessage("Cannot read input from " + word + ": keys are not passed to programs");
+      screen.WriteMessage("Input not read: keys stay with RUK");
       return false;
     case Kind::kUnavailable:
       screen.WriteMessage("Cannot read input from " + word + ": device not available");
@@ -68,7 +70,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
   }
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
     if (!IsNullDevice(info)) {
-      screen.WriteMessage("Cannot read input from " + word + ": a device other than NUL");
+      screen.WriteMessage("Input not read: a device other than NUL");
       return false;
     }
   } else if (!S_ISREG(info.st_mode)) {

@@ -223,12 +223,12 @@ TEST_F(DosLine, AnInputFromTheKeyboardOrADeviceOtherThanNulIsRefusedUnread) {
     const char* message;  // empty: the program runs with the null device as its input
   };
   const Case cases[] = {
-      {"CON", "Cannot read input from CON: keys are not passed to programs"},
-      {"con:", "Cannot read input from con:: keys are not passed to programs"},
-      {"Con.Txt", "Cannot read input from Con.Txt: keys are not passed to programs"},
-      {"TTY.TXT", "Cannot read input from TTY.TXT: a device other than NUL"},
-      {"ZERO.TXT", "Cannot read input from ZERO.TXT: a device other than NUL"},
-      {"C:\\ZIPS\\DEV\\tty", "Cannot read input from C:\\ZIPS\\DEV\\tty: a device other than NUL"},
+      {"CON", "Input not read: keys stay with RUK"},
+      {"con:", "Input not read: keys stay with RUK"},
+      {"Con.Txt", "Input not read: keys stay with RUK"},
+      {"TTY.TXT", "Input not read: a device other than NUL"},
+      {"ZERO.TXT", "Input not read: a device other than NUL"},
+      {"C:\\ZIPS\\DEV\\tty", "Input not read: a device other than NUL"},
       {"EMPTY.TXT", ""},
       {"C:\\ZIPS\\DEV\\null", ""},
   };

@@ -72,7 +72,7 @@ void InterruptCall(std::int16_t& number, const ShortRegisterSet& in, ShortRegist
   RegisterSet long_out;
   static_cast<ShortRegisterSet&>(long_out) = out;  // kept when no call is made
   InterruptCall(number, long_in, long_out);
-  out = long_out;
+  out = static_cast<const ShortRegisterSet&>(long_out);
 }
 
 RegisteredBuffer::RegisteredBuffer(std::string& buffer) : segment_(0) {

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <set>
+#include <unordered_set>
 
 #include "cells/ascii.h"
 #include "host/dos_view.h"
@@ -113,27 +112,29 @@ std::string AliasOf(std::string_view name) {
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
   std::vector<std::string> names(host_names.size());
   std::vector<AliasParts> parts(host_names.size());
-  std::set<std::string> taken;  // upper-cased: a lookup ignores case
-  std::map<std::string, std::vector<std::size_t>> by_alias;
+  std::vector<std::size_t> aliased;
   for (std::size_t i = 0; i < host_names.size(); ++i) {
     if (IsPlainName(host_names[i])) {
       names[i] = host_names[i];
-      taken.insert(cells::AsciiUpper(names[i]));
     } else {
       parts[i] = PartsOf(host_names[i]);
       names[i] = parts[i].Text();
-      taken.insert(names[i]);
-      by_alias[names[i]].push_back(i);
+      aliased.push_back(i);
     }
   }
-  // The smallest host name keeps a shared alias; the others move.
+  // By alias, then host name: the first of each run of one alias keeps it, the others move.
+  std::sort(aliased.begin(), aliased.end(), [&](std::size_t a, std::size_t b) {
+    if (names[a] != names[b]) return names[a] < names[b];
+    return host_names[a] < host_names[b];
+  });
   std::vector<std::size_t> moving;
-  for (auto& [alias, sharing] : by_alias) {
-    if (sharing.size() < 2) continue;
-    std::sort(sharing.begin(), sharing.end(),
-              [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
-    moving.insert(moving.end(), sharing.begin() + 1, sharing.end());
+  for (std::size_t k = 1; k < aliased.size(); ++k) {
+    if (names[aliased[k]] == names[aliased[k - 1]]) moving.push_back(aliased[k]);
   }
+  if (moving.empty()) return names;  // the common case
+
+  std::unordered_set<std::string> taken;  // upper-cased: a lookup ignores case
+  for (const auto& name : names) taken.insert(cells::AsciiUpper(name));
   std::sort(moving.begin(), moving.end(),
             [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
   // Each takes the nearest free value below its own, so that its alias comes before the one

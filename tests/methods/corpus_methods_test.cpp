@@ -18,16 +18,16 @@ namespace methods = ziparchive::methods;
 struct CorpusCase {
   const char* archive;
   const char* entry;
-  std::uint16_t method;
   Factory factory;
+  std::uint16_t method;
   bool unzip_decodes;  // whether Info-ZIP's unzip decodes the method, to compare with
 };
 
 const CorpusCase kCorpus[] = {
-    {"shrink.zip", "FIRST.TXT", 1, methods::MakeShrinkDecoder, true},
-    {"reduce.zip", "first.txt", 5, methods::MakeReduceDecoder, false},
-    {"implode.zip", "first.txt", 6, methods::MakeImplodeDecoder, true},
-    {"deflate64.zip", "binary.wmv", 9, methods::MakeDeflate64Decoder, true},
+    {"shrink.zip", "FIRST.TXT", methods::MakeShrinkDecoder, 1, true},
+    {"reduce.zip", "first.txt", methods::MakeReduceDecoder, 5, false},
+    {"implode.zip", "first.txt", methods::MakeImplodeDecoder, 6, true},
+    {"deflate64.zip", "binary.wmv", methods::MakeDeflate64Decoder, 9, true},
 };
 
 RawEntry FindEntry(const CorpusCase& c) {

@@ -26,7 +26,7 @@ inline constexpr char kUnarchiverUsage[] =
     "Use -- before a name that begins with '-'.\n";
 
 // What a command line comes to: the run it asks for, or the problem that refuses it (host
-// names in it shown with ShownName). Neither is --help.
+// names in it shown with ShownName). Neither: --help, the usage text alone.
 template <typename Run>
 struct ParsedArguments {
   std::optional<Run> run;

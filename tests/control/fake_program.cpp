@@ -97,9 +97,11 @@ std::vector<std::string> FakeRoutines::Names() const {
   return names;
 }
 
-host::RunResult FakeShell::Run(std::string_view command_line, const host::CommandEnvironment&,
+host::RunResult FakeShell::Run(std::string_view command_line,
+                               const host::CommandEnvironment& environment,
                                host::ChildSurface& surface, host::KeySource&) {
   lines.emplace_back(command_line);
+  environments.push_back(environment);
   row = surface.CursorRow();
   column = surface.CursorColumn();
   attribute = surface.CurrentAttribute();

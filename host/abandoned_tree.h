@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/extraction_depth.h"
+
 // A directory tree the program makes and removes itself (the scan's work directory), marked
 // while it may exist, so that a way out by a signal removes what the normal way would have:
 // the program ended in the middle of an extraction must not leave the tree behind. Only
@@ -45,11 +47,12 @@ struct LinuxDirent64 {
   char d_name[1];
 };
 
-constexpr int kMaxDepth = 80;  // deeper than any extracted name may go
+// Every level an extracted name may add below the tree, with room to spare.
+constexpr std::size_t kMaxDepth = base::kMaxExtractedDepth + 16;
 alignas(8) inline char g_buffers[kMaxDepth][4096];
 
 // Empties the open directory `fd`: files unlinked, directories emptied and removed.
-inline void Empty(int fd, int depth) {
+inline void Empty(int fd, std::size_t depth) {
   if (depth >= kMaxDepth) return;
   char* buffer = g_buffers[depth];
   for (bool removed = true; removed;) {

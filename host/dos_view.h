@@ -6,8 +6,9 @@
 
 // The DOS view of the Linux filesystem: drive C: over the host root, DOS names (plain 8.3
 // names as they are, aliases for every other name, one distinct name per entry of a
-// directory), DOS paths to host paths. Every process of the system (the program, the
-// command runner, the stand-in tools) computes the same names from the filesystem alone.
+// directory), DOS paths to host paths. The program and the command runner compute the same
+// names from the filesystem alone; the stand-in tools take host paths, the runner
+// translating each word of their command line.
 namespace ruk::host::dos {
 
 enum class Device { kNone, kNul, kCon, kUnavailable };

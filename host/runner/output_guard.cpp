@@ -7,7 +7,7 @@ namespace ruk::host::runner {
 namespace {
 
 constexpr unsigned char kEscape = 0x1B;
-// libvterm keeps 16 parameters; a 17th is written past its array.
+// libvterm 0.1.4: it keeps 16 parameters; a 17th is written past its array.
 constexpr int kMostSeparators = 15;
 // A longer control sequence is no sequence a program sends; it is dropped.
 constexpr std::size_t kLongestSequence = 256;
@@ -84,20 +84,23 @@ void OutputGuard::Screen(std::string_view bytes, std::string& out) {
 
 void OutputGuard::Escape(unsigned char byte, std::string& out) {
   if (byte == kEscape) {
-    // A new escape abandons this one. Never passed on alone: libvterm would join it to
-    // whatever is passed next, though the guard took the bytes between for something else.
+    // A new escape abandons this one. Never passed on alone (libvterm 0.1.4: it would join
+    // it to whatever is passed next, though the guard took the bytes between for something
+    // else).
     pending_.assign(1, static_cast<char>(kEscape));
   } else if (byte == 0x18 || byte == 0x1A) {  // CAN and SUB cancel the escape
     state_ = State::kGround;
     pending_.clear();
     out.push_back(static_cast<char>(byte));
   } else if (byte >= 0x80) {
-    // No escape holds it; libvterm passes over it and stays in the escape.
+    // No escape holds it; libvterm passes over it and stays in the escape (in step with
+    // libvterm 0.1.4).
   } else if ((byte < 0x20 && byte != kEscape) || byte == 0x7F) {
     // Other controls act at once without ending the escape (DEL is ignored).
     out.push_back(static_cast<char>(byte));
   } else if (byte >= 0x20 && byte <= 0x2F) {
-    // Intermediates: libvterm may still take a following "[" as a control sequence.
+    // Intermediates: libvterm may still take a following "[" as a control sequence (in
+    // step with libvterm 0.1.4).
     if (pending_.size() < kLongestSequence) pending_.push_back(static_cast<char>(byte));
   } else if (byte == '[') {
     state_ = State::kSequence;
@@ -105,7 +108,7 @@ void OutputGuard::Escape(unsigned char byte, std::string& out) {
     plain_ = pending_.size() == 2;
     separators_ = 0;
     drop_ = false;
-  } else if (byte == 'P') {  // libvterm starts a device control string after intermediates too
+  } else if (byte == 'P') {  // in step with libvterm 0.1.4: a string after intermediates too
     state_ = State::kString;
     pending_.clear();
     string_.clear();
@@ -118,9 +121,9 @@ void OutputGuard::Escape(unsigned char byte, std::string& out) {
   }
 }
 
-// A device control string, held to its end: libvterm keeps only the part of a string that
-// came in its last write, so one split between writes could begin anywhere, even with a
-// status request.
+// A device control string, held to its end. libvterm 0.1.4: it keeps only the part of a
+// string that came in its last write, so one split between writes could begin anywhere,
+// even with a status request.
 void OutputGuard::String(unsigned char byte, std::string& out) {
   if (byte == 0x07) {
     EndString(out);
@@ -148,7 +151,8 @@ void OutputGuard::EndString(std::string& out) {
   // Any other string does nothing on this screen: dropped.
   if (text.rfind("$q", 0) != 0) return;
   const std::string_view setting = std::string_view(text).substr(2);
-  // The settings libvterm reports: colours, margins, cursor style, protection.
+  // libvterm 0.1.4: a request for any setting but these (colours, margins, cursor style,
+  // protection) makes it format a number where text belongs, and crash.
   static constexpr std::string_view kReported[] = {"m", "r", "s", " q", "\"q"};
   if (!string_too_long_ &&
       std::find(std::begin(kReported), std::end(kReported), setting) != std::end(kReported)) {
@@ -166,7 +170,7 @@ void OutputGuard::Ground(unsigned char byte, std::string& out) {
       pending_.push_back(static_cast<char>(byte));
       if (--utf8_left_ > 0) return;
       const char32_t c = Decode(pending_);
-      if (c >= 0x80 && c <= 0x9F) {  // a C1 control: dropped
+      if (c >= 0x80 && c <= 0x9F) {  // libvterm 0.1.4: C1 controls move it left of column 1
         pending_.clear();
         return;
       }
@@ -175,7 +179,8 @@ void OutputGuard::Ground(unsigned char byte, std::string& out) {
       pending_.clear();
       return;
     }
-    // A character cut short: libvterm makes it a replacement character.
+    // A character cut short: libvterm makes it a replacement character (in step with
+    // libvterm 0.1.4).
     out += pending_;
     pending_.clear();
     utf8_left_ = 0;
@@ -228,7 +233,8 @@ void OutputGuard::EndSequence(unsigned char final_byte, std::string& out) {
     out += sequence;
     return;
   }
-  // The repeat of the last printable character, done here.
+  // The repeat of the last printable character, done here. libvterm 0.1.4: with nothing
+  // printable to repeat, it loops for ever.
   if (!plain_) return;
   const std::string_view parameters = std::string_view(sequence).substr(2);
   if (!std::all_of(parameters.begin(), parameters.end(),

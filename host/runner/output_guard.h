@@ -17,6 +17,10 @@ namespace ruk::host::runner {
 // only for the settings libvterm reports, any other is answered here as a terminal that
 // does not know it. Other device control strings do nothing on this screen: dropped.
 // Everything else passes unchanged, also when a sequence is split between two reads.
+// Each rule that works around libvterm says so with the version it was seen in
+// ("libvterm 0.1.4:", the installed one), so that after an upgrade each can be tried
+// without the rule; the rules that only keep the guard in step with libvterm's parser say
+// so likewise.
 class OutputGuard {
  public:
   using Replier = std::function<void(std::string_view reply)>;

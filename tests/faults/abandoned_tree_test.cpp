@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/extraction_depth.h"
 #include "host/abandoned_tree.h"
 #include "host/dos_view.h"
 #include "host/dosview/abandon.h"
@@ -33,6 +34,17 @@ TEST_F(AbandonedTree, TheMarkedTreeGoesAndNothingOutsideIt) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "URK-DIR")));
   EXPECT_EQ(FileBytes(work_ / "KEEP.TXT"), "beside");
   ExpectCanaryUnchanged();
+}
+
+TEST_F(AbandonedTree, TheDeepestTreeAnExtractionMakesGoes) {
+  // A file and a directory as deep as an extracted name may go.
+  fs::path deepest = work_ / "URK-DIR";
+  for (std::size_t level = 1; level < base::kMaxExtractedDepth; ++level) deepest /= "D";
+  fs::create_directories(deepest / "LAST");
+  WriteFile(deepest / "F.TXT", "f");
+  host::dos::RemoveIfEndedBySignal(DosPath("URK-DIR"));
+  host::abandoned_tree::Remove();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "URK-DIR")));
 }
 
 TEST_F(AbandonedTree, ALinkInTheTreesPlaceIsLeftAlone) {

@@ -27,6 +27,7 @@ extern "C" int RukFuzzConsoleKeys(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzEntryName(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzCommentInput(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzScanCommandLine(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzToolArguments(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzExtract(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzShrink(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzReduce(const std::uint8_t* data, std::size_t size);
@@ -65,6 +66,8 @@ const Case kCases[] = {
     {"comment_input", RukFuzzCommentInput, "\x1a\x1a\r\nab\x00\xff"sv, 64, 1000},
     {"scan_command_line", RukFuzzScanCommandLine,
      "\x00\x00\x00////--AaNOMEMnomemREPORTPAUSEDIRFILE.COM\x1b\x07"sv, 64, 5000},
+    {"tool_arguments", RukFuzzToolArguments,
+     "\x00\x00\x00\x00---!!azZdqoxhelpmax-total=019\x1b\x07"sv, 64, 5000},
     {"extract", RukFuzzExtract, "PK\x03\x04\x01\x02\x05\x06\x00\x00\x08\x14../a/"sv, 200, 500},
     {"console_keys", RukFuzzConsoleKeys, "\x00\x01\x02\x03\x04\x05\x06\x0a\x0b\x0d"sv, 120, 300},
     // The decoders: after the header every byte value means something; these lean on the

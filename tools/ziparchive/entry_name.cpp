@@ -1,5 +1,7 @@
 #include "tools/ziparchive/entry_name.h"
 
+#include <string>
+
 namespace ruk::ziparchive {
 namespace {
 
@@ -34,7 +36,9 @@ EntryPath CheckEntryName(std::string_view name) {
     if (part.empty()) return Refused("empty component in the name");
     if (part == "..") return Refused("\"..\" in the name");
     if (part != ".") path.components.emplace_back(part);
-    if (path.components.size() > kMaxDepth) return Refused("path deeper than 64 components");
+    if (path.components.size() > kMaxDepth) {
+      return Refused("path deeper than " + std::to_string(kMaxDepth) + " components");
+    }
     start = end + 1;
   }
   if (path.components.empty()) return Refused("name without a file");

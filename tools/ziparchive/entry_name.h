@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/extraction_depth.h"
+
 namespace ruk::ziparchive {
 
 // The path an entry's name stands for below the target directory, or why it is unsafe.
@@ -13,7 +15,7 @@ struct EntryPath {
   std::string refusal;                  // empty when the name is safe
 };
 
-inline constexpr std::size_t kMaxDepth = 64;
+inline constexpr std::size_t kMaxDepth = base::kMaxExtractedDepth;
 
 // Backslashes count as separators; "." components are dropped. Absolute names, drive letters,
 // "..", control bytes, empty components and paths deeper than kMaxDepth are refused.

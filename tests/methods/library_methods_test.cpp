@@ -192,5 +192,22 @@ TEST(Dispatch, LzmaDictionaryCappedByTheEntrysSize) {
   EXPECT_EQ(DecodeAll(*refused).status, DecodeStatus::kDictionaryTooLarge);
 }
 
+// Where the general-purpose bits cannot be read (they come to the decoder as 0), a stream
+// with the end marker still decodes to its declared size.
+TEST(Dispatch, LzmaEndMarkerWithoutItsBitDecodesToTheDeclaredSize) {
+  const TempDir dir;
+  const std::string text = Text(20000);
+  tools_test::WriteFile(dir / "text.txt", text);
+  ASSERT_EQ(Shell("7zz a -tzip -m0=LZMA:d=64k A.ZIP text.txt > /dev/null", dir.path()).status, 0);
+  RawEntry entry = ReadRawEntries(dir / "A.ZIP").at(0);
+  ASSERT_EQ(entry.parameters.flags & 2, 2);
+  entry.parameters.flags = 0;
+  MemoryInput input(entry.raw);
+  const auto decoder = methods::MakeDecoder(input, entry.parameters);
+  const Decoded decoded = DecodeAll(*decoder);
+  EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
+  EXPECT_EQ(Crc32(decoded.bytes), entry.crc);
+}
+
 }  // namespace
 }  // namespace ruk::methods_test

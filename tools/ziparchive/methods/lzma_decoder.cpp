@@ -87,10 +87,12 @@ class LzmaStream : public BoundedStream {
     if (needed > memory_cap_) return Step::kTooLarge;
     options.dict_size = static_cast<std::uint32_t>(needed);
     // With the end marker the stream is decoded to it (the declared size bounds it all the
-    // same); without, to the declared size. liblzma's own mode for a known size with an
-    // optional marker refuses sound streams whose marker comes in small reads.
-    const std::uint64_t size =
-        (entry_.flags & kEndMarkerFlag) != 0 ? UINT64_MAX : entry_.uncompressed_size;
+    // same): liblzma's mode for a known size with an optional marker refuses sound streams
+    // whose marker comes in small reads. Without, to the declared size, a marker there
+    // still taken (as when the bits could not be read and came as 0).
+    const bool marked = (entry_.flags & kEndMarkerFlag) != 0;
+    const std::uint64_t size = marked ? UINT64_MAX : entry_.uncompressed_size;
+    options.ext_flags = marked ? 0 : LZMA_LZMA1EXT_ALLOW_EOPM;
     options.ext_size_low = static_cast<std::uint32_t>(size);
     options.ext_size_high = static_cast<std::uint32_t>(size >> 32);
     const std::array<lzma_filter, 2> filters = {

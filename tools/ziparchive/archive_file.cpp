@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ziparchive/zip_records.h"
+
 namespace ruk::ziparchive {
 namespace {
 
@@ -181,27 +183,12 @@ bool ArchiveFile::CopyRange(std::uint64_t from, std::uint64_t to, std::string* f
 }
 
 std::uint64_t ArchiveFile::EntriesEnd() const {
-  const auto size = static_cast<std::uint64_t>(stat_.st_size);
-  constexpr std::uint64_t kEndRecord = 22;
-  const std::uint64_t tail_size = std::min<std::uint64_t>(size, 65535 + kEndRecord);
-  if (tail_size < kEndRecord) return 0;
-  std::vector<unsigned char> tail(tail_size);
-  if (pread(fd_, tail.data(), tail_size, static_cast<off_t>(size - tail_size)) !=
-      static_cast<ssize_t>(tail_size))
-    return 0;
-  const auto get = [&tail](std::size_t at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-      value = value << 8 | tail[at + static_cast<std::size_t>(i)];
-    return value;
-  };
-  for (std::size_t i = tail_size - kEndRecord + 1; i-- > 0;) {
-    if (std::memcmp(&tail[i], "PK\x05\x06", 4) != 0) continue;
-    if (i + kEndRecord + get(i + 20, 2) != tail_size) continue;
-    const std::uint64_t offset = get(i + 16, 4);
-    return offset < size - tail_size + i ? offset : 0;
-  }
-  return 0;
+  const PositionalReader reader(fd_);
+  const std::optional<FoundEnd> end =
+      FindEndRecord(reader, static_cast<std::uint64_t>(stat_.st_size));
+  if (!end) return 0;
+  const std::uint64_t offset = end->record().directory_offset();
+  return offset < end->at ? offset : 0;
 }
 
 void ArchiveFile::StartCopy() {

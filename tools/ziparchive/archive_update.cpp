@@ -9,12 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/copy_check.h"
-#include "tools/ziparchive/header_agreement.h"
 #include "tools/ziparchive/shown_name.h"
+#include "tools/ziparchive/zip_records.h"
 
 namespace ruk::ziparchive {
 namespace {
@@ -61,43 +60,6 @@ std::vector<std::string> KeptNames(zip_t* archive) {
   return names;
 }
 
-// A copy is only put in place when it reads back as a consistent archive holding every entry
-// under its stored name: some damaged archives would otherwise come out with shifted entries,
-// and names libzip re-encodes would no longer match their local headers.
-std::string CheckInFull(int fd, const std::vector<std::string>& names) {
-  std::unordered_set<std::string> present;
-  bool walked = false;
-  const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
-  if (!refusal.empty()) return refusal;
-  // libzip's own consistency check too: some entries it copies come out unreadable to it.
-  {
-    const int copy = dup(fd);
-    if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
-    ArchiveFile reader;
-    zip_source_t* source = reader.Adopt(copy) ? reader.Source() : nullptr;
-    if (source == nullptr) return "cannot check the new copy: " + reader.failure();
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_t* written = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    zip_error_fini(&error);
-    if (written == nullptr) {
-      zip_source_free(source);
-      return "the new copy would not be a sound archive (the archive is damaged)";
-    }
-    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(written, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-      if (name != nullptr) present.insert(name);
-    }
-    zip_discard(written);
-  }
-  for (const std::string& name : names) {
-    if (!present.contains(name))
-      return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
-  }
-  return "";
-}
-
 std::string Comment(zip_t* archive, zip_flags_t flags) {
   int size = 0;
   const char* comment = zip_get_archive_comment(archive, &size, flags | ZIP_FL_ENC_RAW);
@@ -130,7 +92,7 @@ std::string Close(zip_t* archive, ArchiveFile& file, Changes changes) {
   check->rewrite.added = std::move(changes.added);
   file.set_verifier([check](int fd, std::uint64_t kept_bytes) {
     if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
-    return CheckInFull(fd, check->names);
+    return CheckCopyInFull(fd, check->names);
   });
   if (zip_close(archive) == 0) return "";
   std::string reason = file.failure().empty() ? zip_strerror(archive) : file.failure();
@@ -174,14 +136,6 @@ zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* f
   return source;
 }
 
-// The end record of an archive without entries, holding `comment`.
-std::string EmptyArchive(const std::string& comment) {
-  std::string record = std::string("PK\x05\x06", 4) + std::string(16, '\0');
-  record += static_cast<char>(comment.size() & 0xff);
-  record += static_cast<char>(comment.size() >> 8);
-  return record + comment;
-}
-
 // A new comment leaves the entries and their directory as stored: the copy is the archive up
 // to its end record's comment, then the new one (libzip would write the directory anew). True
 // when done; false leaves the archive to libzip, which also tells any failure again.
@@ -203,10 +157,11 @@ bool SetCommentInPlace(zip_t* archive, ArchiveFile& file, const std::string& com
     return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
                                                              : std::string("not as stored");
   });
-  const char length[2] = {static_cast<char>(comment.size() & 0xff),
-                          static_cast<char>(comment.size() >> 8)};
-  const bool done = file.BeginWrite(original.end_record() + 20) && file.Write(length, 2) &&
-                    file.Write(comment.data(), comment.size()) && file.Commit();
+  char length[2];
+  PutLe16(length, static_cast<std::uint16_t>(comment.size()));
+  const bool done = file.BeginWrite(original.end_record() + EndRecord::kCommentSizeAt) &&
+                    file.Write(length, 2) && file.Write(comment.data(), comment.size()) &&
+                    file.Commit();
   file.set_verifier(nullptr);
   if (done) zip_discard(archive);
   return done;
@@ -218,18 +173,6 @@ struct NewEntry {
   std::string local;
   std::string central;
 };
-
-std::uint32_t Get(const std::string& bytes, std::size_t at, int size) {
-  std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i)
-    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  return value;
-}
-
-void Put(std::string& bytes, std::size_t at, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i)
-    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i) & 0xff);
-}
 
 // The entry libzip writes for `path` under `name`, taken from an archive of it alone made in
 // memory: the same header, time, attributes and data as in a rewrite of the whole archive.
@@ -267,17 +210,19 @@ bool WriteAlone(const std::string& name, const std::string& path, NewEntry* entr
     written = false;
   }
   zip_source_free(buffer);
-  constexpr std::size_t kEnd = 22;
-  if (!written || bytes.size() < kEnd || bytes.compare(bytes.size() - kEnd, 4, "PK\x05\x06") != 0)
+  if (!written || bytes.size() < EndRecord::kSize) return false;
+  const std::size_t at = bytes.size() - EndRecord::kSize;
+  const EndRecord end{bytes.data() + at};
+  if (bytes.compare(at, 4, EndRecord::kSignature) != 0) return false;
+  const std::uint32_t size = end.directory_size();
+  const std::uint32_t offset = end.directory_offset();
+  if (end.entries() != 1 || end.comment_size() != 0 || std::uint64_t{offset} + size != at ||
+      size < CentralRecord::kSize || bytes.compare(offset, 4, CentralRecord::kSignature) != 0)
     return false;
-  const std::size_t at = bytes.size() - kEnd;
-  const std::uint32_t size = Get(bytes, at + 12, 4);
-  const std::uint32_t offset = Get(bytes, at + 16, 4);
-  if (Get(bytes, at + 8, 2) != 1 || Get(bytes, at + 20, 2) != 0 || offset + size != at ||
-      size < 46 || bytes.compare(offset, 4, "PK\x01\x02") != 0 ||
-      46 + Get(bytes, offset + 28, 2) + Get(bytes, offset + 30, 2) + Get(bytes, offset + 32, 2) !=
+  const CentralRecord record{std::string_view(bytes).substr(offset, size)};
+  if (CentralRecord::kSize + record.name_size() + record.extra_size() + record.comment_size() !=
           size ||
-      Get(bytes, offset + 42, 4) != 0 || (Get(bytes, offset + 8, 2) & (1U << 3)) != 0)
+      record.local_offset() != 0 || (record.flags() & kDescriptorFlag) != 0)
     return false;
   entry->local = bytes.substr(0, offset);
   entry->central = bytes.substr(offset, size);
@@ -311,14 +256,10 @@ bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
   const std::uint64_t directory_at = original.offset + entry.local.size();
   const std::uint64_t directory_size = original.bytes.size() + entry.central.size();
   if (directory_at + directory_size >= 0xffffffff) return false;
-  Put(entry.central, 42, static_cast<std::uint32_t>(original.offset), 4);
-  std::string end = std::string("PK\x05\x06", 4) + std::string(18, '\0');
-  Put(end, 8, static_cast<std::uint32_t>(count + 1), 2);
-  Put(end, 10, static_cast<std::uint32_t>(count + 1), 2);
-  Put(end, 12, static_cast<std::uint32_t>(directory_size), 4);
-  Put(end, 16, static_cast<std::uint32_t>(directory_at), 4);
-  Put(end, 20, static_cast<std::uint32_t>(comment.size()), 2);
-  end += comment;
+  PutLe32(&entry.central[CentralRecord::kLocalOffsetAt],
+          static_cast<std::uint32_t>(original.offset));
+  const std::string end = EndRecordBytes(count + 1, static_cast<std::uint32_t>(directory_size),
+                                         static_cast<std::uint32_t>(directory_at), comment);
 
   Rewrite rewrite;
   rewrite.original = &original;
@@ -330,7 +271,7 @@ bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
     if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
     std::vector<std::string> names = KeptNames(archive);
     names.push_back(entry_name);
-    return CheckInFull(fd, names);
+    return CheckCopyInFull(fd, names);
   });
   const bool done = file.BeginWrite(original.offset) &&
                     file.Write(entry.local.data(), entry.local.size()) &&
@@ -400,7 +341,7 @@ std::string SetComment(const std::string& path, const std::string& comment) {
                       (comment.empty() || std::memcmp(old, comment.data(), comment.size()) == 0);
     zip_discard(archive);
     if (same) return "";
-    const std::string record = EmptyArchive(comment);
+    const std::string record = EndRecordBytes(0, 0, 0, comment);
     if (!file.BeginWrite(0) || !file.Write(record.data(), record.size()) || !file.Commit())
       return file.failure();
     return "";

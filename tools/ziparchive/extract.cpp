@@ -17,6 +17,7 @@
 #include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/target_directory.h"
+#include "tools/ziparchive/zip_records.h"
 
 namespace ruk::ziparchive {
 namespace {
@@ -128,9 +129,7 @@ time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
   const zip_uint8_t* field =
       zip_file_extra_field_get_by_id(archive_, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
   if (field != nullptr && size >= 5 && (field[0] & 1) != 0) {
-    const std::uint32_t seconds =
-        static_cast<std::uint32_t>(field[1]) | static_cast<std::uint32_t>(field[2]) << 8 |
-        static_cast<std::uint32_t>(field[3]) << 16 | static_cast<std::uint32_t>(field[4]) << 24;
+    const std::uint32_t seconds = Le32(reinterpret_cast<const char*>(field + 1));
     return static_cast<time_t>(static_cast<std::int32_t>(seconds));
   }
   return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);

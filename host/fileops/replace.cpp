@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/write_all.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
 #include "host/fileops/failure_cause.h"
@@ -41,19 +42,6 @@ std::string TempName(const std::string& path, std::mt19937_64& random) {
   std::string name = directory + "." + base + ".";
   for (int i = 0; i < 6; ++i) name += kDigits[random() % 36];
   return name;
-}
-
-int WriteFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return FailWithErrno(errno);
-    }
-    if (put == 0) return FailWithErrno(ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
 }
 
 // Makes the rename itself durable; a filesystem that cannot sync a directory still has
@@ -114,7 +102,7 @@ int Replace(std::string_view name, std::string_view bytes) {
     // Not permitted: the new file stays the saver's, as a newly made one would.
   }
   if (mode != 0) ::fchmod(fd, mode);
-  if (const int error = WriteFully(fd, bytes); error != 0) return fail(error);
+  if (const int error = base::WriteAll(fd, bytes); error != 0) return fail(FailWithErrno(error));
   Reached(ReplaceStep::kWritten);
   // A filesystem without sync support (EINVAL) keeps the data as well as it can anyway.
   if (::fsync(fd) != 0 && errno != EINVAL) return fail(FailWithErrno(errno));

@@ -28,7 +28,7 @@ void ClearNonBlocking(int fd) {
 
 // Opens the input of "<": a regular file or a device only, so that a FIFO or a directory
 // cannot block or confuse the program. False, with the message written, when refused.
-bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
+bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
@@ -43,7 +43,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
     case Kind::kPath:
       break;
   }
-  fd = UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  fd = base::UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.Valid()) {
     if (errno == ENOENT || errno == ENOTDIR) {
       screen.WriteMessage("File not found");
@@ -64,7 +64,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
 }
 
 // Opens the output of ">" (cut to zero length) or ">>" (appended to).
-bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, UniqueFd& fd) {
+bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, base::UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
@@ -82,7 +82,7 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, Uniqu
   // Non-blocking, so that a FIFO without a reader is refused instead of waited for.
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
-  fd = UniqueFd(open(target.path.c_str(), flags, 0666));
+  fd = base::UniqueFd(open(target.path.c_str(), flags, 0666));
   if (!fd.Valid()) {
     screen.WriteMessage("Cannot write output to " + word + ": " + Reason(errno));
     return false;
@@ -121,7 +121,7 @@ RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
     }
     request.argv.push_back(std::move(*argument));
   }
-  UniqueFd input, output;
+  base::UniqueFd input, output;
   if (parsed->input && !OpenInput(*parsed->input, screen, input)) return kRefused;
   if (parsed->output && !OpenOutput(*parsed->output, parsed->append, screen, output))
     return kRefused;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/write_all.h"
 #include "tools/ziparchive/zip_records.h"
 
 namespace ruk::ziparchive {
@@ -37,24 +38,6 @@ std::string TempName() {
   std::string name = ".pkzip-";
   for (const unsigned char byte : random) name += kDigits[byte % 36];
   return name + ".tmp";
-}
-
-bool WriteAll(int fd, const char* data, std::uint64_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t put = pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::uint64_t>(put);
-    offset += static_cast<std::uint64_t>(put);
-  }
-  return true;
 }
 
 bool Failed(std::string* failure, const std::string& what, int error_number) {
@@ -172,8 +155,10 @@ bool ArchiveFile::CopyRange(std::uint64_t from, std::uint64_t to, std::string* f
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return Failed(failure, "cannot read the archive", errno);
     if (got == 0) return Failed(failure, "the archive ended early", 0);
-    if (!WriteAll(out_fd_, buffer.data(), static_cast<std::uint64_t>(got), done))
-      return Failed(failure, "cannot write the new copy", errno);
+    if (const int error_number = base::WriteAllAt(
+            out_fd_, std::string_view(buffer.data(), static_cast<std::size_t>(got)), done);
+        error_number != 0)
+      return Failed(failure, "cannot write the new copy", error_number);
     done += static_cast<std::uint64_t>(got);
   }
   if (done > unsynced)
@@ -259,9 +244,9 @@ bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
 
 bool ArchiveFile::Flush() {
   if (pending_.empty()) return true;
-  const bool ok = WriteAll(out_fd_, pending_.data(), pending_.size(), pending_at_);
+  const int error_number = base::WriteAllAt(out_fd_, pending_, pending_at_);
   pending_.clear();
-  if (!ok) return Fail("cannot write the new copy", errno);
+  if (error_number != 0) return Fail("cannot write the new copy", error_number);
   return true;
 }
 
@@ -271,8 +256,10 @@ bool ArchiveFile::Write(const void* data, std::uint64_t size) {
   if (pending_.empty()) pending_at_ = write_pos_;
   if (size >= kGather) {
     if (!Flush()) return false;
-    if (!WriteAll(out_fd_, static_cast<const char*>(data), size, write_pos_))
-      return Fail("cannot write the new copy", errno);
+    if (const int error_number = base::WriteAllAt(
+            out_fd_, std::string_view(static_cast<const char*>(data), size), write_pos_);
+        error_number != 0)
+      return Fail("cannot write the new copy", error_number);
   } else {
     pending_.append(static_cast<const char*>(data), size);
     if (pending_.size() >= kGather && !Flush()) return false;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/write_all.h"
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/entry_name.h"
 #include "tools/ziparchive/file_finisher.h"
@@ -190,21 +191,15 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
       break;
     }
     const char* data = buffer_.data();
-    std::uint64_t left = small ? 0 : size;
-    if (small) job.data.insert(job.data.end(), data, data + size);
-    while (ok && left > 0) {
-      const ssize_t put = write(fd, data, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        *failure = std::string("cannot write it: ") + std::strerror(put < 0 ? errno : ENOSPC);
-        ok = false;
-        *fatal = errno == ENOSPC || errno == EDQUOT;
-      } else {
-        data += put;
-        left -= static_cast<std::uint64_t>(put);
-      }
+    if (small) {
+      job.data.insert(job.data.end(), data, data + size);
+    } else if (const int error_number = base::WriteAll(fd, std::string_view(data, size));
+               error_number != 0) {
+      *failure = std::string("cannot write it: ") + std::strerror(error_number);
+      *fatal = error_number == ENOSPC || error_number == EDQUOT;
+      ok = false;
+      break;
     }
-    if (!ok) break;
     written += size;
   }
   zip_fclose(entry);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/write_all.h"
+
 namespace ruk::ziparchive {
 namespace {
 
@@ -61,19 +63,11 @@ void FileFinisher::Run() {
 void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& full) {
   std::string failure;
   bool fatal = false;
-  const char* data = job.data.data();
-  std::size_t left = job.data.size();
-  while (failure.empty() && left > 0) {
-    const ssize_t put = write(job.fd, data, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error_number = put < 0 ? errno : ENOSPC;
-      failure = std::string("cannot write it: ") + std::strerror(error_number);
-      fatal = error_number == ENOSPC || error_number == EDQUOT;
-    } else {
-      data += put;
-      left -= static_cast<std::size_t>(put);
-    }
+  if (const int error_number =
+          base::WriteAll(job.fd, std::string_view(job.data.data(), job.data.size()));
+      error_number != 0) {
+    failure = std::string("cannot write it: ") + std::strerror(error_number);
+    fatal = error_number == ENOSPC || error_number == EDQUOT;
   }
   if (failure.empty()) {
     const timespec times[2] = {{job.mtime, 0}, {job.mtime, 0}};

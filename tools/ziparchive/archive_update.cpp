@@ -8,9 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 
+#include "base/unique_fd.h"
 #include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/zip_records.h"
@@ -24,9 +29,9 @@ std::string ZipFailure(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
-// Opens the archive for changing; nullptr with `failure` set when it cannot be.
-zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create,
-                     std::string* failure) {
+// Opens the archive for changing; empty with `failure` set when it cannot be.
+ZipArchive OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create,
+                         std::string* failure) {
   if (!file.Open(path, may_create) || !file.CheckWritable()) {
     *failure = file.failure();
     return nullptr;
@@ -40,8 +45,8 @@ zip_t* OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create
   zip_error_t error;
   zip_error_init(&error);
   const int flags = ZIP_CHECKCONS | (file.exists() ? 0 : ZIP_CREATE);
-  zip_t* archive = zip_open_from_source(source, flags, &error);
-  if (archive == nullptr) {
+  ZipArchive archive(zip_open_from_source(source, flags, &error));
+  if (!archive) {
     *failure = ZipFailure(&error);
     zip_source_free(source);
   }
@@ -75,17 +80,18 @@ struct Changes {
 
 // The copy is first compared with the original record by record, which shows most copies
 // sound at once; only one that differs otherwise is read back in full.
-std::string Close(zip_t* archive, ArchiveFile& file, Changes changes) {
+std::string Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
   struct Check {
     StoredDirectory original;
     Rewrite rewrite;
     std::vector<std::string> names;
   };
   auto check = std::make_shared<Check>();
-  check->names = KeptNames(archive);
+  check->names = KeptNames(archive.get());
   if (file.exists())
-    check->original = ReadStoredDirectory(file.descriptor(), Comment(archive, ZIP_FL_UNCHANGED));
-  check->rewrite.comment = Comment(archive, 0);
+    check->original =
+        ReadStoredDirectory(file.descriptor(), Comment(archive.get(), ZIP_FL_UNCHANGED));
+  check->rewrite.comment = Comment(archive.get(), 0);
   check->rewrite.original = &check->original;
   check->rewrite.replaced = std::move(changes.replaced);
   check->rewrite.replaced.resize(check->original.count());
@@ -94,10 +100,11 @@ std::string Close(zip_t* archive, ArchiveFile& file, Changes changes) {
     if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
     return CheckCopyInFull(fd, check->names);
   });
-  if (zip_close(archive) == 0) return "";
-  std::string reason = file.failure().empty() ? zip_strerror(archive) : file.failure();
-  zip_discard(archive);
-  return reason;
+  if (zip_close(archive.get()) == 0) {
+    (void)archive.release();  // closed and freed by libzip
+    return "";
+  }
+  return file.failure().empty() ? zip_strerror(archive.get()) : file.failure();
 }
 
 std::string BaseName(const std::string& path) {
@@ -109,25 +116,23 @@ std::string BaseName(const std::string& path) {
 
 // A source over a regular file named on the command line; never blocks on a FIFO.
 zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* failure) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  if (!fd.Valid() || fstat(fd.Get(), &st) != 0) {
     *failure = ShownName(path) + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
     return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
-    close(fd);
     *failure = ShownName(path) + ": not a regular file";
     return nullptr;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  FILE* stream = fdopen(fd, "rb");
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  FILE* stream = fdopen(fd.Get(), "rb");
   if (stream == nullptr) {
-    close(fd);
     *failure = ShownName(path) + ": " + std::strerror(errno);
     return nullptr;
   }
+  (void)fd.Release();  // the stream's now
   zip_source_t* source = zip_source_filep(archive, stream, 0, -1);
   if (source == nullptr) {
     fclose(stream);
@@ -136,34 +141,45 @@ zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* f
   return source;
 }
 
+// The new copy is the archive's first `keep_bytes`, then `tail`, checked by `verifier`
+// before it replaces the archive.
+bool SpliceTail(ArchiveFile& file, std::uint64_t keep_bytes,
+                std::initializer_list<std::string_view> tail,
+                std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
+  file.set_verifier(std::move(verifier));
+  bool done = file.BeginWrite(keep_bytes);
+  for (const std::string_view piece : tail) done = done && file.Write(piece.data(), piece.size());
+  done = done && file.Commit();
+  file.set_verifier(nullptr);
+  return done;
+}
+
 // A new comment leaves the entries and their directory as stored: the copy is the archive up
 // to its end record's comment, then the new one (libzip would write the directory anew). True
 // when done; false leaves the archive to libzip, which also tells any failure again.
-bool SetCommentInPlace(zip_t* archive, ArchiveFile& file, const std::string& comment) {
-  const std::string old_comment = Comment(archive, ZIP_FL_UNCHANGED);
+bool SetCommentInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& comment) {
+  const std::string old_comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
   const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
   if (!original.found ||
-      original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive, 0)))
+      original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)))
     return false;
   if (old_comment == comment) {
-    zip_discard(archive);
+    archive.reset();
     return true;
   }
   Rewrite rewrite;
   rewrite.original = &original;
   rewrite.replaced.assign(original.count(), false);
   rewrite.comment = comment;
-  file.set_verifier([&rewrite, &original](int fd, std::uint64_t) {
-    return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
-                                                             : std::string("not as stored");
-  });
   char length[2];
   PutLe16(length, static_cast<std::uint16_t>(comment.size()));
-  const bool done = file.BeginWrite(original.end_record() + EndRecord::kCommentSizeAt) &&
-                    file.Write(length, 2) && file.Write(comment.data(), comment.size()) &&
-                    file.Commit();
-  file.set_verifier(nullptr);
-  if (done) zip_discard(archive);
+  const bool done = SpliceTail(
+      file, original.end_record() + EndRecord::kCommentSizeAt,
+      {std::string_view(length, 2), comment}, [&rewrite, &original](int fd, std::uint64_t) {
+        return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
+                                                                 : std::string("not as stored");
+      });
+  if (done) archive.reset();
   return done;
 }
 
@@ -183,22 +199,23 @@ bool WriteAlone(const std::string& name, const std::string& path, NewEntry* entr
   zip_error_fini(&error);
   if (buffer == nullptr) return false;
   zip_error_init(&error);
-  zip_t* alone = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  ZipArchive alone(zip_open_from_source(buffer, ZIP_TRUNCATE, &error));
   zip_error_fini(&error);
-  if (alone == nullptr) {
+  if (!alone) {
     zip_source_free(buffer);
     return false;
   }
   zip_source_keep(buffer);  // read after the archive is closed
   std::string failure;
-  zip_source_t* source = FileSource(alone, path, &failure);
+  zip_source_t* source = FileSource(alone.get(), path, &failure);
   bool written = false;
   if (source != nullptr &&
-      zip_file_add(alone, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0)
+      zip_file_add(alone.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0)
     zip_source_free(source);
   else if (source != nullptr)
-    written = zip_close(alone) == 0;
-  if (!written) zip_discard(alone);
+    written = zip_close(alone.get()) == 0;
+  if (written) (void)alone.release();  // closed and freed by libzip
+  alone.reset();
   std::string bytes;
   zip_stat_t st;
   if (written && zip_source_stat(buffer, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0 &&
@@ -239,17 +256,17 @@ bool PlainName(const std::string& name) {
 // to its directory, the new entry, the directory as stored, the entry's record and a new end
 // record (libzip would parse and write every record anew). True when done; false leaves the
 // archive to libzip, which also tells any failure again.
-bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
+bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& path,
                    const std::string& entry_name) {
   constexpr off_t kSmall = 1 << 20;
   struct stat st {};
   if (!file.exists() || !PlainName(entry_name) || stat(path.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode) || st.st_size > kSmall ||
-      zip_name_locate(archive, entry_name.c_str(), 0) >= 0)
+      zip_name_locate(archive.get(), entry_name.c_str(), 0) >= 0)
     return false;
-  const std::string comment = Comment(archive, ZIP_FL_UNCHANGED);
+  const std::string comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
   const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment);
-  const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive, 0));
+  const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0));
   if (!original.found || original.count() != count || count + 1 >= 0xffff) return false;
   NewEntry entry;
   if (!WriteAlone(entry_name, path, &entry)) return false;
@@ -267,19 +284,16 @@ bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
   rewrite.added = {entry_name};
   rewrite.comment = comment;
   // The names are gathered only for a copy the quick check cannot show sound.
-  file.set_verifier([&rewrite, archive, &entry_name](int fd, std::uint64_t kept_bytes) {
-    if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
-    std::vector<std::string> names = KeptNames(archive);
-    names.push_back(entry_name);
-    return CheckCopyInFull(fd, names);
-  });
-  const bool done = file.BeginWrite(original.offset) &&
-                    file.Write(entry.local.data(), entry.local.size()) &&
-                    file.Write(original.bytes.data(), original.bytes.size()) &&
-                    file.Write(entry.central.data(), entry.central.size()) &&
-                    file.Write(end.data(), end.size()) && file.Commit();
-  file.set_verifier(nullptr);
-  if (done) zip_discard(archive);
+  zip_t* const kept = archive.get();
+  const bool done =
+      SpliceTail(file, original.offset, {entry.local, original.bytes, entry.central, end},
+                 [&rewrite, kept, &entry_name](int fd, std::uint64_t kept_bytes) {
+                   if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
+                   std::vector<std::string> names = KeptNames(kept);
+                   names.push_back(entry_name);
+                   return CheckCopyInFull(fd, names);
+                 });
+  if (done) archive.reset();
   return done;
 }
 
@@ -289,32 +303,26 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
                      AddWay* used) {
   ArchiveFile file;
   std::string failure;
-  zip_t* archive = OpenForUpdate(file, path, true, &failure);
-  if (archive == nullptr) return failure;
+  ZipArchive archive = OpenForUpdate(file, path, true, &failure);
+  if (!archive) return failure;
   const bool appended = way == AddWay::kQuickest && files.size() == 1 &&
                         AppendInPlace(archive, file, files[0], BaseName(files[0]));
   if (used != nullptr) *used = appended ? AddWay::kQuickest : AddWay::kRewrite;
   if (appended) return "";
-  const auto original_count = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
+  const auto original_count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
   Changes changes;
   changes.replaced.assign(original_count, false);
   for (const std::string& name : files) {
     const std::string entry = BaseName(name);
-    if (entry.empty() || entry == "." || entry == ".." || entry == "/") {
-      zip_discard(archive);
+    if (entry.empty() || entry == "." || entry == ".." || entry == "/")
       return ShownName(name) + ": not a file name";
-    }
-    zip_source_t* source = FileSource(archive, name, &failure);
-    if (source == nullptr) {
-      zip_discard(archive);
-      return failure;
-    }
+    zip_source_t* source = FileSource(archive.get(), name, &failure);
+    if (source == nullptr) return failure;
     const zip_int64_t index =
-        zip_file_add(archive, entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        zip_file_add(archive.get(), entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
-      failure = ShownName(name) + ": " + zip_strerror(archive);
+      failure = ShownName(name) + ": " + zip_strerror(archive.get());
       zip_source_free(source);
-      zip_discard(archive);
       return failure;
     }
     const auto at = static_cast<zip_uint64_t>(index);
@@ -325,35 +333,30 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
     else
       changes.added.push_back(entry);
   }
-  return Close(archive, file, std::move(changes));
+  return Close(std::move(archive), file, std::move(changes));
 }
 
 std::string SetComment(const std::string& path, const std::string& comment) {
   ArchiveFile file;
   std::string failure;
-  zip_t* archive = OpenForUpdate(file, path, false, &failure);
-  if (archive == nullptr) return failure;
-  if (zip_get_num_entries(archive, 0) == 0) {
+  ZipArchive archive = OpenForUpdate(file, path, false, &failure);
+  if (!archive) return failure;
+  if (zip_get_num_entries(archive.get(), 0) == 0) {
     // libzip would delete an archive left without entries; its end record is written here.
     int old_size = 0;
-    const char* old = zip_get_archive_comment(archive, &old_size, ZIP_FL_ENC_RAW);
+    const char* old = zip_get_archive_comment(archive.get(), &old_size, ZIP_FL_ENC_RAW);
     const bool same = old_size >= 0 && static_cast<std::size_t>(old_size) == comment.size() &&
                       (comment.empty() || std::memcmp(old, comment.data(), comment.size()) == 0);
-    zip_discard(archive);
+    archive.reset();
     if (same) return "";
-    const std::string record = EndRecordBytes(0, 0, 0, comment);
-    if (!file.BeginWrite(0) || !file.Write(record.data(), record.size()) || !file.Commit())
-      return file.failure();
+    if (!SpliceTail(file, 0, {EndRecordBytes(0, 0, 0, comment)}, nullptr)) return file.failure();
     return "";
   }
   if (SetCommentInPlace(archive, file, comment)) return "";
   const zip_uint16_t size = static_cast<zip_uint16_t>(comment.size());
-  if (zip_set_archive_comment(archive, comment.empty() ? nullptr : comment.data(), size) != 0) {
-    failure = zip_strerror(archive);
-    zip_discard(archive);
-    return failure;
-  }
-  return Close(archive, file, Changes{});
+  if (zip_set_archive_comment(archive.get(), comment.empty() ? nullptr : comment.data(), size) != 0)
+    return zip_strerror(archive.get());
+  return Close(std::move(archive), file, Changes{});
 }
 
 }  // namespace ruk::ziparchive

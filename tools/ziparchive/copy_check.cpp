@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/shown_name.h"
 
 namespace ruk::ziparchive {
@@ -188,18 +189,17 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
     if (source == nullptr) return "cannot check the new copy: " + reader.failure();
     zip_error_t error;
     zip_error_init(&error);
-    zip_t* written = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    const ZipArchive written(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
     zip_error_fini(&error);
-    if (written == nullptr) {
+    if (!written) {
       zip_source_free(source);
       return "the new copy would not be a sound archive (the archive is damaged)";
     }
-    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written, 0);
+    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(written, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      const char* name = zip_get_name(written.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (name != nullptr) present.insert(name);
     }
-    zip_discard(written);
   }
   for (const std::string& name : names) {
     if (!present.contains(name))

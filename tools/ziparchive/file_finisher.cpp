@@ -64,21 +64,21 @@ void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& f
   std::string failure;
   bool fatal = false;
   if (const int error_number =
-          base::WriteAll(job.fd, std::string_view(job.data.data(), job.data.size()));
+          base::WriteAll(job.fd.Get(), std::string_view(job.data.data(), job.data.size()));
       error_number != 0) {
     failure = std::string("cannot write it: ") + std::strerror(error_number);
     fatal = error_number == ENOSPC || error_number == EDQUOT;
   }
   if (failure.empty()) {
     const timespec times[2] = {{job.mtime, 0}, {job.mtime, 0}};
-    futimens(job.fd, times);
-    if (job.set_mode && fchmod(job.fd, job.mode) != 0)
+    futimens(job.fd.Get(), times);
+    if (job.set_mode && fchmod(job.fd.Get(), job.mode) != 0)
       failure = std::string("cannot set its mode: ") + std::strerror(errno);
   }
-  if (close(job.fd) != 0 && failure.empty())
+  if (close(job.fd.Release()) != 0 && failure.empty())
     failure = std::string("cannot write it: ") + std::strerror(errno);
   if (failure.empty()) return;
-  unlinkat(*job.parent, job.leaf.c_str(), 0);
+  unlinkat(job.parent->Get(), job.leaf.c_str(), 0);
   if (fatal) full = true;
   report(job.name, failure, fatal);
 }

@@ -16,6 +16,7 @@
 #include "base/write_all.h"
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/archive_source.h"
+#include "tools/ziparchive/bomb_check.h"
 #include "tools/ziparchive/entry_name.h"
 #include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/shown_name.h"
@@ -276,6 +277,12 @@ bool Extraction::Entry(zip_uint64_t index) {
     Refuse(name, "compression method not supported, skipped");
     return true;
   }
+  if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
+      ExpandsTooFar(st.size, st.comp_size)) {
+    Refuse(name, "expands more than " + std::to_string(kMaxExpansion) +
+                     " times (possible zip bomb), not extracted");
+    return true;
+  }
   if (!options_.keep_directories)
     path.components.erase(path.components.begin(), path.components.end() - 1);
   std::string failure;
@@ -348,6 +355,15 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > options.max_entries) {
     say(shown + ": too many entries, not extracted");
+    return false;
+  }
+  // Before anything is made: such an archive is refused whole, as is one whose records
+  // cannot be walked here (what is not walked is not shown apart).
+  const Layout layout = CheckLayout(file.descriptor(), static_cast<std::uint64_t>(count));
+  if (layout != Layout::kSound) {
+    say(shown + (layout == Layout::kOverlapping
+                     ? ": overlapping entries (possible zip bomb), not extracted"
+                     : ": damaged or inconsistent archive, not extracted"));
     return false;
   }
   std::string failure;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace ruk::ziparchive {
 namespace {
@@ -96,21 +97,25 @@ const char* PositionalReader::Window(std::uint64_t offset, std::size_t size) {
   return window_.data() + (offset - window_at_);
 }
 
-std::optional<FoundEnd> FindEndRecord(const PositionalReader& reader, std::uint64_t file_size) {
+std::vector<FoundEnd> FindEndRecords(const PositionalReader& reader, std::uint64_t file_size) {
+  std::vector<FoundEnd> found;
   const std::uint64_t tail_size =
       std::min<std::uint64_t>(file_size, 0xffff + std::uint64_t{EndRecord::kSize});
-  if (tail_size < EndRecord::kSize) return std::nullopt;
+  if (tail_size < EndRecord::kSize) return found;
   std::string tail(tail_size, '\0');
-  if (!reader.ReadExact(tail.data(), tail.size(), file_size - tail_size)) return std::nullopt;
+  if (!reader.ReadExact(tail.data(), tail.size(), file_size - tail_size)) return found;
   for (std::size_t i = tail.size() - EndRecord::kSize + 1; i-- > 0;) {
     if (std::string_view(tail).substr(i, 4) != EndRecord::kSignature) continue;
     if (i + EndRecord::kSize + Le16(&tail[i + EndRecord::kCommentSizeAt]) != tail.size()) continue;
-    FoundEnd found;
-    found.at = file_size - tail_size + i;
-    found.bytes = tail.substr(i);
-    return found;
+    found.push_back({file_size - tail_size + i, tail.substr(i)});
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<FoundEnd> FindEndRecord(const PositionalReader& reader, std::uint64_t file_size) {
+  std::vector<FoundEnd> found = FindEndRecords(reader, file_size);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 std::optional<DirectoryPlace> LocateDirectory(const PositionalReader& reader, const FoundEnd& end) {

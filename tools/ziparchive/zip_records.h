@@ -139,6 +139,8 @@ struct FoundEnd {
 };
 // The last end record whose comment reaches exactly to the end of a file of `file_size`.
 std::optional<FoundEnd> FindEndRecord(const PositionalReader& reader, std::uint64_t file_size);
+// Every such record, the last first: a comment may itself hold what looks like one.
+std::vector<FoundEnd> FindEndRecords(const PositionalReader& reader, std::uint64_t file_size);
 
 // Where the central directory lies, Zip64 end record applied; nullopt when that record is
 // called for and not sound.

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "host/key_source.h"
 #include "host/runner/pty_command_runner.h"
-#include "base/unique_fd.h"
 #include "tests/support/fake_surface.h"
 #include "tests/support/temp_dir.h"
 

@@ -378,8 +378,9 @@ TEST_F(ProcessingFlows, TheDemoScansEveryDirectoryAndNamesTheTestFile) {
 // in the log and counted failed, while the next archive is still extracted and scanned.
 TEST_F(ProcessingFlows, AnOverlapBombIsToldCountedFailedAndNothingOfItExtracted) {
   session.WriteSettings({"No", "", "Yes", "No", "Yes", "No", "No"});
-  ASSERT_EQ(RunProcess({"python3", RUK_SOURCE_DIR "/tests/tools/zip_check.py", "make",
-                        "overlap-quoted", (session.WorkDirectory() / "BOMB.ZIP").string()}),
+  const std::string maker = std::string(RUK_SOURCE_DIR) + "/tests/tools/zip_check.py";
+  ASSERT_EQ(RunProcess({"python3", maker, "make", "overlap-quoted",
+                        (session.WorkDirectory() / "BOMB.ZIP").string()}),
             0);
   MakeZip("EICAR.ZIP", {{"EICAR.COM", kEicar}});
   session.StartRuk();

@@ -405,5 +405,29 @@ TEST_F(ProcessingFlows, TheDemoScansEveryDirectoryAndNamesTheTestFile) {
   EXPECT_FALSE(fs::exists(work));
 }
 
+// An overlap bomb of 8 KB that stands for 168 MB: refused before anything is extracted, told
+// in the log and counted failed, while the next archive is still extracted and scanned.
+TEST_F(ProcessingFlows, AnOverlapBombIsToldCountedFailedAndNothingOfItExtracted) {
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "No", "No"});
+  const std::string maker = std::string(RUK_SOURCE_DIR) + "/tests/tools/zip_check.py";
+  ASSERT_EQ(RunProcess({"python3", maker, "make", "overlap-quoted",
+                        (session.WorkDirectory() / "BOMB.ZIP").string()}),
+            0);
+  MakeZip("EICAR.ZIP", {{"EICAR.COM", kEicar}});
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = WaitForScanEnd();
+  ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
+  const int told = RowShowing(log, "PKUNZIP could not extract all of BOMB.ZIP: not fully scanned");
+  EXPECT_GT(told, RowShowing(log, "UNZIP'ing & SCANning: BOMB.ZIP")) << log.Picture();
+  EXPECT_GT(RowShowing(log, "Infected: EICAR.COM"), told) << log.Picture();
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 29) == " 2 files processed, 1 failed!"; }, kLong);
+  EXPECT_EQ(summary.Text(22, 10, 29), " 2 files processed, 1 failed!") << summary.Picture();
+}
+
 }  // namespace
 }  // namespace ruk::e2e

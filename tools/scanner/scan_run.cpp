@@ -17,7 +17,7 @@
 #include <optional>
 #include <sstream>
 
-#include "host/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/scanner/directory_scan.h"
 #include "tools/scanner/options.h"
 #include "tools/scanner/report.h"
@@ -30,7 +30,7 @@ namespace {
 
 constexpr const char* kClamdConfig = "/etc/clamav/clamd.conf";
 
-using Fd = host::UniqueFd;
+using Fd = base::UniqueFd;
 
 // The lines of one run, shown as they come and kept for the report.
 class Lines {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/scan_service.h"
 #include "base/unique_fd.h"
+#include "host/scan_service.h"
 
 namespace ruk::host::scanservice {
 

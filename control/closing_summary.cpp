@@ -88,11 +88,10 @@ void ClosingSummary(Program& program) {
   if (state.settings.Sound == "Yes") {
     for (int i = 0; i < 3; ++i) console.Beep();
   }
-  if (state.zip_count > 0 &&
-      (!state.failed_archives.empty() || !state.infected_archives.empty())) {
+  if (state.zip_count > 0 && (!state.failed_archives.empty() || !state.infected_archives.empty())) {
     // Failures and findings are never reported as success.
-    console.Write(OutcomeText(state.zip_count, state.failed_archives.size(),
-                              state.infected_archives.size()));
+    console.Write(
+        OutcomeText(state.zip_count, state.failed_archives.size(), state.infected_archives.size()));
   } else if (state.zip_count > 0) {
     console.WriteNumber(state.zip_count);
     console.Write("files successfully processed!");

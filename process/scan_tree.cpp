@@ -27,8 +27,7 @@ std::string ScanLine(const config::Settings& settings, const std::string& direct
 // SCAN on one directory, told which archive and DOS directory it scans for this line only;
 // its exit status kept in `outcome`, and said in a line when it was not a full scan.
 void ScanDirectory(screen::Console& console, const config::Settings& settings,
-                   const std::string& directory, std::string_view archive,
-                   TreeOutcome& outcome) {
+                   const std::string& directory, std::string_view archive, TreeOutcome& outcome) {
   console.SetCommandVariable(host::kScanArchiveVariable, archive);
   console.SetCommandVariable(host::kScanDirectoryVariable, directory);
   struct Unset {

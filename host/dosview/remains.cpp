@@ -96,8 +96,8 @@ std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity&
   parent.pop_back();
   const Fd parent_fd = OpenDirectoryNoFollow(HostPathOf(parent), true);
   if (!parent_fd.Valid()) return Cause(errno);
-  const Fd top(openat(parent_fd.Get(), name.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const Fd top(
+      openat(parent_fd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (!top.Valid() || fstat(top.Get(), &info) != 0 || IdentityOfStat(info) != made) {
     return "it is no longer the directory this run made";

@@ -218,8 +218,8 @@ TEST_F(ProcessingFlows, ScanOnLogsEveryDirectoryReportsTheTestFileAndRemovesTheT
   const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
   const std::string work = DosPath(session.WorkDirectory()) + "\\URK-DIR";
   // A section for each directory, children first, each naming its archive.
-  EXPECT_EQ(SectionsOf(report), (Lines{work + "\\SUB of CLEAN.ZIP", work + " of CLEAN.ZIP",
-                                       work + " of EICAR.ZIP"}))
+  EXPECT_EQ(SectionsOf(report),
+            (Lines{work + "\\SUB of CLEAN.ZIP", work + " of CLEAN.ZIP", work + " of EICAR.ZIP"}))
       << report;
   EXPECT_NE(report.find("Infected: EICAR.COM"), std::string::npos) << report;
   EXPECT_NE(report.find("Directory: " + work + " of EICAR.ZIP\n"), std::string::npos) << report;

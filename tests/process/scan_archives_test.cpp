@@ -262,8 +262,8 @@ TEST_F(ScanArchivesTest, AnIncompleteScanFailsItsArchiveAndAFindingMarksItInfect
   for (const auto& environment : runner.environments) told.push_back(ArchiveOf(environment));
   EXPECT_EQ(lines, (Lines{"PKUNZIP", "SCAN", "PKUNZIP", "SCAN", "PKUNZIP", "SCAN", "PKUNZIP",
                           "SCAN", "SCAN"}));
-  EXPECT_EQ(told, (Lines{"", "CLEAN.ZIP", "", "FOUND.ZIP", "", "PART.ZIP", "", "BOTH.ZIP",
-                         "BOTH.ZIP"}));
+  EXPECT_EQ(told,
+            (Lines{"", "CLEAN.ZIP", "", "FOUND.ZIP", "", "PART.ZIP", "", "BOTH.ZIP", "BOTH.ZIP"}));
   const int part = RowOf("UNZIP'ing & SCANning: PART.ZIP") - 2;
   ASSERT_GT(part, 0);
   ExpectBlock(part, "PART.ZIP    ");

@@ -68,8 +68,8 @@ int Status(const Counts& counts) {
 
 // The directory as the lines name it: its DOS path and archive when RUK gave them.
 std::string Place(const Options& options, const ScanSetup& setup) {
-  std::string place = setup.dos_directory.empty() ? Escaped(options.directory)
-                                                  : EscapedDos(setup.dos_directory);
+  std::string place =
+      setup.dos_directory.empty() ? Escaped(options.directory) : EscapedDos(setup.dos_directory);
   if (!setup.archive.empty()) place += " of " + EscapedDos(setup.archive);
   return place;
 }

@@ -2,7 +2,8 @@
 // --help and --version.
 //
 // Wiring only: the terminal, the directory lock, the console over the terminal, the
-// command runner, the traps; then program control runs until it ends the program.
+// command runner, the scanning service, the traps; then program control runs until it ends the
+// program.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "host/lock/directory_lock.h"
 #include "host/runner/pty_command_runner.h"
 #include "host/runner/tools.h"
+#include "host/scanservice/service_process.h"
 #include "host/terminal/terminal.h"
 #include "screen/console.h"
 
@@ -114,13 +116,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  ruk::host::runner::PtyCommandRunner runner(ruk::host::runner::DefaultToolsDirectory());
+  const std::string tools = ruk::host::runner::DefaultToolsDirectory();
+  ruk::host::runner::PtyCommandRunner runner(tools);
+  ruk::host::scanservice::ServiceProcess scan_service(tools.empty() ? ""
+                                                                    : tools + "/ruk-scan-service");
 
   ruk::cells::CellBuffer cells;
   const ruk::host::CursorShape start = term->StartCursor();
   ruk::screen::Console console(ruk::screen::Console::Parts{cells, *term, *term, *term, &runner},
                                start.row, start.column);
-  ruk::control::Program program{console, ruk::control::SystemRoutines(), {}};
+  ruk::control::Program program{console, ruk::control::SystemRoutines(), {}, &scan_service};
   ruk::control::InstallTraps(program);
 
   int status = 0;

@@ -54,6 +54,33 @@ std::string OutcomeText(std::int16_t processed, std::size_t failed, std::size_t 
   return text;
 }
 
+// The scan pass's engine: started before the stamp pass, so that its loading is done by
+// the time the first directory is scanned, and given to every command line until the scan
+// pass ends, however it ends.
+class WarmEngine {
+ public:
+  WarmEngine(screen::Console& console, host::ScanService* service)
+      : console_(console), service_(service) {
+    if (service_ == nullptr) return;
+    const std::string address = service_->Start();
+    if (!address.empty()) console_.SetCommandVariable(kScanServiceVariable, address);
+  }
+  ~WarmEngine() { End(); }
+  WarmEngine(const WarmEngine&) = delete;
+  WarmEngine& operator=(const WarmEngine&) = delete;
+  void End() {
+    if (service_ == nullptr) return;
+    console_.SetCommandVariable(kScanServiceVariable, "");
+    service_->Stop();
+    service_ = nullptr;
+  }
+
+ private:
+  static constexpr const char* kScanServiceVariable = "RUK_SCAN_SERVICE";
+  screen::Console& console_;
+  host::ScanService* service_;
+};
+
 }  // namespace
 
 void Processing(Program& program) {
@@ -61,8 +88,9 @@ void Processing(Program& program) {
   ProgramState& state = program.state;
   const Routines& routines = program.routines;
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
+  WarmEngine engine(console, state.settings.UseScan == "Yes" ? program.scan_service : nullptr);
   routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count,
-                           state.marker_file, state.failed_archives);
+                           state.marker_file, state.marker, state.failed_archives);
   if (state.settings.UseScan == "Yes") {
     BlankStatusField(console);
     console.MoveTo(22, 11, 0);
@@ -74,6 +102,7 @@ void Processing(Program& program) {
     routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
                           state.zip_count, state.work_directory_suffix, state.failed_archives,
                           state.infected_archives);
+    engine.End();
     RefreshMainScreen(program, state.current_path);
   }
   ClosingSummary(program);

@@ -78,7 +78,7 @@ control::Routines FakeRoutines::Make() {
   r.GiveUpShellDirectory = [this] { Log("GiveUpShellDirectory"); };
   r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
                              std::int16_t count, std::string_view marker,
-                             process::FailedArchives& failed) {
+                             const host::files::MarkerFile&, process::FailedArchives& failed) {
     Log("StampAndComment " + std::to_string(count) + " " + std::string(marker));
     failed.insert(stamp_failures.begin(), stamp_failures.end());
   };
@@ -98,9 +98,11 @@ std::vector<std::string> FakeRoutines::Names() const {
   return names;
 }
 
-host::RunResult FakeShell::Run(std::string_view command_line, const host::CommandEnvironment&,
+host::RunResult FakeShell::Run(std::string_view command_line,
+                               const host::CommandEnvironment& environment,
                                host::ChildSurface& surface, host::KeySource&) {
   lines.emplace_back(command_line);
+  environments.push_back(environment);
   row = surface.CursorRow();
   column = surface.CursorColumn();
   attribute = surface.CurrentAttribute();

@@ -62,9 +62,10 @@ class FakeRoutines {
 // and can fail to start (an error number) or end in another directory.
 class FakeShell : public host::CommandRunner {
  public:
-  host::RunResult Run(std::string_view command_line, const host::CommandEnvironment&,
+  host::RunResult Run(std::string_view command_line, const host::CommandEnvironment& environment,
                       host::ChildSurface& surface, host::KeySource&) override;
   std::vector<std::string> lines;
+  std::vector<host::CommandEnvironment> environments;  // each line's
   int row = 0;
   int column = 0;
   std::uint8_t attribute = 0;

@@ -233,4 +233,8 @@ int TmuxSession::Pid(const std::string& window) const {
   return std::atoi(ReadRecord(window, "pid").c_str());
 }
 
+void TmuxSession::CloseWindow(const std::string& window) {
+  Tmux({"kill-window", "-t", Target(window)});
+}
+
 }  // namespace ruk::e2e

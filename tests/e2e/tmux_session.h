@@ -75,6 +75,9 @@ class TmuxSession {
   std::string TerminalModesAfter(const std::string& window = "main") const;
   // The process id of `ruk` of `window`.
   int Pid(const std::string& window = "main") const;
+  // Closes the window, and so the terminal `ruk` runs in, as closing a terminal emulator
+  // does.
+  void CloseWindow(const std::string& window = "main");
 
  private:
   int Tmux(std::vector<std::string> arguments, std::string* output = nullptr) const;

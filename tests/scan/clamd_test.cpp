@@ -132,6 +132,57 @@ TEST_F(ClamdStops, WithoutDatabaseTheRestIsNotScanned) {
   EXPECT_NE(out.find("Files scanned: 2   Infected: 0   Not scanned: 4"), std::string::npos) << out;
 }
 
+// A clamd reached over TCP, as on a central server: files go by their bytes.
+class RemoteClamd : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kStreamMax = 64 * 1024;
+  void SetUp() override {
+    if (!Clamd::Installed()) GTEST_SKIP() << "clamd is not installed";
+    std::filesystem::copy_file(RUK_TEST_DATABASE, database_ / "ruk-eicar.ndb");
+    clamd_ = std::make_unique<Clamd>(database_.Path(), kStreamMax);
+    std::string why;
+    ASSERT_TRUE(clamd_->Ready(why)) << why;
+    WriteFile(dir_ / "a.com", "clean");
+    WriteFile(dir_ / "b.com", kEicar);
+    WriteFile(dir_ / "c.com", std::string(kStreamMax + 1, 'x'));
+    WriteFile(dir_ / "d.com", kEicar);
+    WriteFile(dir_ / "e.com", "clean too");
+  }
+  TempDir database_, nothing_, dir_;
+  std::unique_ptr<Clamd> clamd_;
+};
+
+TEST_F(RemoteClamd, FilesGoByTheirBytesAndALongOneIsNotFullyScanned) {
+  const ScanResult result = RunScanTool(
+      {dir_.Path(), "/NOPAUSE", "/NOMEM"},
+      {{"RUK_CLAMD_SOCKET", clamd_->TcpAddress()}, {"RUK_SCAN_DATABASE", nothing_ / "none"}});
+  EXPECT_EQ(result.status, 3) << "found, and not fully scanned\n" << result.out;
+  EXPECT_TRUE(result.Has("Signatures: those of the running clamd at " + clamd_->TcpAddress()))
+      << result.out;
+  EXPECT_EQ(result.Named("Infected"), (Names{"b.com", "d.com"})) << result.out;
+  EXPECT_EQ(result.Named("Not fully scanned"), Names{"c.com"}) << result.out;
+  EXPECT_TRUE(result.Has("c.com -- longer than clamd's stream limit")) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 4   Infected: 2   Not scanned: 1")) << result.out;
+}
+
+TEST_F(RemoteClamd, AConnectionLostMidRunLeavesTheRestToTheDatabase) {
+  tools::scanner::ScanSetup setup;
+  setup.sources.clamd_socket = clamd_->TcpAddress();
+  setup.sources.databases = {{RUK_TEST_DATABASE, true}};
+  setup.before_file = [this](std::size_t index) {
+    if (index == 1) clamd_->Stop();
+  };
+  std::ostringstream lines;
+  EXPECT_EQ(tools::scanner::RunScan({dir_.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1);
+  const std::string out = lines.str();
+  EXPECT_NE(out.find("clamd stopped answering ("), std::string::npos) << out;
+  for (const char* name : {"b.com", "d.com"}) {
+    EXPECT_NE(out.find(std::string("Infected: ") + name), std::string::npos) << out;
+  }
+  // Loaded here, the long file is within the engine's own limits.
+  EXPECT_NE(out.find("Files scanned: 5   Infected: 2   Not scanned: 0"), std::string::npos) << out;
+}
+
 TEST(ClamdConfig, SocketAndWhetherItsOkCanBeTrusted) {
   const auto config = tools::scanner::ParseClamdConfig(
       "# LocalSocket /no\nLocalSocket /a.sock\nTCPSocket 3310\nLocalSocket   /b.sock  \n"

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,6 +140,40 @@ Clamd::Clamd(const std::string& database_directory) : socket_(dir_ / "clamd.sock
                                      database_directory + "\nTemporaryDirectory " + dir_.Path() +
                                      "\nForeground yes\nAlertExceedsMax yes\n"
                                      "AlertEncryptedArchive yes\nAlertEncryptedDoc yes\n");
+  pid_ = Spawn({kClamd, "-c", dir_ / "clamd.conf"}, Environment({}), dir_ / "log", dir_ / "log2");
+}
+
+namespace {
+
+// A TCP port nobody listens on now.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    close(fd);
+    throw std::runtime_error("no free port");
+  }
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+Clamd::Clamd(const std::string& database_directory, std::size_t stream_max_bytes)
+    : socket_(dir_ / "clamd.sock") {
+  const int port = FreePort();
+  tcp_ = "tcp:127.0.0.1:" + std::to_string(port);
+  WriteFile(dir_ / "clamd.conf",
+            "LocalSocket " + socket_ + "\nTCPSocket " + std::to_string(port) +
+                "\nTCPAddr 127.0.0.1\nStreamMaxLength " + std::to_string(stream_max_bytes) +
+                "\nDatabaseDirectory " + database_directory + "\nTemporaryDirectory " +
+                dir_.Path() +
+                "\nForeground yes\nAlertExceedsMax yes\nAlertEncryptedArchive yes\n"
+                "AlertEncryptedDoc yes\n");
   pid_ = Spawn({kClamd, "-c", dir_ / "clamd.conf"}, Environment({}), dir_ / "log", dir_ / "log2");
 }
 

@@ -45,6 +45,9 @@ class Clamd {
  public:
   static bool Installed();
   explicit Clamd(const std::string& database_directory);
+  // Listening on TCP at 127.0.0.1 as well, on a free port, taking streams up to
+  // `stream_max_bytes`.
+  Clamd(const std::string& database_directory, std::size_t stream_max_bytes);
   ~Clamd();
   Clamd(const Clamd&) = delete;
   Clamd& operator=(const Clamd&) = delete;
@@ -52,10 +55,13 @@ class Clamd {
   bool Ready(std::string& why);
   void Stop();
   const std::string& Socket() const { return socket_; }
+  // "tcp:127.0.0.1:PORT" when it listens on TCP.
+  const std::string& TcpAddress() const { return tcp_; }
 
  private:
   TempDir dir_;
   std::string socket_;
+  std::string tcp_;
   pid_t pid_ = -1;
 };
 

@@ -1,24 +1,37 @@
 #include "tools/scanner/clamd_client.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <vector>
 
+#include "tools/scanner/limits.h"
+#include "tools/scanner/service_protocol.h"
+
 namespace ruk::tools::scanner {
 
 namespace {
 
-// A large archive may keep the daemon busy a while; the engine's own time limit is 120 s.
-constexpr int kScanAnswerMilliseconds = 300000;
-constexpr int kVersionAnswerMilliseconds = 5000;
+// A file the engine gives up on answers at its time limit; a daemon slower than this by
+// half again is stalled, not busy.
+static_assert(Deadlines{}.answer_ms >= limits::kMaxScanMilliseconds * 3 / 2);
+
+// A stream's bytes go in chunks of this size, each after its length.
+constexpr std::size_t kStreamChunk = 64 * 1024;
+// clamd's answer to a stream longer than it takes; it ends the session after it.
+constexpr std::string_view kStreamLimit = "INSTREAM size limit exceeded";
 
 class Socket {
  public:
@@ -29,6 +42,11 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -38,8 +56,56 @@ std::string ErrnoText(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
-// Connects; -1 with `error` set when nothing listens there.
-int Connect(const std::string& path, std::string& error) {
+// Waits for a non-blocking connect to finish; the socket is made blocking again.
+bool Connected(int fd, int timeout_ms, std::string& error) {
+  pollfd ready{fd, POLLOUT, 0};
+  int polled;
+  while ((polled = poll(&ready, 1, timeout_ms)) < 0 && errno == EINTR) {
+  }
+  if (polled <= 0) {
+    error = polled == 0 ? "no connection in time" : ErrnoText("cannot wait for the connection");
+    return false;
+  }
+  int failure = 0;
+  socklen_t size = sizeof failure;
+  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0) {
+    errno = failure;
+    error = ErrnoText("cannot connect");
+    return false;
+  }
+  return true;
+}
+
+// Connects without blocking longer than `timeout_ms`; -1 with `error` set when nothing
+// takes the connection.
+int ConnectTo(const sockaddr* address, socklen_t size, int timeout_ms, std::string& error) {
+  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    error = ErrnoText("no socket");
+    return -1;
+  }
+  Socket owned(fd);
+  if (connect(fd, address, size) != 0) {
+    // A local daemon that no longer accepts fills its queue: EAGAIN, not a wait.
+    if (errno == EAGAIN) {
+      error = "it takes no more connections";
+      return -1;
+    }
+    if (errno != EINPROGRESS && errno != EINTR) {
+      error = ErrnoText("cannot connect");
+      return -1;
+    }
+    if (!Connected(fd, timeout_ms, error)) return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = ErrnoText("cannot set up the connection");
+    return -1;
+  }
+  return owned.Release();
+}
+
+int ConnectLocal(const std::string& path, int timeout_ms, std::string& error) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) {
@@ -47,16 +113,35 @@ int Connect(const std::string& path, std::string& error) {
     return -1;
   }
   std::memcpy(address.sun_path, path.data(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = ErrnoText("no socket");
+  return ConnectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, timeout_ms, error);
+}
+
+// "tcp:HOST:PORT", HOST possibly in brackets.
+int ConnectRemote(const std::string& address, int timeout_ms, std::string& error) {
+  const std::string rest = address.substr(4);
+  const std::size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
+    error = "the address is not tcp:HOST:PORT";
     return -1;
   }
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    error = ErrnoText("cannot connect");
-    close(fd);
+  std::string host = rest.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const std::string port = rest.substr(colon + 1);
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int failure = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failure != 0) {
+    error = std::string("cannot find ") + host + ": " + gai_strerror(failure);
     return -1;
   }
+  int fd = -1;
+  for (const addrinfo* each = found; each != nullptr && fd < 0; each = each->ai_next) {
+    fd = ConnectTo(each->ai_addr, each->ai_addrlen, timeout_ms, error);
+  }
+  freeaddrinfo(found);
   return fd;
 }
 
@@ -96,10 +181,47 @@ bool SendDescriptor(int socket_fd, int fd, std::string& error) {
   return true;
 }
 
-// One answer, up to its terminating NUL; empty with `error` when none came. Bytes read
-// past it stay in `pending`.
+// Sends a file's bytes as a stream: chunks after their big-endian lengths, then an empty
+// one. Read through the descriptor from its start, never by name. A daemon that answers
+// before the end (the stream is longer than it takes) reads no more: the rest is not sent.
+bool SendStream(int socket_fd, int fd, std::string& error) {
+  std::vector<char> buffer(4 + kStreamChunk);
+  for (off_t offset = 0;;) {
+    pollfd answered{socket_fd, POLLIN, 0};
+    if (offset > 0 && poll(&answered, 1, 0) > 0) return true;
+    const ssize_t got = pread(fd, buffer.data() + 4, kStreamChunk, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = ErrnoText("cannot read the file");
+      return false;
+    }
+    const auto size = static_cast<std::uint32_t>(got);
+    buffer[0] = static_cast<char>(size >> 24);
+    buffer[1] = static_cast<char>(size >> 16);
+    buffer[2] = static_cast<char>(size >> 8);
+    buffer[3] = static_cast<char>(size);
+    if (!SendAll(socket_fd, std::string_view(buffer.data(), 4 + size), error)) return false;
+    if (got == 0) return true;
+    offset += got;
+  }
+}
+
+// A file handed to the daemon: by descriptor to a local one, by its bytes to a remote one.
+bool SendFile(DaemonKind kind, int socket_fd, int fd, std::string& error) {
+  if (kind == DaemonKind::kRemote) {
+    return SendAll(socket_fd, std::string_view("zINSTREAM\0", 10), error) &&
+           SendStream(socket_fd, fd, error);
+  }
+  return SendAll(socket_fd, std::string_view("zFILDES\0", 8), error) &&
+         SendDescriptor(socket_fd, fd, error);
+}
+
+// One answer, up to its terminating NUL, within `timeout_ms`; empty with `error` when none
+// came (`timed_out` then says whether the time ran out). Bytes read past it stay in
+// `pending`.
 std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_ms,
-                                      std::string& error) {
+                                      std::string& error, bool* timed_out = nullptr) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buffer[512];
   for (;;) {
     const std::size_t end = pending.find('\0');
@@ -108,11 +230,17 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
       pending.erase(0, end + 1);
       return answer;
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, timeout_ms);
+    const int polled = poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) {
-      error = polled == 0 ? "no answer in time" : ErrnoText("cannot wait for the answer");
+      if (timed_out != nullptr) *timed_out = polled == 0;
+      error = polled == 0 ? "no answer in " + (timeout_ms % 1000 == 0
+                                                   ? std::to_string(timeout_ms / 1000) + " s"
+                                                   : std::to_string(timeout_ms) + " ms")
+                          : ErrnoText("cannot wait for the answer");
       return std::nullopt;
     }
     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
@@ -125,31 +253,45 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
   }
 }
 
-std::optional<std::string> Ask(const std::string& path, std::string_view command, int fd_to_pass,
-                               int timeout_ms, std::string& error) {
-  Socket socket(Connect(path, error));
-  if (socket.Get() < 0) return std::nullopt;
-  if (!SendAll(socket.Get(), command, error)) return std::nullopt;
-  if (fd_to_pass >= 0 && !SendDescriptor(socket.Get(), fd_to_pass, error)) return std::nullopt;
-  std::string pending;
-  return ReadAnswer(socket.Get(), pending, timeout_ms, error);
+// The connected peer is this user (the service runs as the user who started RUK).
+bool PeerIsThisUser(int fd, std::string& error) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    error = ErrnoText("cannot tell who serves the socket");
+    return false;
+  }
+  if (peer.uid != geteuid()) {
+    error = "the socket is served by another user";
+    return false;
+  }
+  return true;
 }
 
-Verdict ParseScanAnswer(std::string answer) {
-  // "fd[N]: OK", "fd[N]: NAME FOUND", "fd[N]: WHY ERROR"
+}  // namespace
+
+Verdict ParseScanAnswer(const std::string& answer, DaemonKind kind) {
+  // "fd[N]: OK", "stream: NAME FOUND", "fd[N]: WHY ERROR"
   const std::size_t colon = answer.find(": ");
   std::string text = colon == std::string::npos ? answer : answer.substr(colon + 2);
+  if (kind == DaemonKind::kService) {
+    if (std::optional<Verdict> verdict = service::DecodeVerdict(text)) return *verdict;
+    return {Outcome::kNotScanned, "the scanning service gave an unknown answer: " + text};
+  }
   if (text == "OK") return {Outcome::kClean, ""};
   constexpr std::string_view kFound = " FOUND";
   constexpr std::string_view kError = " ERROR";
   if (text.ends_with(kFound)) return FromSignatureName(text.substr(0, text.size() - kFound.size()));
   if (text.ends_with(kError)) {
-    return {Outcome::kNotScanned, "clamd: " + text.substr(0, text.size() - kError.size())};
+    text = text.substr(0, text.size() - kError.size());
+    // A remote daemon takes streams up to a length of its own: the rest is not scanned.
+    if (text.starts_with(kStreamLimit)) {
+      return {Outcome::kIncomplete, "longer than clamd's stream limit"};
+    }
+    return {Outcome::kNotScanned, "clamd: " + text};
   }
   return {Outcome::kNotScanned, "clamd gave an unknown answer: " + text};
 }
-
-}  // namespace
 
 ClamdConfig ParseClamdConfig(std::string_view config_text) {
   std::istringstream lines{std::string(config_text)};
@@ -183,28 +325,60 @@ ClamdConfig ParseClamdConfig(std::string_view config_text) {
   return config;
 }
 
+ClamdClient::ClamdClient(std::string address, Deadlines deadlines)
+    : socket_path_(std::move(address)),
+      kind_(socket_path_.starts_with("tcp:") ? DaemonKind::kRemote : DaemonKind::kClamd),
+      deadlines_(deadlines) {}
+
+ClamdClient ClamdClient::Service(std::string socket_path, Deadlines deadlines) {
+  return ClamdClient(std::move(socket_path), DaemonKind::kService, deadlines);
+}
+
+std::string ClamdClient::Called() const {
+  return kind_ == DaemonKind::kService ? "the scanning service" : "clamd";
+}
+
+int ClamdClient::Connect(std::string& error) const {
+  const int fd = kind_ == DaemonKind::kRemote
+                     ? ConnectRemote(socket_path_, deadlines_.connect_ms, error)
+                     : ConnectLocal(socket_path_, deadlines_.connect_ms, error);
+  if (fd >= 0 && kind_ == DaemonKind::kService && !PeerIsThisUser(fd, error)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::optional<std::string> ClamdClient::Version() const {
   std::string error;
+  Socket socket(Connect(error));
+  if (socket.Get() < 0 || !SendAll(socket.Get(), std::string_view("zVERSION\0", 9), error)) {
+    return std::nullopt;
+  }
+  std::string pending;
   std::optional<std::string> answer =
-      Ask(socket_path_, std::string_view("zVERSION\0", 9), -1, kVersionAnswerMilliseconds, error);
+      ReadAnswer(socket.Get(), pending, deadlines_.version_ms, error);
   if (!answer || answer->empty()) return std::nullopt;
   return answer;
 }
 
 ClamdClient::Answer ClamdClient::Scan(int fd) const {
   Answer result;
-  std::optional<std::string> answer = Ask(socket_path_, std::string_view("zFILDES\0", 8), fd,
-                                          kScanAnswerMilliseconds, result.error);
+  Socket socket(Connect(result.error));
+  if (socket.Get() < 0 || !SendFile(kind_, socket.Get(), fd, result.error)) return result;
+  std::string pending;
+  std::optional<std::string> answer =
+      ReadAnswer(socket.Get(), pending, deadlines_.answer_ms, result.error);
   if (!answer) return result;
   result.answered = true;
-  result.verdict = ParseScanAnswer(*answer);
+  result.verdict = ParseScanAnswer(*answer, kind_);
   return result;
 }
 
 std::unique_ptr<ClamdClient::Pipeline> ClamdClient::OpenPipeline(std::string& error) const {
-  const int fd = Connect(socket_path_, error);
+  const int fd = Connect(error);
   if (fd < 0) return nullptr;
-  std::unique_ptr<Pipeline> pipeline(new Pipeline(fd));
+  std::unique_ptr<Pipeline> pipeline(new Pipeline(kind_, deadlines_, fd));
   if (!SendAll(fd, std::string_view("zIDSESSION\0", 11), error)) return nullptr;
   return pipeline;
 }
@@ -215,25 +389,32 @@ ClamdClient::Pipeline::~Pipeline() {
   close(fd_);
 }
 
-std::optional<std::string> ClamdClient::Pipeline::Version() {
-  std::string error;
+std::optional<std::string> ClamdClient::Pipeline::Read(int timeout_ms, std::string& error) {
+  timed_out_ = false;
+  return ReadAnswer(fd_, pending_, timeout_ms, error, &timed_out_);
+}
+
+std::optional<std::string> ClamdClient::Pipeline::Version(std::string& error) {
   if (!SendAll(fd_, std::string_view("zVERSION\0", 9), error)) return std::nullopt;
   const std::string id = std::to_string(next_id_++) + ": ";
-  std::optional<std::string> answer = ReadAnswer(fd_, pending_, kVersionAnswerMilliseconds, error);
-  if (!answer || !answer->starts_with(id) || answer->size() == id.size()) return std::nullopt;
+  std::optional<std::string> answer = Read(
+      kind_ == DaemonKind::kService ? deadlines_.service_ready_ms : deadlines_.version_ms, error);
+  if (!answer) return std::nullopt;
+  if (!answer->starts_with(id) || answer->size() == id.size()) {
+    error = "an answer that is no version";
+    return std::nullopt;
+  }
   return answer->substr(id.size());
 }
 
 bool ClamdClient::Pipeline::Send(int fd, unsigned& id, std::string& error) {
-  if (!SendAll(fd_, std::string_view("zFILDES\0", 8), error) || !SendDescriptor(fd_, fd, error)) {
-    return false;
-  }
+  if (!SendFile(kind_, fd_, fd, error)) return false;
   id = next_id_++;
   return true;
 }
 
 std::optional<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next(std::string& error) {
-  std::optional<std::string> answer = ReadAnswer(fd_, pending_, kScanAnswerMilliseconds, error);
+  std::optional<std::string> answer = Read(deadlines_.answer_ms, error);
   if (!answer) return std::nullopt;
   // "ID: fd[N]: ..." in a session; anything else ends it.
   const std::size_t colon = answer->find(": ");
@@ -243,7 +424,9 @@ std::optional<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next(std::str
     error = "clamd: " + *answer;
     return std::nullopt;
   }
-  return Reply{static_cast<unsigned>(std::stoul(id)), ParseScanAnswer(answer->substr(colon + 2))};
+  ended_ = answer->find(kStreamLimit, colon) != std::string::npos;
+  return Reply{static_cast<unsigned>(std::stoul(id)),
+               ParseScanAnswer(answer->substr(colon + 2), kind_)};
 }
 
 }  // namespace ruk::tools::scanner

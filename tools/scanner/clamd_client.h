@@ -18,13 +18,39 @@ struct ClamdConfig {
 };
 ClamdConfig ParseClamdConfig(std::string_view config_text);
 
-// A clamd on its local socket. Files go to it by descriptor (FILDES), so it reads them
-// as SCAN opened them and nothing is copied.
+// How long a daemon is waited for. Every wait is bounded, so a daemon that stops answering
+// costs one deadline, never a hang.
+struct Deadlines {
+  int connect_ms = 5000;
+  int version_ms = 5000;
+  // RUK's scanning service answers its first question once its engine is loaded.
+  int service_ready_ms = 180000;
+  // Per file: well above the engine's own time limit (limits::kMaxScanMilliseconds).
+  int answer_ms = 180000;
+};
+
+// Which kind of daemon is asked.
+enum class DaemonKind {
+  kClamd,    // a clamd on its local socket
+  kRemote,   // a clamd on another machine, "tcp:HOST:PORT"
+  kService,  // RUK's own scanning service, for one scan pass
+};
+
+// A daemon speaking clamd's protocol. Files go to a local one by descriptor (FILDES), so
+// it reads them as SCAN opened them and nothing is copied; to a remote one their bytes go
+// by INSTREAM, read through the same descriptor.
 class ClamdClient {
  public:
-  explicit ClamdClient(std::string socket_path) : socket_path_(std::move(socket_path)) {}
+  // "tcp:HOST:PORT" names a remote clamd, anything else a local socket.
+  explicit ClamdClient(std::string address, Deadlines deadlines = {});
+  // RUK's scanning service on its socket: its peer must be this user.
+  static ClamdClient Service(std::string socket_path, Deadlines deadlines = {});
 
   const std::string& SocketPath() const { return socket_path_; }
+  DaemonKind Kind() const { return kind_; }
+  const Deadlines& Waits() const { return deadlines_; }
+  // How the messages name it: "clamd" or "the scanning service".
+  std::string Called() const;
   // The daemon's version line; empty when it does not answer.
   std::optional<std::string> Version() const;
 
@@ -42,9 +68,13 @@ class ClamdClient {
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
-    // The daemon's version line, asked before any file is sent; empty when it does not
-    // answer.
-    std::optional<std::string> Version();
+    // The daemon's version line, asked before any file is sent; empty, with `error`
+    // saying why, when it does not answer.
+    std::optional<std::string> Version(std::string& error);
+    // The last wait ran out of time (the daemon is there but stalled).
+    bool TimedOut() const { return timed_out_; }
+    // The daemon ended the session after its last answer (a stream longer than it takes).
+    bool Ended() const { return ended_; }
     // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
     bool Send(int fd, unsigned& id, std::string& error);
     struct Reply {
@@ -56,8 +86,14 @@ class ClamdClient {
 
    private:
     friend class ClamdClient;
-    explicit Pipeline(int fd) : fd_(fd) {}
+    Pipeline(DaemonKind kind, Deadlines deadlines, int fd)
+        : kind_(kind), deadlines_(deadlines), fd_(fd) {}
+    std::optional<std::string> Read(int timeout_ms, std::string& error);
+    DaemonKind kind_;
+    Deadlines deadlines_;
     int fd_;
+    bool timed_out_ = false;
+    bool ended_ = false;
     unsigned next_id_ = 1;
     std::string pending_;  // bytes read past the last answer
   };
@@ -65,7 +101,17 @@ class ClamdClient {
   std::unique_ptr<Pipeline> OpenPipeline(std::string& error) const;
 
  private:
+  ClamdClient(std::string address, DaemonKind kind, Deadlines deadlines)
+      : socket_path_(std::move(address)), kind_(kind), deadlines_(deadlines) {}
+  // A connected socket, -1 with `error` set when nothing answers there.
+  int Connect(std::string& error) const;
+
   std::string socket_path_;
+  DaemonKind kind_ = DaemonKind::kClamd;
+  Deadlines deadlines_;
 };
+
+// A scan answer's verdict ("fd[N]: ..." or "stream: ..."), as `kind` words it.
+Verdict ParseScanAnswer(const std::string& answer, DaemonKind kind);
 
 }  // namespace ruk::tools::scanner

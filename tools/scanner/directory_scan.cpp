@@ -173,8 +173,10 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
   std::string error;
   std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures.TakePipeline();
   if (!pipeline) pipeline = clamd->OpenPipeline(error);
-  // The hook sees each file answered before the next is sent.
-  const std::size_t most_in_flight = before_file ? 1 : 16;
+  // The hook sees each file answered before the next is sent. A remote daemon ends the
+  // session at a stream longer than it takes, losing what else was in flight: one at a
+  // time there, the session opened again after such an answer.
+  const std::size_t most_in_flight = before_file || clamd->Kind() == DaemonKind::kRemote ? 1 : 16;
   Signatures::Channel channel(signatures);
   const auto settle_here = [&](const Sent& sent) {
     Fd file(sent.fd);
@@ -183,8 +185,9 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
   };
   const auto gone = [&] {
     if (!pipeline) return;
+    const bool stalled = pipeline->TimedOut();
     pipeline.reset();
-    signatures.DaemonGone(clamd, error);
+    signatures.DaemonGone(clamd, error, stalled);
     for (const auto& [id, sent] : in_flight) settle_here(sent);
     in_flight.clear();
   };
@@ -198,6 +201,10 @@ void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int dire
     Fd file(found->second.fd);
     results.Finish(found->second.index, Judged(*entries[found->second.index], reply->verdict));
     in_flight.erase(found);
+    if (pipeline->Ended() && in_flight.empty()) {
+      pipeline = clamd->OpenPipeline(error);
+      if (!pipeline) signatures.DaemonGone(clamd, error);
+    }
   };
   if (!pipeline) signatures.DaemonGone(clamd, error);
   std::size_t files = 0;

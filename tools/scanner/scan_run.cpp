@@ -21,6 +21,7 @@
 #include "tools/scanner/directory_scan.h"
 #include "tools/scanner/options.h"
 #include "tools/scanner/report.h"
+#include "tools/scanner/service_protocol.h"
 #include "tools/scanner/text.h"
 
 namespace ruk::tools::scanner {
@@ -168,6 +169,9 @@ ScanSetup SetupFromEnvironment() {
     setup.sources.databases.push_back({cl_retdbdir(), false});
     const std::string own = OwnDatabase();
     if (!own.empty()) setup.sources.databases.push_back({own, true});
+  }
+  if (const char* service = std::getenv(service::kAddressVariable); service && *service) {
+    setup.sources.service_socket = service;
   }
   if (const char* socket = std::getenv("RUK_CLAMD_SOCKET")) {
     if (*socket != '\0') setup.sources.clamd_socket = socket;

@@ -36,7 +36,8 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
 // system's ClamAV database and then RUK's own beside the executable; the daemon's socket
 // from RUK_CLAMD_SOCKET (empty: no daemon; the daemon named is trusted to report limits
 // and encryption), else from clamd's configuration file (RUK_CLAMD_CONFIG, else
-// /etc/clamav/clamd.conf), whose daemon is used only when it reports them.
+// /etc/clamav/clamd.conf), whose daemon is used only when it reports them; RUK's scanning
+// service from RUK_SCAN_SERVICE.
 ScanSetup SetupFromEnvironment();
 
 }  // namespace ruk::tools::scanner

@@ -18,15 +18,25 @@ struct Database {
   bool test_only = false;  // holds only the test signature: said in a warning
 };
 
-// Where signatures may come from: a running clamd first, else the first database that
-// loads, in order.
+// Where signatures may come from: a running clamd first, else RUK's scanning service of
+// the scan pass, else the first database that loads, in order.
 struct SignatureSources {
-  std::optional<std::string> clamd_socket;
+  std::optional<std::string> clamd_socket;  // a local socket, or "tcp:HOST:PORT"
   // Why that daemon may not be relied on; when set, it is only asked whether it runs, so
   // that the run says why it is passed over.
   std::string clamd_unsuitable;
+  // The scanning service's socket; a daemon it finds unresponsive is marked beside it,
+  // and not asked again during the pass.
+  std::optional<std::string> service_socket;
+  Deadlines deadlines;
   std::vector<Database> databases;
 };
+
+// The first of `databases` that loads, with the lines a run says of it (`say`); empty,
+// with `failure` saying why, when none does.
+std::shared_ptr<const Engine> LoadFirst(const std::vector<Database>& databases,
+                                        const std::function<void(const std::string&)>& say,
+                                        std::string& failure);
 
 // The signatures one run scans with. A daemon that stops answering in the middle of a
 // run is replaced by a database loaded here; a file is never counted as clean because
@@ -47,8 +57,10 @@ class Signatures {
   // The session Open() asked the daemon's version on, for the files to follow; empty
   // when taken already.
   std::unique_ptr<ClamdClient::Pipeline> TakePipeline();
-  // Called when `clamd` no longer answers: the first to notice loads a database.
-  void DaemonGone(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error);
+  // Called when `clamd` no longer answers (`timed_out`: it is there but stalled): the
+  // first to notice loads a database.
+  void DaemonGone(const std::shared_ptr<const ClamdClient>& clamd, const std::string& error,
+                  bool timed_out = false);
 
   // Scans files for one thread.
   class Channel {
@@ -63,6 +75,10 @@ class Signatures {
 
  private:
   bool LoadHere();
+  // The scanning service, when it answers with an engine; why not in `why` otherwise.
+  bool OpenService(std::string& why);
+  // A daemon found stalled is marked for the runs after this one in the same pass.
+  void MarkStalled(DaemonKind kind);
 
   SignatureSources sources_;
   Say say_;

@@ -1,0 +1,155 @@
+// The scanning service RUK keeps during a scan pass never outlives the pass, nor RUK
+// however RUK ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/process.h"
+#include "tests/e2e/tmux_session.h"
+
+namespace ruk::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ServiceSeen {
+  int pid = 0;
+  std::string directory;
+};
+
+std::vector<std::string> CommandLine(const fs::path& proc) {
+  std::ifstream in(proc / "cmdline", std::ios::binary);
+  std::vector<std::string> words;
+  for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
+  return words;
+}
+
+// The service started by the RUK of `ruk_pid`: its command line names that process.
+std::optional<ServiceSeen> FindService(int ruk_pid) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::vector<std::string> words = CommandLine(entry.path());
+    if (words.size() == 4 && words[0].ends_with("/ruk-scan-service") &&
+        words[3] == std::to_string(ruk_pid)) {
+      return ServiceSeen{std::atoi(entry.path().filename().c_str()), words[1]};
+    }
+  }
+  return std::nullopt;
+}
+
+bool Gone(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+template <typename Condition>
+bool Within(std::chrono::seconds limit, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class ScanService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    session.WriteSettings({"No", "", "Yes", "No", "No", "No", "No"});
+    const std::string eicar =
+        "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    z.writestr('EICAR.COM', sys.argv[2])\n";
+    for (const char* name : {"A.ZIP", "B.ZIP"}) {
+      ASSERT_EQ(
+          RunProcess({"python3", "-c", script, (session.WorkDirectory() / name).string(), eicar}),
+          0);
+    }
+    session.StartRuk();
+    session.WaitForText(22, 11, "Awaiting Command");
+    session.Type("1");
+    ASSERT_TRUE(Within(std::chrono::seconds(20), [&] {
+      seen = FindService(session.Pid());
+      return seen.has_value();
+    })) << "no service was started";
+    struct stat info {};
+    ASSERT_EQ(lstat(seen->directory.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+  }
+  void ExpectAllGone() {
+    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return Gone(seen->pid); }));
+    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return !fs::exists(seen->directory); }))
+        << seen->directory;
+  }
+  TmuxSession session;
+  std::optional<ServiceSeen> seen;
+};
+
+TEST_F(ScanService, EndsWithThePass) {
+  const Screen log = session.WaitFor(
+      [](const Screen& s) {
+        for (int row = 1; row <= 25; ++row) {
+          if (s.Row(row).find("Virus SCAN completed!") != std::string::npos) return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60));
+  EXPECT_NE(log.Picture().find("Infected: EICAR.COM"), std::string::npos) << log.Picture();
+  // The log's prompt is the pass's last step.
+  session.Type("x");
+  ExpectAllGone();
+  EXPECT_FALSE(Gone(session.Pid())) << "RUK itself goes on";
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+}
+
+struct Ending {
+  const char* how;
+  int signal_number;  // 0: the terminal is closed
+};
+
+TEST_F(ScanService, EndsWithRukHoweverRukEnds) {
+  // One way each run: the fixture starts a fresh RUK for the next.
+  const Ending endings[] = {
+      {"SIGKILL", SIGKILL}, {"SIGTERM", SIGTERM}, {"a crash", SIGSEGV}, {"a closed terminal", 0}};
+  for (std::size_t i = 0; i < std::size(endings); ++i) {
+    const Ending& ending = endings[i];
+    SCOPED_TRACE(ending.how);
+    if (i > 0) {
+      session.StartRuk("run" + std::to_string(i));
+      session.WaitForText(22, 11, "Awaiting Command", "run" + std::to_string(i));
+      session.Type("1", "run" + std::to_string(i));
+      const int ruk = session.Pid("run" + std::to_string(i));
+      ASSERT_TRUE(Within(std::chrono::seconds(20), [&] {
+        seen = FindService(ruk);
+        return seen.has_value();
+      }));
+    }
+    const std::string window = i == 0 ? "main" : "run" + std::to_string(i);
+    const int ruk = session.Pid(window);
+    if (ending.signal_number != 0) {
+      kill(ruk, ending.signal_number);
+    } else {
+      session.CloseWindow(window);
+    }
+    EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return Gone(ruk); }));
+    ExpectAllGone();
+  }
+}
+
+}  // namespace
+}  // namespace ruk::e2e

@@ -1,0 +1,281 @@
+#include "tools/scanner/scan_service.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "host/unique_fd.h"
+#include "tools/scanner/clamd_client.h"
+#include "tools/scanner/service_protocol.h"
+
+namespace ruk::tools::scanner::service {
+
+namespace {
+
+using Fd = host::UniqueFd;
+
+// What the way out removes, kept where a signal handler can reach it.
+struct Leftovers {
+  char directory[4096] = {};
+  char socket_name[256] = {};
+};
+Leftovers leftovers;
+
+// Async-signal-safe: unlinkat, rmdir and _exit only.
+void RemoveLeftovers() {
+  const int fd = open(leftovers.directory, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (leftovers.socket_name[0] != '\0') unlinkat(fd, leftovers.socket_name, 0);
+    unlinkat(fd, MarkName(Mark::kClamdUnresponsive), 0);
+    unlinkat(fd, MarkName(Mark::kServiceUnresponsive), 0);
+    close(fd);
+  }
+  rmdir(leftovers.directory);
+}
+
+extern "C" void EndBySignal(int) {
+  RemoveLeftovers();
+  _exit(0);
+}
+
+// The engine, loaded once; questions wait for it.
+class EngineHolder {
+ public:
+  explicit EngineHolder(const SignatureSources& sources) : sources_(sources) {}
+
+  void Load() {
+    {
+      std::lock_guard lock(mutex_);
+      if (started_) return;
+      started_ = true;
+    }
+    std::vector<std::string> lines;
+    std::string failure;
+    std::shared_ptr<const Engine> engine = LoadFirst(
+        sources_.databases, [&lines](const std::string& line) { lines.push_back(line); }, failure);
+    std::lock_guard lock(mutex_);
+    engine_ = std::move(engine);
+    lines_ = std::move(lines);
+    failure_ = failure;
+    loaded_ = true;
+    changed_.notify_all();
+  }
+
+  // The VERSION answer, once the engine is loaded (loading it now if nobody has).
+  std::string Version() {
+    Load();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return loaded_; });
+    if (!engine_) return std::string(kNoEngine) + "\n" + failure_;
+    std::string answer(kReady);
+    for (const std::string& line : lines_) answer += "\n" + line;
+    return answer;
+  }
+
+  std::shared_ptr<const Engine> Get() {
+    Load();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return loaded_; });
+    return engine_;
+  }
+
+ private:
+  const SignatureSources& sources_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false, loaded_ = false;
+  std::shared_ptr<const Engine> engine_;
+  std::vector<std::string> lines_;
+  std::string failure_;
+};
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+// One client's connection: commands up to their NUL, descriptors as they arrive.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+
+  // The next command; empty when the client is gone.
+  std::optional<std::string> Command() {
+    for (;;) {
+      const std::size_t end = bytes_.find('\0');
+      if (end != std::string::npos) {
+        std::string command = bytes_.substr(0, end);
+        bytes_.erase(0, end + 1);
+        return command;
+      }
+      if (!Receive()) return std::nullopt;
+    }
+  }
+
+  // The descriptor passed after FILDES, with the one byte that carries it.
+  Fd Descriptor() {
+    while (bytes_.empty()) {
+      if (!Receive()) return {};
+    }
+    bytes_.erase(0, 1);
+    if (fds_.empty()) return {};
+    Fd fd = std::move(fds_.front());
+    fds_.pop_front();
+    return fd;
+  }
+
+  bool Reply(const std::string& text) { return SendAll(fd_.Get(), text + std::string(1, '\0')); }
+
+ private:
+  bool Receive() {
+    char buffer[4096];
+    iovec data{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = recvmsg(fd_.Get(), &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
+         header = CMSG_NXTHDR(&message, header)) {
+      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+      const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (std::size_t i = 0; i < count; ++i) {
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
+        fds_.emplace_back(fd);
+      }
+    }
+    if (got <= 0 || (message.msg_flags & MSG_CTRUNC) != 0) return false;
+    bytes_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  Fd fd_;
+  std::string bytes_;
+  std::deque<Fd> fds_;
+};
+
+Verdict ScanPassed(EngineHolder& engine, int fd, const std::string& name) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return {Outcome::kNotScanned, "not a regular file"};
+  }
+  const std::shared_ptr<const Engine> loaded = engine.Get();
+  if (!loaded) return {Outcome::kNotScanned, "no signatures to scan with"};
+  return loaded->Scan(fd, name);
+}
+
+void Serve(EngineHolder& engine, int fd) {
+  Connection connection(fd);
+  bool session = false;
+  unsigned next_id = 1;
+  while (std::optional<std::string> command = connection.Command()) {
+    const std::string prefix = session ? std::to_string(next_id++) + ": " : "";
+    if (*command == "zIDSESSION" && !session) {
+      session = true;
+      continue;
+    }
+    if (*command == "zEND") return;
+    std::string answer;
+    if (*command == "zVERSION") {
+      answer = engine.Version();
+    } else if (*command == "zPING") {
+      answer = "PONG";
+    } else if (*command == "zFILDES") {
+      const Fd file = connection.Descriptor();
+      if (!file.Valid()) return;
+      const std::string name = "fd[" + std::to_string(file.Get()) + "]";
+      answer = name + ": " + EncodeVerdict(ScanPassed(engine, file.Get(), name));
+    } else {
+      connection.Reply(prefix + "UNKNOWN COMMAND");
+      return;
+    }
+    if (!connection.Reply(prefix + answer) || !session) return;
+  }
+}
+
+// The peer of an accepted connection is this user.
+bool SameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
+// A trusted clamd that answers does the scanning: the engine is loaded only when a SCAN
+// run asks for it after all (that clamd having stopped answering).
+bool ClamdServes(const SignatureSources& sources) {
+  if (!sources.clamd_socket || !sources.clamd_unsuitable.empty()) return false;
+  return ClamdClient(*sources.clamd_socket, sources.deadlines).Version().has_value();
+}
+
+}  // namespace
+
+int Serve(const ServeSetup& setup) {
+  if (setup.directory.size() >= sizeof leftovers.directory ||
+      setup.socket_name.size() >= sizeof leftovers.socket_name) {
+    return 2;
+  }
+  std::memcpy(leftovers.directory, setup.directory.c_str(), setup.directory.size() + 1);
+  std::memcpy(leftovers.socket_name, setup.socket_name.c_str(), setup.socket_name.size() + 1);
+  struct sigaction action {};
+  action.sa_handler = EndBySignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+  signal(SIGPIPE, SIG_IGN);
+  // Only now that the way out clears up: the signal may come at once.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != setup.parent_pid) {
+    RemoveLeftovers();
+    return 0;
+  }
+
+  EngineHolder engine(setup.sources);
+  std::thread([&engine, &setup] {
+    if (!ClamdServes(setup.sources)) engine.Load();
+  }).detach();
+
+  pollfd watched[2] = {{setup.hangup_fd, POLLIN, 0}, {setup.listen_fd, POLLIN, 0}};
+  for (;;) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (watched[0].revents != 0) break;  // RUK has ended, or ends the pass
+    if ((watched[1].revents & POLLIN) == 0) continue;
+    const int client = accept4(setup.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (!SameUser(client)) {
+      close(client);
+      continue;
+    }
+    std::thread([&engine, client] { Serve(engine, client); }).detach();
+  }
+  RemoveLeftovers();
+  // The connections' threads may be scanning still: the process ends under them.
+  _exit(0);
+}
+
+}  // namespace ruk::tools::scanner::service

@@ -7,8 +7,10 @@ the medians of several runs are compared:
   stamp    PKZIP -!a ARCHIVE RUK.PRO   against  zip ARCHIVE RUK.PRO (alone, and + sync ARCHIVE)
   comment  PKZIP -z ARCHIVE < NOTE     against  zip -z ARCHIVE < NOTE (alone, and + sync)
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE
+  bomb     the same on overlap bombs of 20 KB that stand for 1 GB (both refuse them)
 Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (200 MB) and
-0.7 (20,000 entries) of unzip; PKUNZIP's peak memory the same whatever the size.
+0.7 (20,000 entries) of unzip; PKUNZIP's peak memory the same whatever the size; a bomb
+refused in at most twice unzip's time, with nothing written.
 
 usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--runs N] [--workdir DIR] [--clone-image]
 --clone-image also runs stamp and comment on a small XFS image (reflink), where mounting works.
@@ -24,6 +26,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+import zip_check  # noqa: E402  the bombs' makers
 
 
 def run(argv, stdin=None, cwd=None):
@@ -118,6 +122,32 @@ def bench_archive(label, archive, work, tools, runs, results):
           f"{t_ours / t_unzip:5.2f}  peak {memory // 1024} MiB", flush=True)
 
 
+def bench_bombs(work, tools, runs):
+    out = os.path.join(work, "OUT")
+
+    def refusal(argv):
+        shutil.rmtree(out, ignore_errors=True)
+        start = time.perf_counter()
+        status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        elapsed = time.perf_counter() - start
+        written = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(out) for f in fs)
+        shutil.rmtree(out, ignore_errors=True)
+        return elapsed, status, written
+
+    for kind, make in (("quoted", zip_check.overlap_quoted), ("extra", zip_check.overlap_extra)):
+        archive = os.path.join(work, f"BOMB-{kind}.ZIP")
+        make(archive, count=100, kernel_bytes=10 << 20)
+        ours = [refusal([os.path.join(tools, "PKUNZIP"), "-dq", archive, out]) for _ in range(runs)]
+        theirs = [refusal(["unzip", "-q", "-o", "-d", out, archive]) for _ in range(runs)]
+        t_ours = statistics.median(t for t, _, _ in ours)
+        t_unzip = statistics.median(t for t, _, _ in theirs)
+        print(f"{'bomb ' + kind:>12} {os.path.getsize(archive)} bytes  PKUNZIP {t_ours:6.3f}s "
+              f"status {ours[0][1]} wrote {max(w for _, _, w in ours)}  unzip {t_unzip:6.3f}s "
+              f"status {theirs[0][1]} wrote {max(w for _, _, w in theirs)}  ratio "
+              f"{t_ours / t_unzip:5.2f}", flush=True)
+        os.unlink(archive)
+
+
 def clone_image(tools, runs, sizes):
     image = tempfile.mktemp(suffix=".img", dir="/var/tmp")
     mount = tempfile.mkdtemp()
@@ -163,6 +193,8 @@ def main():
         archive = os.path.join(work, "MANY.ZIP")
         make_archive(archive, work, 0, 20000)
         bench_archive("20000 files", archive, work, args.tools, args.runs, results)
+        os.unlink(archive)
+        bench_bombs(work, args.tools, args.runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if args.clone_image:

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "host/unique_fd.h"
+#include "base/unique_fd.h"
 
 // Opening host directories without ever following a symbolic link, for the operations that
 // read or change a directory (searches, deletion, removal).
 namespace ruk::host::dos {
 
-using Fd = UniqueFd;
+using Fd = base::UniqueFd;
 
 // Opens the directory at an absolute host path, one component at a time from "/", refusing
 // any symbolic link on the way or at the end (errno ELOOP); a missing component or a file

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 #include <utility>
 
+#include "base/replacement_file.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
 #include "host/fileops/failure_cause.h"
@@ -31,38 +33,6 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-std::string TempName(const std::string& path, std::mt19937_64& random) {
-  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string name = directory + "." + base + ".";
-  for (int i = 0; i < 6; ++i) name += kDigits[random() % 36];
-  return name;
-}
-
-int WriteFully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return FailWithErrno(errno);
-    }
-    if (put == 0) return FailWithErrno(ENOSPC);
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return 0;
-}
-
-// Makes the rename itself durable; a filesystem that cannot sync a directory still has
-// the new file in place, so failures here are not the caller's concern.
-void SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -90,42 +60,36 @@ int Replace(std::string_view name, std::string_view bytes) {
     return FailWithErrno(errno, false, errno == ENOTDIR);
   }
 
-  std::mt19937_64 random(std::random_device{}());
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    temp = TempName(path, random);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt == 100)) {
-      return FailWithErrno(errno, false, errno == ENOENT || errno == ENOTDIR);
-    }
-  }
+  const std::size_t slash = path.rfind('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Opened only as a place: a directory that may be written but not read still takes files.
+  const base::UniqueFd directory(
+      ::open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.Valid()) return FailWithErrno(errno, false, errno == ENOENT || errno == ENOTDIR);
+  // A small file: a named temporary, as visible as the file it replaces.
+  base::ReplacementFile file;
+  if (const int error = file.Create(directory.Get(), leaf, {.unnamed = false}); error != 0)
+    return FailWithErrno(error, false, error == ENOENT || error == ENOTDIR);
   Reached(ReplaceStep::kTempCreated);
-  auto fail = [&](int number) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return number;
-  };
-  // Best effort: keep the old file's owner, group and permissions, so that a save by root
-  // leaves another user's file readable to its owner. Where the process may not give the
-  // file away, the temporary stays its own. The owner comes first: a change of owner
-  // clears the set-user-ID and set-group-ID bits that the mode then restores.
-  if (keep_owner && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // Not permitted: the new file stays the saver's, as a newly made one would.
-  }
-  if (mode != 0) ::fchmod(fd, mode);
-  if (const int error = WriteFully(fd, bytes); error != 0) return fail(error);
+  if (const int error = base::WriteAll(file.fd(), bytes); error != 0) return FailWithErrno(error);
   Reached(ReplaceStep::kWritten);
-  // A filesystem without sync support (EINVAL) keeps the data as well as it can anyway.
-  if (::fsync(fd) != 0 && errno != EINVAL) return fail(FailWithErrno(errno));
-  Reached(ReplaceStep::kSynced);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(FailWithErrno(errno));
-  Reached(ReplaceStep::kClosed);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(FailWithErrno(errno));
-  Reached(ReplaceStep::kRenamed);
-  SyncDirectory(DirectoryOf(path));
+  // The old file's owner, group and permissions where the process may give them, so that a
+  // save by root leaves another user's file readable to its owner.
+  base::ReplacementAttributes attributes;
+  attributes.mode = mode != 0 ? mode : base::NewFileMode();
+  if (keep_owner) attributes.owner = std::pair{old.st_uid, old.st_gid};
+  file.set_step_hook([](base::ReplacementStep step) {
+    switch (step) {
+      case base::ReplacementStep::kSynced:
+        return Reached(ReplaceStep::kSynced);
+      case base::ReplacementStep::kClosed:
+        return Reached(ReplaceStep::kClosed);
+      case base::ReplacementStep::kRenamed:
+        return Reached(ReplaceStep::kRenamed);
+    }
+  });
+  base::ReplacementFile::Stage stage{};
+  if (const int error = file.Commit(attributes, &stage); error != 0) return FailWithErrno(error);
   return 0;
 }
 

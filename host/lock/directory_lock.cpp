@@ -7,154 +7,122 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
 #include "host/dosview/no_follow.h"
 
 namespace ruk::host::lock {
 namespace {
 
-// The descriptor of the locked directory; -1 while none is held.
-int held_descriptor = -1;
+using base::UniqueFd;
 
-// The directory of a pending move: its descriptor (-1 when none), whether it is locked,
-// and the marker file made in it.
+// The locked directory; none while no lock is held. Closing it gives the lock up.
+UniqueFd held;
+
+// The directory of a pending move (none when there is no move), whether it is locked, and
+// the marker file made in it.
 struct PendingMove {
-  int descriptor = -1;
+  UniqueFd descriptor;
   bool locked = false;
   std::string marker_name;
   files::MarkerFile marker;
 };
 PendingMove pending;
 
-int OpenDirectory(const char* path) {
+UniqueFd OpenDirectory(const char* path) {
   int descriptor;
   do {
     descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
-  return descriptor;
+  return UniqueFd(descriptor);
 }
 
 // Opens a directory to move into, one name at a time from "/": the path may be longer
 // than a host path can be written, and it is the shell's own resolved one, so a link on the
 // way means it changed since and is refused. A directory that can be entered but not read
-// is opened only as a place (O_PATH) with `readable` false; -1 when it cannot be entered.
-int OpenMoveTarget(const std::string& host_directory, bool& readable) {
+// is opened only as a place (O_PATH) with `readable` false; none when it cannot be entered.
+UniqueFd OpenMoveTarget(const std::string& host_directory, bool& readable) {
   readable = true;
   dos::Fd descriptor = dos::OpenDirectoryNoFollow(host_directory, true);
   if (!descriptor.Valid()) {
-    if (errno != EACCES) return -1;
+    if (errno != EACCES) return {};
     readable = false;
     descriptor = dos::OpenDirectoryNoFollow(host_directory, false);
-    if (!descriptor.Valid()) return -1;
+    if (!descriptor.Valid()) return {};
   }
   // Entering needs search permission on the directory itself.
-  if (faccessat(descriptor.Get(), ".", X_OK, AT_EACCESS) != 0) return -1;
-  return descriptor.Release();
+  if (faccessat(descriptor.Get(), ".", X_OK, AT_EACCESS) != 0) return {};
+  return descriptor;
 }
 
-bool SameDirectory(int a, int b) {
+bool SameDirectory(const UniqueFd& a, const UniqueFd& b) {
   struct stat first {};
   struct stat second {};
-  return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  return a.Valid() && b.Valid() && fstat(a.Get(), &first) == 0 && fstat(b.Get(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Takes the lock of an open directory without waiting.
-Outcome Lock(int descriptor) {
+Outcome Lock(const UniqueFd& descriptor) {
   int result;
   do {
-    result = flock(descriptor, LOCK_EX | LOCK_NB);
+    result = flock(descriptor.Get(), LOCK_EX | LOCK_NB);
   } while (result < 0 && errno == EINTR);
   if (result == 0) return Outcome::kLocked;
   return errno == EWOULDBLOCK ? Outcome::kHeldElsewhere : Outcome::kUnlockable;
 }
 
-void Release() {
-  if (held_descriptor >= 0) close(held_descriptor);  // closing gives the lock up
-  held_descriptor = -1;
-}
-
 }  // namespace
 
 Outcome LockCurrentDirectory() {
-  const int descriptor = OpenDirectory(".");
-  if (descriptor < 0) return Outcome::kUnlockable;
-  if (held_descriptor >= 0 && SameDirectory(descriptor, held_descriptor)) {
-    close(descriptor);
-    return Outcome::kLocked;
-  }
+  UniqueFd descriptor = OpenDirectory(".");
+  if (!descriptor.Valid()) return Outcome::kUnlockable;
+  if (SameDirectory(descriptor, held)) return Outcome::kLocked;
   const Outcome outcome = Lock(descriptor);
-  if (outcome != Outcome::kLocked) {
-    close(descriptor);
-    return outcome;
-  }
-  Release();
-  held_descriptor = descriptor;
+  if (outcome != Outcome::kLocked) return outcome;
+  held = std::move(descriptor);
   return Outcome::kLocked;
 }
 
 Outcome ChangeDirectory(const std::string& host_directory) {
   bool readable = false;
-  const int descriptor = OpenMoveTarget(host_directory, readable);
-  if (descriptor < 0) return Outcome::kFailed;
+  UniqueFd descriptor = OpenMoveTarget(host_directory, readable);
+  if (!descriptor.Valid()) return Outcome::kFailed;
   if (!readable) {
     // A directory that can be entered but not read is entered unlocked, as at start-up.
-    const bool moved = fchdir(descriptor) == 0;
-    close(descriptor);
-    if (!moved) return Outcome::kFailed;
-    Release();
+    if (fchdir(descriptor.Get()) != 0) return Outcome::kFailed;
+    held.Reset();
     return Outcome::kUnlockable;
   }
-  if (held_descriptor >= 0 && SameDirectory(descriptor, held_descriptor)) {
-    const bool moved = fchdir(descriptor) == 0;
-    close(descriptor);
-    return moved ? Outcome::kLocked : Outcome::kFailed;
-  }
-  Outcome outcome = Lock(descriptor);
-  if (outcome == Outcome::kHeldElsewhere) {
-    close(descriptor);
-    return outcome;
-  }
-  if (fchdir(descriptor) != 0) {
-    close(descriptor);
-    return Outcome::kFailed;
-  }
-  Release();
-  if (outcome == Outcome::kLocked) {
-    held_descriptor = descriptor;
-  } else {
-    close(descriptor);
-  }
+  if (SameDirectory(descriptor, held))
+    return fchdir(descriptor.Get()) == 0 ? Outcome::kLocked : Outcome::kFailed;
+  const Outcome outcome = Lock(descriptor);
+  if (outcome == Outcome::kHeldElsewhere) return outcome;
+  if (fchdir(descriptor.Get()) != 0) return Outcome::kFailed;
+  held.Reset();
+  if (outcome == Outcome::kLocked) held = std::move(descriptor);
   return outcome;
 }
 
 Outcome LockForMove(const std::string& host_directory) {
   AbandonMove();
   bool lockable = false;
-  const int descriptor = OpenMoveTarget(host_directory, lockable);
-  if (descriptor < 0) return Outcome::kFailed;
-  const int here = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  const bool same = here >= 0 && SameDirectory(descriptor, here);
-  if (here >= 0) close(here);
-  if (same) {
-    close(descriptor);
+  UniqueFd descriptor = OpenMoveTarget(host_directory, lockable);
+  if (!descriptor.Valid()) return Outcome::kFailed;
+  if (SameDirectory(descriptor, UniqueFd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC))))
     return Outcome::kAlreadyHere;
-  }
   if (lockable) {
     const Outcome outcome = Lock(descriptor);
-    if (outcome == Outcome::kHeldElsewhere) {
-      close(descriptor);
-      return outcome;
-    }
+    if (outcome == Outcome::kHeldElsewhere) return outcome;
     lockable = outcome == Outcome::kLocked;
   }
-  pending.descriptor = descriptor;
+  pending.descriptor = std::move(descriptor);
   pending.locked = lockable;
   return lockable ? Outcome::kLocked : Outcome::kUnlockable;
 }
 
 int CreateMarkerInMove(std::string_view name, files::MarkerFile& marker) {
-  if (pending.descriptor < 0) return files::ErrorNumberFor(EBADF);
-  const int error = files::CreateMarkerAt(pending.descriptor, name, marker);
+  if (!pending.descriptor.Valid()) return files::ErrorNumberFor(EBADF);
+  const int error = files::CreateMarkerAt(pending.descriptor.Get(), name, marker);
   if (error == 0) {
     pending.marker_name = std::string(name);
     pending.marker = marker;
@@ -163,24 +131,19 @@ int CreateMarkerInMove(std::string_view name, files::MarkerFile& marker) {
 }
 
 bool EnterMove() {
-  if (pending.descriptor < 0 || fchdir(pending.descriptor) != 0) return false;
-  Release();
-  if (pending.locked) {
-    held_descriptor = pending.descriptor;
-  } else {
-    close(pending.descriptor);
-  }
+  if (!pending.descriptor.Valid() || fchdir(pending.descriptor.Get()) != 0) return false;
+  held.Reset();
+  if (pending.locked) held = std::move(pending.descriptor);
   pending = PendingMove{};
   return true;
 }
 
 void AbandonMove() {
-  if (pending.descriptor < 0) return;
+  if (!pending.descriptor.Valid()) return;
   if (pending.marker.made) {
-    files::DeleteMarkerAt(pending.descriptor, pending.marker_name, pending.marker);
+    files::DeleteMarkerAt(pending.descriptor.Get(), pending.marker_name, pending.marker);
   }
-  close(pending.descriptor);  // closing gives its lock up
-  pending = PendingMove{};
+  pending = PendingMove{};  // closing gives its lock up
 }
 
 const char* Describe(Outcome outcome) {

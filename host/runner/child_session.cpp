@@ -42,7 +42,7 @@ class Session {
         timing_(timing),
         keys_before_(keys.Queued()) {
     screen_.SetSender([this](std::string_view bytes) { Send(bytes); });
-    pidfd_ = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, child_.pid, 0)));
+    pidfd_ = base::UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, child_.pid, 0)));
     running_child::Started(child_.pid, child_.master.Get());
   }
   ~Session() {
@@ -225,7 +225,7 @@ class Session {
   KeyRouting routing_;
   SessionTiming timing_;
   std::size_t keys_before_;
-  UniqueFd pidfd_;
+  base::UniqueFd pidfd_;
   std::string pending_;
   bool master_closed_ = false;
   bool keyboard_gone_ = false;

@@ -40,7 +40,7 @@ bool IsNullDevice(const struct stat& info) {
 // wait for ever on a screen that asks for nothing. Any other device (a terminal, RUK's own
 // among them), a FIFO or a directory is refused before anything is opened for reading, so
 // nothing is read from it and nothing blocks. False, with the message written, when refused.
-bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
+bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
@@ -58,7 +58,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
   }
   // Looked at through a descriptor that cannot read, then opened for reading and checked to be
   // the same file, so that a file swapped in between is refused too.
-  const UniqueFd place(open(target.path.c_str(), O_PATH | O_CLOEXEC));
+  const base::UniqueFd place(open(target.path.c_str(), O_PATH | O_CLOEXEC));
   struct stat info {};
   if (!place.Valid() || fstat(place.Get(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -77,7 +77,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
     screen.WriteMessage("Cannot read input from " + word + ": not a file or a device");
     return false;
   }
-  fd = UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  fd = base::UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat opened {};
   if (!fd.Valid() || fstat(fd.Get(), &opened) != 0) {
     screen.WriteMessage("Cannot read input from " + word + ": " + Reason(errno));
@@ -94,7 +94,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
 }
 
 // Opens the output of ">" (cut to zero length) or ">>" (appended to).
-bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, UniqueFd& fd) {
+bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, base::UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
@@ -112,7 +112,7 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, Uniqu
   // Non-blocking, so that a FIFO without a reader is refused instead of waited for.
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
-  fd = UniqueFd(open(target.path.c_str(), flags, 0666));
+  fd = base::UniqueFd(open(target.path.c_str(), flags, 0666));
   if (!fd.Valid()) {
     screen.WriteMessage("Cannot write output to " + word + ": " + Reason(errno));
     return false;
@@ -122,7 +122,7 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, Uniqu
 }
 
 // A line the runner refused to run ends like a program that failed.
-const RunResult kRefused{0, 1, std::nullopt};
+const RunResult kRefused{0, 1, std::nullopt, true};
 
 }  // namespace
 
@@ -151,7 +151,7 @@ RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
     }
     request.argv.push_back(std::move(*argument));
   }
-  UniqueFd input, output;
+  base::UniqueFd input, output;
   if (parsed->input && !OpenInput(*parsed->input, screen, input)) return kRefused;
   if (parsed->output && !OpenOutput(*parsed->output, parsed->append, screen, output))
     return kRefused;

@@ -47,9 +47,9 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 // A descriptor numbered 3 or more refers to the same file, so that setting up the child's
 // descriptors 0-2 cannot overwrite it.
-int AboveStandard(int fd, UniqueFd& holder) {
+int AboveStandard(int fd, base::UniqueFd& holder) {
   if (fd < 0 || fd > 2) return fd;
-  holder = UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  holder = base::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
   return holder.Get();
 }
 
@@ -69,8 +69,8 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
-int OpenPty(UniqueFd& master, std::array<char, 128>& slave_name) {
-  master = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+int OpenPty(base::UniqueFd& master, std::array<char, 128>& slave_name) {
+  master = base::UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master.Valid()) return errno;
   if (grantpt(master.Get()) != 0 || unlockpt(master.Get()) != 0 ||
       ptsname_r(master.Get(), slave_name.data(), slave_name.size()) != 0) {
@@ -89,11 +89,11 @@ int OpenPty(UniqueFd& master, std::array<char, 128>& slave_name) {
 }  // namespace
 
 int SpawnOnPty(const SpawnRequest& request, PtyChild& child) {
-  UniqueFd master;
+  base::UniqueFd master;
   std::array<char, 128> slave_name{};
   if (const int error = OpenPty(master, slave_name); error != 0) return error;
 
-  UniqueFd input_holder, output_holder;
+  base::UniqueFd input_holder, output_holder;
   const int input = AboveStandard(request.standard_input, input_holder);
   const int output = AboveStandard(request.standard_output, output_holder);
   if ((request.standard_input >= 0 && input < 0) || (request.standard_output >= 0 && output < 0)) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace ruk::host::runner {
 
@@ -19,7 +19,7 @@ struct SpawnRequest {
 };
 
 struct PtyChild {
-  UniqueFd master;  // non-blocking
+  base::UniqueFd master;  // non-blocking
   pid_t pid = -1;
 };
 

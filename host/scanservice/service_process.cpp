@@ -20,6 +20,8 @@ extern char** environ;
 
 namespace ruk::host::scanservice {
 
+using base::UniqueFd;
+
 namespace {
 
 constexpr const char* kSocketName = "scan.sock";

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/unique_fd.h"
 #include "host/scan_service.h"
-#include "host/unique_fd.h"
 
 namespace ruk::host::scanservice {
 
@@ -34,7 +34,7 @@ class ServiceProcess final : public ScanService {
   std::string program_;
   std::string directory_;
   std::string address_;
-  UniqueFd hangup_;  // the pipe's write end
+  base::UniqueFd hangup_;  // the pipe's write end
   pid_t pid_ = -1;
 };
 

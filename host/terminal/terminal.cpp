@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/write_all.h"
 #include "host/terminal/give_back.h"
 #include "host/terminal/raw_mode.h"
 
@@ -304,22 +305,8 @@ void Terminal::Draw() {
 }
 
 void Terminal::SendOutput() {
-  std::size_t sent = 0;
-  while (sent < output_bytes_.size()) {
-    const ssize_t written =
-        write(output_, output_bytes_.data() + sent, output_bytes_.size() - sent);
-    if (written > 0) {
-      sent += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      pollfd poll_output{output_, POLLOUT, 0};
-      poll(&poll_output, 1, -1);
-      continue;
-    }
-    break;  // the terminal is gone; what it would have shown no longer matters
-  }
+  // A terminal gone takes nothing more; what it would have shown no longer matters.
+  (void)base::WriteAll(output_, output_bytes_);
   output_bytes_.clear();
 }
 

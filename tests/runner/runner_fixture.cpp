@@ -30,8 +30,8 @@ bool Exists(const std::string& path) {
 PipeKeys::PipeKeys() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
-  read_end_ = host::UniqueFd(fds[0]);
-  write_end_ = host::UniqueFd(fds[1]);
+  read_end_ = base::UniqueFd(fds[0]);
+  write_end_ = base::UniqueFd(fds[1]);
 }
 
 void PipeKeys::Type(std::string key) {

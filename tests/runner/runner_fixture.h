@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "host/key_source.h"
 #include "host/runner/pty_command_runner.h"
-#include "host/unique_fd.h"
 #include "tests/support/fake_surface.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,7 +39,7 @@ class PipeKeys : public host::KeySource {
   bool TakeFirst(std::string_view key, std::size_t position) override;
 
  private:
-  host::UniqueFd read_end_, write_end_;
+  base::UniqueFd read_end_, write_end_;
   std::mutex mutex_;
   std::deque<std::string> arriving_;
   std::deque<std::string> queue_;

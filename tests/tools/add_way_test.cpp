@@ -4,15 +4,18 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "tests/tools/tool_run.h"
 #include "tools/ziparchive/archive_update.h"
+#include "tools/ziparchive/rewrite_ways.h"
 
 namespace ruk::tools_test {
 namespace {
 
 using ziparchive::AddFiles;
-using ziparchive::AddWay;
+using Way = ziparchive::AddWay;
+using ziparchive::RewriteWays;
 
 const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 
@@ -29,7 +32,34 @@ const Case kCases[] = {
     {"descriptor_text", "@descriptor", "NOTE.TXT"},
 };
 
-class AddWays : public ::testing::TestWithParam<Case> {};
+// Each way a rewrite falls back to when the system lacks something, and none.
+struct Fallback {
+  const char* label;
+  RewriteWays ways;
+};
+
+const Fallback kFallbacks[] = {
+    {"none", {}},
+    {"named_temporary", {.unnamed_copy = false}},
+    {"link_without_proc", {.link_through_proc = false}},
+    {"read_and_write", {.kernel_copy = false}},
+    {"short_early_copy", {.whole_early_copy = false}},
+};
+
+// Every rewrite of the test takes the fallback; the next test starts with none.
+class WithFallback {
+ public:
+  explicit WithFallback(const Fallback& fallback) { ziparchive::SetRewriteWays(fallback.ways); }
+  ~WithFallback() { ziparchive::SetRewriteWays({}); }
+  WithFallback(const WithFallback&) = delete;
+  WithFallback& operator=(const WithFallback&) = delete;
+};
+
+class AddWays : public ::testing::TestWithParam<std::tuple<Case, Fallback>> {
+ protected:
+  const Case& GetCase() const { return std::get<0>(GetParam()); }
+  WithFallback fallback_{std::get<1>(GetParam())};
+};
 
 TEST_P(AddWays, AppendedCopyEqualsRewrittenOne) {
   TempDir dir;
@@ -39,45 +69,63 @@ TEST_P(AddWays, AppendedCopyEqualsRewrittenOne) {
   WriteFile(dir / "RUK.PRO", "");
   WriteFile(dir / "NOTE.TXT", "a note of some length, a note of some length\n");
   ASSERT_EQ(Shell("touch -d '2023-07-08 09:10:11' RUK.PRO NOTE.TXT", dir.path()).status, 0);
-  const std::string make = GetParam().make;
+  const std::string make = GetCase().make;
   ASSERT_EQ(Shell((make[0] == '@' ? kCheck + " make " + make.substr(1) + " A.ZIP" : make) +
                       " && cp A.ZIP QUICK.ZIP && cp A.ZIP FULL.ZIP",
                   dir.path())
                 .status,
             0);
-  const std::string added = dir / GetParam().added;
-  AddWay used = AddWay::kRewrite;
-  ASSERT_EQ(AddFiles(dir / "QUICK.ZIP", {added}, AddWay::kQuickest, &used), "");
-  EXPECT_EQ(used, AddWay::kQuickest);
-  ASSERT_EQ(AddFiles(dir / "FULL.ZIP", {added}, AddWay::kRewrite, &used), "");
-  EXPECT_EQ(used, AddWay::kRewrite);
+  const std::string added = dir / GetCase().added;
+  Way used = Way::kRewrite;
+  ASSERT_EQ(AddFiles(dir / "QUICK.ZIP", {added}, Way::kQuickest, &used), "");
+  EXPECT_EQ(used, Way::kQuickest);
+  ASSERT_EQ(AddFiles(dir / "FULL.ZIP", {added}, Way::kRewrite, &used), "");
+  EXPECT_EQ(used, Way::kRewrite);
 
   // Name, method, CRC, sizes, time, attributes, extra fields and the stored bytes, both ways.
   const RunResult forth = Shell(kCheck + " same FULL.ZIP QUICK.ZIP", dir.path());
   EXPECT_EQ(forth.status, 0) << forth.output;
   const RunResult back = Shell(kCheck + " same QUICK.ZIP FULL.ZIP", dir.path());
   EXPECT_EQ(back.status, 0) << back.output;
+  // And every entry of the original kept as it was stored, whichever way the copy was made.
+  for (const char* copy : {"QUICK.ZIP", "FULL.ZIP"}) {
+    const RunResult kept = Shell(kCheck + " same A.ZIP " + copy, dir.path());
+    EXPECT_EQ(kept.status, 0) << copy << ": " << kept.output;
+  }
   // Even the order of the entries and every byte of the directory and the end record.
   EXPECT_EQ(ReadFile(dir / "QUICK.ZIP"), ReadFile(dir / "FULL.ZIP"));
 }
 
+class AddWay : public ::testing::TestWithParam<Fallback> {
+ protected:
+  WithFallback fallback_{GetParam()};
+};
+
 // A file already in the archive, or more than one, is left to libzip.
-TEST(AddWay, ReplacementAndSeveralFilesAreRewritten) {
+TEST_P(AddWay, ReplacementAndSeveralFilesAreRewritten) {
   TempDir dir;
   WriteFile(dir / "a.txt", "alpha\n");
   WriteFile(dir / "b.txt", "beta\n");
   ASSERT_EQ(Shell("zip -q A.ZIP a.txt", dir.path()).status, 0);
-  AddWay used = AddWay::kQuickest;
-  ASSERT_EQ(AddFiles(dir / "A.ZIP", {dir / "a.txt"}, AddWay::kQuickest, &used), "");
-  EXPECT_EQ(used, AddWay::kRewrite);
-  used = AddWay::kQuickest;
-  ASSERT_EQ(AddFiles(dir / "A.ZIP", {dir / "a.txt", dir / "b.txt"}, AddWay::kQuickest, &used), "");
-  EXPECT_EQ(used, AddWay::kRewrite);
+  Way used = Way::kQuickest;
+  ASSERT_EQ(AddFiles(dir / "A.ZIP", {dir / "a.txt"}, Way::kQuickest, &used), "");
+  EXPECT_EQ(used, Way::kRewrite);
+  used = Way::kQuickest;
+  ASSERT_EQ(AddFiles(dir / "A.ZIP", {dir / "a.txt", dir / "b.txt"}, Way::kQuickest, &used), "");
+  EXPECT_EQ(used, Way::kRewrite);
   EXPECT_EQ(Shell("unzip -Z1 A.ZIP", dir.path()).output, "a.txt\nb.txt\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, AddWays, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& param) {
+INSTANTIATE_TEST_SUITE_P(Archives, AddWays,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(kFallbacks)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, Fallback>>& param) {
+                           return std::string(std::get<0>(param.param).label) + "_" +
+                                  std::get<1>(param.param).label;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Fallbacks, AddWay, ::testing::ValuesIn(kFallbacks),
+                         [](const ::testing::TestParamInfo<Fallback>& param) {
                            return std::string(param.param.label);
                          });
 

@@ -142,6 +142,34 @@ TEST(Unarchiver, HighRatioEntryStopsAtTheCap) {
   EXPECT_EQ(std::filesystem::file_size(dir / "whole/zeros"), std::uintmax_t{8} << 20);
 }
 
+// Archives made so that little data stands for very much: entries that share their bytes are
+// refused whole before anything is made; an entry that expands too far is refused alone.
+TEST(Unarchiver, BombsRefusedWritingNextToNothing) {
+  const struct {
+    const char* make;
+    const char* refusal;
+    std::vector<std::string> extracted;
+  } cases[] = {
+      {"overlap-quoted", "A.ZIP: overlapping entries (possible zip bomb), not extracted", {}},
+      {"overlap-extra", "A.ZIP: overlapping entries (possible zip bomb), not extracted", {}},
+      {"far-expanding",
+       "A.ZIP: zeros.bin: expands more than 1100 times (possible zip bomb)",
+       {"good.txt"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(Shell(kCheck + " make " + c.make + " A.ZIP", dir.path()).status, 0) << c.make;
+    const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+    EXPECT_NE(run.status, 0) << c.make;
+    EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.make << ": " << run.output;
+    EXPECT_EQ(TreeOf(dir / "work"), c.extracted) << c.make;
+    std::uintmax_t written = 0;
+    for (const std::string& name : c.extracted)
+      written += std::filesystem::file_size(dir / ("work/" + name));
+    EXPECT_LE(written, 1000u) << c.make;
+  }
+}
+
 TEST(Unarchiver, DamagedEntryRemovedOthersExtracted) {
   TempDir dir;
   WriteFile(dir / "first.txt", std::string(5000, 'f'));

@@ -63,8 +63,85 @@ def entries(out, specs):
             z.writestr(info(name, mode), data)
 
 
+def local_header(name, crc, compressed, size, method=8):
+    return struct.pack("<4s5H3L2H", b"PK\x03\x04", 20, 0, method, 0x5000, 0x50B1, crc,
+                       compressed, size, len(name), 0) + name
+
+
+def central_record(name, crc, compressed, size, offset, method=8):
+    return struct.pack("<4s6H3L5H2L", b"PK\x01\x02", 0x031E, 20, 0, method, 0x5000, 0x50B1,
+                       crc, compressed, size, len(name), 0, 0, 0, 0, 0o100644 << 16,
+                       offset) + name
+
+
+def end_record(count, directory_size, directory_offset):
+    return struct.pack("<4s4H2LH", b"PK\x05\x06", 0, 0, count, count, directory_size,
+                       directory_offset, 0)
+
+
+def overlap_quoted(out, count=40, kernel_bytes=4 << 20):
+    """Every entry's data holds the next entry's local header, quoted in a stored deflate
+    block, then that entry's data: one small kernel stands for every entry."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    kernel = packer.compress(b"\0" * kernel_bytes) + packer.flush()
+    names = [b"%04d.bin" % i for i in range(count)]
+    headers = [b""] * count
+    compressed_sizes = [0] * count
+    sizes = [0] * count
+    crcs = [0] * count
+    zeros = b"\0" * kernel_bytes
+    quoted = b""  # the local headers of the entries after this one, in order
+    for i in reversed(range(count)):
+        compressed_sizes[i] = len(kernel) + sum(5 + len(h) for h in headers[i + 1:])
+        sizes[i] = kernel_bytes + len(quoted)
+        crcs[i] = zlib.crc32(zeros, zlib.crc32(quoted))
+        headers[i] = local_header(names[i], crcs[i], compressed_sizes[i], sizes[i])
+        quoted = headers[i] + quoted
+    body = b""
+    offsets = []
+    for i in range(count):
+        offsets.append(len(body))
+        body += headers[i]
+        if i + 1 < count:
+            body += struct.pack("<BHH", 0, len(headers[i + 1]), len(headers[i + 1]) ^ 0xFFFF)
+    body += kernel
+    directory = b"".join(central_record(names[i], crcs[i], compressed_sizes[i], sizes[i],
+                                        offsets[i]) for i in range(count))
+    with open(out, "wb") as f:
+        f.write(body + directory + end_record(count, len(directory), len(body)))
+
+
+def overlap_extra(out, count=40, kernel_bytes=4 << 20):
+    """Every entry's local header holds the next one's in an extra field; all of them share
+    the one kernel after the last header."""
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    kernel = packer.compress(b"\0" * kernel_bytes) + packer.flush()
+    crc = zlib.crc32(b"\0" * kernel_bytes)
+    names = [b"%04d.bin" % i for i in range(count)]
+    nested = b""
+    for name in reversed(names):
+        extra = struct.pack("<2H", 0x9999, len(nested)) + nested if nested else b""
+        fixed = local_header(name, crc, len(kernel), kernel_bytes)
+        nested = fixed[:28] + struct.pack("<H", len(extra)) + name + extra
+    offsets = [i * (30 + len(names[0]) + 4) for i in range(count)]
+    body = nested + kernel
+    directory = b"".join(central_record(names[i], crc, len(kernel), kernel_bytes, offsets[i])
+                         for i in range(count))
+    with open(out, "wb") as f:
+        f.write(body + directory + end_record(count, len(directory), len(body)))
+
+
+def far_expanding(out):
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr(info("zeros.bin"), b"\0" * (64 << 20), zipfile.ZIP_BZIP2)
+        z.writestr(info("good.txt"), b"g" * 1000, zipfile.ZIP_DEFLATED)
+
+
 LINK = 0o120777
 MAKERS = {
+    "overlap-quoted": overlap_quoted,
+    "overlap-extra": overlap_extra,
+    "far-expanding": far_expanding,
     "zip64": zip64,
     "descriptor": descriptor,
     "cases": cases,

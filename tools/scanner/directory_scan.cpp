@@ -15,7 +15,7 @@
 #include <optional>
 #include <thread>
 
-#include "host/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/limits.h"
 #include "tools/scanner/text.h"
@@ -24,7 +24,7 @@ namespace ruk::tools::scanner {
 
 namespace {
 
-using Fd = host::UniqueFd;
+using Fd = base::UniqueFd;
 
 // The lines of one run, shown as they come and kept for the report.
 const char* SkippedKind(mode_t type) {

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/unique_fd.h"
+#include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/service_protocol.h"
 
@@ -24,7 +24,7 @@ namespace ruk::tools::scanner::service {
 
 namespace {
 
-using Fd = host::UniqueFd;
+using Fd = base::UniqueFd;
 
 // What the way out removes, kept where a signal handler can reach it.
 struct Leftovers {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace ruk::tools::scanner::service {
 
@@ -22,9 +22,9 @@ constexpr Word kWords[] = {
 };
 
 // The directory, opened without following a link, when it is this user's alone.
-host::UniqueFd OpenPrivate(const std::string& directory) {
+base::UniqueFd OpenPrivate(const std::string& directory) {
   if (directory.empty()) return {};
-  host::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  base::UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (!fd.Valid() || fstat(fd.Get(), &info) != 0 || info.st_uid != geteuid() ||
       (info.st_mode & 077) != 0) {
@@ -64,15 +64,15 @@ PassDirectory::PassDirectory(const std::string& socket_path) {
 }
 
 bool PassDirectory::Has(Mark mark) const {
-  const host::UniqueFd fd = OpenPrivate(directory_);
+  const base::UniqueFd fd = OpenPrivate(directory_);
   struct stat info {};
   return fd.Valid() && fstatat(fd.Get(), MarkName(mark), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void PassDirectory::Set(Mark mark) const {
-  const host::UniqueFd fd = OpenPrivate(directory_);
+  const base::UniqueFd fd = OpenPrivate(directory_);
   if (!fd.Valid()) return;
-  const host::UniqueFd made(
+  const base::UniqueFd made(
       openat(fd.Get(), MarkName(mark), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 

@@ -11,25 +11,23 @@
 
 namespace ruk::ziparchive {
 
-int OpenAddedFile(const std::string& path, std::string* failure) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+base::UniqueFd OpenAddedFile(const std::string& path, std::string* failure) {
+  base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) {
     *failure = ShownName(path) + ": " +
                (errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno));
-    return -1;
+    return {};
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd.Get(), &st) != 0) {
     *failure = ShownName(path) + ": " + std::strerror(errno);
-    close(fd);
-    return -1;
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {
     *failure = ShownName(path) + ": not a regular file";
-    close(fd);
-    return -1;
+    return {};
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

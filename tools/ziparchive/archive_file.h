@@ -5,22 +5,27 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "base/replacement_file.h"
+#include "base/unique_fd.h"
+#include "tools/ziparchive/prefix_copy.h"
 
 namespace ruk::ziparchive {
 
-// One archive on disk, opened once without following a link and never blocking on it, seen by
-// libzip as a source. A rewrite goes to a new file beside it, without a name until it is
-// complete where the filesystem allows: the unchanged start is copied by the kernel (cloned
-// where the filesystem can), the rest written by libzip; on commit the copy takes the
-// original's mode (and owner and group where allowed), is synced, named, renamed over the
-// archive, and the directory is synced. On any failure the original is untouched and the
+class ArchiveSource;
+
+// One archive on disk, opened once without following a link and never blocking on it. A
+// rewrite goes to a replacement file beside it: the unchanged start is copied by the kernel
+// (cloned where the filesystem can), the rest written here (libzip's small writes
+// gathered); the complete copy is checked, then put in place with the original's mode
+// (and owner and group where allowed). On any failure the original is untouched and the
 // copy removed.
 class ArchiveFile {
  public:
-  ArchiveFile() = default;
+  ArchiveFile();
   ArchiveFile(const ArchiveFile&) = delete;
   ArchiveFile& operator=(const ArchiveFile&) = delete;
   ~ArchiveFile();
@@ -30,22 +35,33 @@ class ArchiveFile {
   bool Open(const std::string& path, bool may_create);
   // Reads an already open regular file (owned from now on), for checking a copy.
   bool Adopt(int fd);
-  bool exists() const { return fd_ >= 0; }
+  bool exists() const { return fd_.Valid(); }
   // The archive as opened, read only; -1 when it does not exist.
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.Get(); }
+  std::uint64_t size() const { return static_cast<std::uint64_t>(stat_.st_size); }
+  time_t mtime() const { return stat_.st_mtime; }
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();
 
   // A libzip source over this file; the file must outlive the zip_t made from it.
   zip_source_t* Source();
 
+  // Up to `len` bytes at `offset`; small reads are served from a window. -1 with
+  // `error_number` set on failure.
+  long long ReadAt(std::uint64_t offset, void* data, std::uint64_t len, int* error_number);
+
   // Begins copying the entries into a new copy at once, beside the work of reading the
   // archive; a rewrite that keeps them then finds them in place.
   void StartCopy();
 
-  // Direct writing of a whole new copy, for what libzip cannot write itself.
+  // Writing a whole new copy: its first `keep_bytes` are the archive's own.
   bool BeginWrite(std::uint64_t keep_bytes);
   bool Write(const void* data, std::uint64_t size);
+  bool Flush();
+  std::uint64_t write_position() const { return write_pos_; }
+  std::uint64_t written_size() const { return out_size_; }
+  // Flushes what was gathered, then goes on writing at `position`.
+  bool SeekWrite(std::uint64_t position);
   bool Commit();
   void Rollback();
 
@@ -57,28 +73,18 @@ class ArchiveFile {
   }
 
   const std::string& failure() const { return failure_; }
+  bool Fail(const std::string& what, int error_number);
 
  private:
-  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
-  zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
-  bool Fail(const std::string& what, int error_number);
   bool CreateCopy();
-  bool CopyStart(std::uint64_t bytes, std::string* failure);
-  bool CopyRange(std::uint64_t from, std::uint64_t to, std::string* failure);
   // Where the entries end as the end record tells, or 0.
   std::uint64_t EntriesEnd() const;
-  // Gives a copy made without a name one beside the archive.
-  bool LinkCopy();
-  bool Flush();
-  zip_int64_t ReadAt(void* data, std::uint64_t len);
 
-  int dir_fd_ = -1;
-  int fd_ = -1;
-  int out_fd_ = -1;
+  base::UniqueFd dir_fd_;
+  base::UniqueFd fd_;
   std::string name_;
-  std::string temp_name_;
   struct stat stat_ {};
-  std::uint64_t read_pos_ = 0;
+  base::ReplacementFile copy_;
   std::uint64_t write_pos_ = 0;
   std::uint64_t out_size_ = 0;
   std::uint64_t kept_bytes_ = 0;
@@ -88,13 +94,10 @@ class ArchiveFile {
   std::vector<char> cache_;
   std::uint64_t cache_at_ = 0;
   std::uint64_t cache_size_ = 0;
-  zip_error_t error_{};
   std::string failure_;
   std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier_;
-  std::thread early_;
-  std::uint64_t early_bytes_ = 0;
-  bool early_ok_ = false;
-  std::string early_failure_;
+  EarlyPrefixCopy early_;
+  std::unique_ptr<ArchiveSource> source_;
 };
 
 }  // namespace ruk::ziparchive

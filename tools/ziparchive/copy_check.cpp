@@ -1,89 +1,88 @@
 #include "tools/ziparchive/copy_check.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
+#include <cerrno>
 #include <cstring>
+#include <unordered_set>
+
+#include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/archive_source.h"
+#include "tools/ziparchive/shown_name.h"
 
 namespace ruk::ziparchive {
 namespace {
 
-constexpr std::size_t kEndRecord = 22;
-constexpr std::size_t kCentralRecord = 46;
-constexpr std::size_t kLocalHeader = 30;
-constexpr std::uint32_t kDescriptorFlag = 1 << 3;
-constexpr std::uint32_t kUtf8Flag = 1 << 11;
-constexpr std::uint32_t kZip64Marker = 0xffffffff;
 constexpr char kZeros[12] = {};
-
-std::uint32_t Get(const char* at, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(at[i]);
-  return value;
-}
-
-bool ReadAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t got = pread(fd, into, size, static_cast<off_t>(offset));
-    if (got <= 0) return false;
-    into += got;
-    size -= static_cast<std::size_t>(got);
-    offset += static_cast<std::uint64_t>(got);
-  }
-  return true;
-}
-
-// Local headers lie close together in archives of many small entries: read them by windows.
-class Window {
- public:
-  explicit Window(int fd) : fd_(fd), data_(std::size_t{256} << 10, '\0') {}
-  // `size` bytes at `offset`, or nullptr past the end of the file.
-  const char* At(std::uint64_t offset, std::size_t size) {
-    if (size > data_.size()) return nullptr;
-    if (offset < at_ || offset + size > at_ + filled_) {
-      const ssize_t got = pread(fd_, data_.data(), data_.size(), static_cast<off_t>(offset));
-      if (got < 0) return nullptr;
-      at_ = offset;
-      filled_ = static_cast<std::uint64_t>(got);
-      if (size > filled_) return nullptr;
-    }
-    return data_.data() + (offset - at_);
-  }
-
- private:
-  int fd_;
-  std::string data_;
-  std::uint64_t at_ = 0;
-  std::uint64_t filled_ = 0;
-};
 
 // Where an entry's bytes end (local header, data and any descriptor), when its local header
 // agrees with its central record as a consistency-checking reader demands; 0 otherwise.
-std::uint64_t AgreedEnd(std::string_view record, Window& window) {
-  const std::uint64_t offset = Get(record.data() + 42, 4);
-  const std::uint32_t name_size = Get(record.data() + 28, 2);
-  const char* local = window.At(offset, kLocalHeader + name_size);
-  if (local == nullptr || std::memcmp(local, "PK\x03\x04", 4) != 0) return 0;
-  const std::uint32_t flags = Get(record.data() + 8, 2);
-  const std::uint32_t local_flags = Get(local + 6, 2);
-  if (Get(local + 4, 2) > Get(record.data() + 6, 2) ||
-      std::memcmp(local + 8, record.data() + 10, 6) != 0 ||  // method, time and date
-      Get(local + 26, 2) != name_size ||
-      std::memcmp(local + kLocalHeader, record.data() + kCentralRecord, name_size) != 0 ||
-      ((local_flags ^ flags) & kUtf8Flag) != 0)
+std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
+  const std::uint64_t offset = record.local_offset();
+  const char* at = reader.Window(offset, LocalHeader::kSize + record.name_size());
+  if (at == nullptr) return 0;
+  const LocalHeader local{at};
+  if (!local.signed_right() || local.version_needed() > record.version_needed() ||
+      local.method_time_date() != record.method_time_date() ||
+      local.name_size() != record.name_size() ||
+      std::string_view(at + LocalHeader::kSize, local.name_size()) != record.name() ||
+      ((local.flags() ^ record.flags()) & kUtf8Flag) != 0)
     return 0;
   // crc, compressed and full size: the same, or all three left zero before a data descriptor.
-  if (std::memcmp(local + 14, record.data() + 16, 12) != 0 &&
-      ((local_flags & kDescriptorFlag) == 0 || std::memcmp(local + 14, kZeros, 12) != 0))
+  if (local.crc_and_sizes() != record.crc_and_sizes() &&
+      ((local.flags() & kDescriptorFlag) == 0 ||
+       local.crc_and_sizes() != std::string_view(kZeros, sizeof kZeros)))
     return 0;
-  std::uint64_t end =
-      offset + kLocalHeader + name_size + Get(local + 28, 2) + Get(record.data() + 20, 4);
-  if ((flags & kDescriptorFlag) != 0) {
-    const char* descriptor = window.At(end, 4);
+  std::uint64_t end = offset + local.size() + record.compressed_size();
+  if ((record.flags() & kDescriptorFlag) != 0) {
+    const char* descriptor = reader.Window(end, 4);
     if (descriptor == nullptr) return 0;
-    end += (std::memcmp(descriptor, "PK\x07\x08", 4) == 0 ? 4 : 0) + 12;
+    end += (std::string_view(descriptor, 4) == kDescriptorSignature ? 4U : 0U) + 12U;
   }
   return end;
+}
+
+// Whether every central record names the same file, with the same UTF-8 flag, as the local
+// header it points to. Empty when they agree, else the first disagreement. The names found
+// go to `names`; `walked` tells whether the directory could be walked here at all (a Zip64
+// directory is left to libzip).
+std::string CheckHeadersAgree(int fd, std::unordered_set<std::string>* names, bool* walked) {
+  *walked = false;
+  PositionalReader reader(fd);
+  const std::optional<std::uint64_t> size = reader.FileSize();
+  if (!size || *size < EndRecord::kSize) return "";
+  // The copy was just written: its end record holds the comment it was given, at the very end.
+  const std::optional<FoundEnd> end = FindEndRecord(reader, *size);
+  if (!end) return "the new copy has no end record";
+  const EndRecord record = end->record();
+  if (record.directory_size() == kZip64Marker || record.directory_offset() == kZip64Marker)
+    return "";
+  *walked = true;
+  std::string directory(record.directory_size(), '\0');
+  if (!reader.ReadExact(directory.data(), directory.size(), record.directory_offset()))
+    return "cannot read the new copy's directory";
+  std::string refusal;
+  const bool whole =
+      ForEachCentralRecord(directory, [&](const CentralRecord& central, std::size_t) {
+        const std::string name(central.name());
+        if (central.local_offset() != kZip64Marker) {
+          const char* at =
+              reader.Window(central.local_offset(), LocalHeader::kSize + central.name_size());
+          const LocalHeader local{at};
+          if (at == nullptr || !local.signed_right() || local.name_size() != central.name_size() ||
+              std::string_view(at + LocalHeader::kSize, local.name_size()) != central.name() ||
+              ((local.flags() ^ central.flags()) & kUtf8Flag) != 0) {
+            refusal = "the entry " + ShownName(name) + " could not be kept exactly as it is stored";
+            return false;
+          }
+        }
+        names->insert(name);
+        return true;
+      });
+  if (!refusal.empty()) return refusal;
+  if (!whole) return "the new copy's directory is damaged";
+  return "";
 }
 
 }  // namespace
@@ -95,44 +94,44 @@ std::string_view StoredDirectory::Record(std::size_t index) const {
 
 StoredDirectory ReadStoredDirectory(int fd, const std::string& comment) {
   StoredDirectory directory;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return directory;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size < kEndRecord + comment.size()) return directory;
-  const std::uint64_t end_at = size - kEndRecord - comment.size();
-  std::string end(kEndRecord + comment.size(), '\0');
-  if (!ReadAt(fd, end.data(), end.size(), end_at)) return directory;
-  if (std::memcmp(end.data(), "PK\x05\x06", 4) != 0 || Get(&end[20], 2) != comment.size() ||
-      std::string_view(end).substr(kEndRecord) != comment)
+  const PositionalReader reader(fd);
+  const std::optional<std::uint64_t> size = reader.FileSize();
+  if (!size || *size < EndRecord::kSize + comment.size()) return directory;
+  const std::uint64_t end_at = *size - EndRecord::kSize - comment.size();
+  std::string end(EndRecord::kSize + comment.size(), '\0');
+  if (!reader.ReadExact(end.data(), end.size(), end_at)) return directory;
+  const EndRecord record{end.data()};
+  if (std::string_view(end).substr(0, 4) != EndRecord::kSignature ||
+      record.comment_size() != comment.size() ||
+      std::string_view(end).substr(EndRecord::kSize) != comment)
     return directory;
-  const std::uint32_t count = Get(&end[10], 2);
-  const std::uint32_t directory_size = Get(&end[12], 4);
-  const std::uint32_t directory_offset = Get(&end[16], 4);
-  if (Get(&end[4], 4) != 0 || Get(&end[8], 2) != count || count == 0xffff ||
-      directory_size == kZip64Marker || directory_offset == kZip64Marker ||
-      std::uint64_t{directory_offset} + directory_size != end_at)
+  const std::uint32_t count = record.entries();
+  if (record.disk() != 0 || record.directory_disk() != 0 || record.disk_entries() != count ||
+      count == 0xffff || record.directory_size() == kZip64Marker ||
+      record.directory_offset() == kZip64Marker ||
+      std::uint64_t{record.directory_offset()} + record.directory_size() != end_at)
     return directory;
-  if (end_at >= 20) {
+  if (end_at >= kZip64LocatorSize) {
     char locator[4];
-    if (!ReadAt(fd, locator, 4, end_at - 20)) return directory;
-    if (std::memcmp(locator, "PK\x06\x07", 4) == 0) return directory;
+    if (!reader.ReadExact(locator, 4, end_at - kZip64LocatorSize)) return directory;
+    if (std::string_view(locator, 4) == kZip64LocatorSignature) return directory;
   }
-  directory.bytes.resize(directory_size);
-  if (!ReadAt(fd, directory.bytes.data(), directory_size, directory_offset)) return directory;
-  for (std::size_t at = 0; at < directory.bytes.size();) {
-    const char* record = directory.bytes.data() + at;
-    if (directory.bytes.size() - at < kCentralRecord || std::memcmp(record, "PK\x01\x02", 4) != 0)
-      return directory;
-    const std::size_t record_size =
-        kCentralRecord + Get(record + 28, 2) + Get(record + 30, 2) + Get(record + 32, 2);
-    if (record_size > directory.bytes.size() - at || Get(record + 34, 2) != 0 ||
-        Get(record + 20, 4) == kZip64Marker || Get(record + 24, 4) == kZip64Marker ||
-        Get(record + 42, 4) == kZip64Marker)
-      return directory;
-    directory.starts.push_back(at);
-    at += record_size;
+  directory.bytes.resize(record.directory_size());
+  if (!reader.ReadExact(directory.bytes.data(), directory.bytes.size(), record.directory_offset()))
+    return directory;
+  bool plain = true;
+  const bool whole =
+      ForEachCentralRecord(directory.bytes, [&](const CentralRecord& central, std::size_t at) {
+        plain = central.disk_start() == 0 && central.compressed_size() != kZip64Marker &&
+                central.size() != kZip64Marker && central.local_offset() != kZip64Marker;
+        if (plain) directory.starts.push_back(at);
+        return plain;
+      });
+  if (!whole || !plain) {
+    directory.starts.clear();
+    return directory;
   }
-  directory.offset = directory_offset;
+  directory.offset = record.directory_offset();
   directory.found = directory.count() == count;
   return directory;
 }
@@ -142,33 +141,29 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
   if (!original.found || rewrite.replaced.size() != original.count()) return false;
   const StoredDirectory copy = ReadStoredDirectory(fd, rewrite.comment);
   if (!copy.found || copy.count() != original.count() + rewrite.added.size()) return false;
-  Window window(fd);
+  PositionalReader reader(fd);
+  constexpr std::size_t kOffsetAt = CentralRecord::kLocalOffsetAt;
+  constexpr std::size_t kAfterOffset = kOffsetAt + 4;
   // The entries written anew follow the kept bytes one after another, in directory order.
   std::uint64_t written_end = kept_bytes;
   for (std::size_t i = 0; i < copy.count(); ++i) {
-    const std::string_view record = copy.Record(i);
-    const std::uint64_t offset = Get(record.data() + 42, 4);
+    const CentralRecord record = copy.View(i);
+    const std::uint64_t offset = record.local_offset();
     const bool kept_in_place = offset < kept_bytes;
     if (i < original.count()) {
-      const std::string_view old = original.Record(i);
+      const CentralRecord old = original.View(i);
       if (rewrite.replaced[i]) {
-        const std::size_t name_size = Get(old.data() + 28, 2);
-        if (Get(record.data() + 28, 2) != name_size ||
-            record.compare(kCentralRecord, name_size, old.substr(kCentralRecord, name_size)) != 0)
-          return false;
-      } else if (record.compare(0, 42, old.substr(0, 42)) != 0 ||
-                 record.compare(46, std::string_view::npos, old.substr(46)) != 0 ||
-                 (kept_in_place && record.compare(42, 4, old.substr(42, 4)) != 0)) {
+        if (record.name() != old.name()) return false;
+      } else if (record.bytes.substr(0, kOffsetAt) != old.bytes.substr(0, kOffsetAt) ||
+                 record.bytes.substr(kAfterOffset) != old.bytes.substr(kAfterOffset) ||
+                 (kept_in_place && record.local_offset() != old.local_offset())) {
         return false;
       }
       if (rewrite.replaced[i] && kept_in_place) return false;
     } else {
-      const std::string& name = rewrite.added[i - original.count()];
-      if (kept_in_place || Get(record.data() + 28, 2) != name.size() ||
-          record.compare(kCentralRecord, name.size(), name) != 0)
-        return false;
+      if (kept_in_place || record.name() != rewrite.added[i - original.count()]) return false;
     }
-    const std::uint64_t end = AgreedEnd(record, window);
+    const std::uint64_t end = AgreedEnd(record, reader);
     if (end == 0) return false;
     if (kept_in_place) {
       if (end > kept_bytes) return false;
@@ -178,6 +173,39 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
     }
   }
   return written_end <= copy.offset;
+}
+
+std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
+  std::unordered_set<std::string> present;
+  bool walked = false;
+  const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
+  if (!refusal.empty()) return refusal;
+  // libzip's own consistency check too: some entries it copies come out unreadable to it.
+  {
+    const int copy = dup(fd);
+    if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
+    ArchiveFile reader;
+    zip_source_t* source = reader.Adopt(copy) ? reader.Source() : nullptr;
+    if (source == nullptr) return "cannot check the new copy: " + reader.failure();
+    zip_error_t error;
+    zip_error_init(&error);
+    const ZipArchive written(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_fini(&error);
+    if (!written) {
+      zip_source_free(source);
+      return "the new copy would not be a sound archive (the archive is damaged)";
+    }
+    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(written.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name != nullptr) present.insert(name);
+    }
+  }
+  for (const std::string& name : names) {
+    if (!present.contains(name))
+      return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
+  }
+  return "";
 }
 
 }  // namespace ruk::ziparchive

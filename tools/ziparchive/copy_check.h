@@ -5,7 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/ziparchive/zip_records.h"
+
 namespace ruk::ziparchive {
+
+// The checks of a rewritten copy before it replaces the archive: a quick one against the
+// original's directory, and the full one for a copy the quick one cannot show sound.
 
 // The central directory of an archive as stored, found through the end record that holds
 // `comment` and ends the file. Archives with Zip64 end records or fields are not read here
@@ -18,6 +23,7 @@ struct StoredDirectory {
   std::size_t count() const { return starts.size(); }
   std::uint64_t end_record() const { return offset + bytes.size(); }
   std::string_view Record(std::size_t index) const;
+  CentralRecord View(std::size_t index) const { return CentralRecord{Record(index)}; }
 };
 StoredDirectory ReadStoredDirectory(int fd, const std::string& comment);
 
@@ -37,5 +43,10 @@ struct Rewrite {
 // closes the file. False when any of that is not shown: the copy must then be checked in
 // full.
 bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrite);
+
+// The full check: the copy in `fd` reads back as a consistent archive, every central record
+// names the same file (with the same UTF-8 flag) as the local header it points to, and it
+// holds every one of `names` exactly as stored. Empty when it does, else the reason.
+std::string CheckCopyInFull(int fd, const std::vector<std::string>& names);
 
 }  // namespace ruk::ziparchive

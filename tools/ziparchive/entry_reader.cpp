@@ -2,26 +2,18 @@
 
 #include <zlib.h>
 
+#include <optional>
 #include <span>
-#include <string_view>
+#include <string>
 
-#include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/methods/dispatch.h"
+#include "tools/ziparchive/zip_records.h"
 
 namespace ruk::ziparchive {
 namespace {
 
-std::uint16_t Le16(std::string_view record, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(record[at]) |
-                                    static_cast<unsigned char>(record[at + 1]) << 8);
-}
-
-std::string Comment(zip_t* archive) {
-  int size = 0;
-  const char* comment = zip_get_archive_comment(archive, &size, ZIP_FL_ENC_RAW);
-  return comment == nullptr || size <= 0 ? std::string()
-                                         : std::string(comment, static_cast<std::size_t>(size));
-}
+// A central directory larger than this is not read here for the bits.
+constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t{512} << 20;
 
 }  // namespace
 
@@ -30,13 +22,31 @@ bool MethodExtracted(zip_uint16_t method) {
 }
 
 EntryFlags::EntryFlags(int fd, zip_t* archive) {
-  const StoredDirectory directory = ReadStoredDirectory(fd, Comment(archive));
-  if (!directory.found) return;
-  for (std::size_t i = 0; i < directory.count(); ++i) {
-    const std::string_view record = directory.Record(i);
-    flags_.push_back(Le16(record, 8));
-    methods_.push_back(Le16(record, 10));
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  PositionalReader reader(fd);
+  const std::optional<std::uint64_t> size = reader.FileSize();
+  if (!size || entries < 0) return;
+  // The directory libzip reads: the last end record whose directory holds its entries.
+  for (const FoundEnd& end : FindEndRecords(reader, *size)) {
+    const std::optional<DirectoryPlace> place = LocateDirectory(reader, end);
+    if (!place || place->entries != static_cast<std::uint64_t>(entries) ||
+        place->size > kMaxDirectoryBytes || place->offset > *size ||
+        place->size > *size - place->offset)
+      continue;
+    std::string directory(place->size, '\0');
+    if (!reader.ReadExact(directory.data(), directory.size(), place->offset)) continue;
+    flags_.clear();
+    methods_.clear();
+    const bool whole =
+        ForEachCentralRecord(directory, [&](const CentralRecord& record, std::size_t) {
+          flags_.push_back(record.flags());
+          methods_.push_back(record.method());
+          return true;
+        });
+    if (whole && flags_.size() == static_cast<std::size_t>(entries)) return;
   }
+  flags_.clear();
+  methods_.clear();
 }
 
 std::uint16_t EntryFlags::Of(zip_uint64_t index, zip_uint16_t method) const {

@@ -14,7 +14,7 @@ namespace ruk::ziparchive {
 bool MethodExtracted(zip_uint16_t method);
 
 // The general-purpose bits of every entry, from the central directory as stored (libzip does
-// not give them); 0 for an entry whose record cannot be read here (a Zip64 directory).
+// not give them); 0 for an entry whose record cannot be read here.
 class EntryFlags {
  public:
   EntryFlags(int fd, zip_t* archive);

@@ -12,12 +12,17 @@
 #include <mutex>
 #include <vector>
 
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "tools/ziparchive/archive_file.h"
+#include "tools/ziparchive/archive_source.h"
+#include "tools/ziparchive/bomb_check.h"
 #include "tools/ziparchive/entry_name.h"
 #include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/target_directory.h"
+#include "tools/ziparchive/zip_records.h"
 
 namespace ruk::ziparchive {
 namespace {
@@ -33,18 +38,21 @@ struct StoredDirectory {
   time_t mtime;
 };
 
+// A directory descriptor shared with the files still being finished in it.
+using Directory = std::shared_ptr<const base::UniqueFd>;
+
 class Extraction {
  public:
-  Extraction(zip_t* archive, int archive_fd, int root, const ExtractOptions& options,
-             const std::function<void(const std::string&)>& say, std::string archive_name)
+  Extraction(zip_t* archive, int archive_fd, std::shared_ptr<const base::UniqueFd> root,
+             const ExtractOptions& options, const std::function<void(const std::string&)>& say,
+             std::string archive_name)
       : archive_(archive),
         flags_(archive_fd, archive),
-        root_(root),
+        root_(std::move(root)),
         options_(options),
         say_(say),
         archive_name_(std::move(archive_name)),
         buffer_(std::size_t{1} << 20),
-        root_handle_(std::shared_ptr<const int>(), &root_),
         finisher_([this](const std::string& name, const std::string& reason, bool) {
           Refuse(name, reason);
         }) {
@@ -66,16 +74,16 @@ class Extraction {
     say_(archive_name_ + ": " + ShownName(name) + ": " + reason);
     all_done_ = false;
   }
-  std::shared_ptr<const int> ParentOf(const std::vector<std::string>& components, std::size_t count,
-                                      std::string* failure);
-  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, const std::shared_ptr<const int>& parent,
+  Directory ParentOf(const std::vector<std::string>& components, std::size_t count,
+                     std::string* failure);
+  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, const Directory& parent,
                  const std::string& leaf, const std::string& name, mode_t mode, time_t mtime,
                  std::string* failure, bool* fatal);
   time_t StoredTime(zip_uint64_t index, const zip_stat_t& st);
 
   zip_t* archive_;
   EntryFlags flags_;
-  int root_;
+  Directory root_;
   const ExtractOptions& options_;
   const std::function<void(const std::string&)>& say_;
   std::string archive_name_;
@@ -84,45 +92,35 @@ class Extraction {
   std::uint64_t remaining_ = 0;
   bool all_done_ = true;
   std::mutex say_mutex_;
-  std::shared_ptr<const int> root_handle_;  // not owned
   std::string parent_key_;
-  std::shared_ptr<const int> parent_;
+  Directory parent_;
   std::vector<StoredDirectory> directories_;
   FileFinisher finisher_;
 };
 
-// A directory descriptor shared with the files still being finished in it.
-std::shared_ptr<const int> DirectoryHandle(int fd) {
-  return {new int(fd), [](const int* owned) {
-            close(*owned);
-            delete owned;
-          }};
-}
-
 // The directory holding the first `count` components, made where missing; the last one is
 // kept open since entries mostly come directory by directory.
-std::shared_ptr<const int> Extraction::ParentOf(const std::vector<std::string>& components,
-                                                std::size_t count, std::string* failure) {
-  if (count == 0) return root_handle_;
+Directory Extraction::ParentOf(const std::vector<std::string>& components, std::size_t count,
+                               std::string* failure) {
+  if (count == 0) return root_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) key += components[i] + "/";
   if (parent_ && key == parent_key_) return parent_;
   parent_.reset();
-  int current = root_;
+  base::UniqueFd current;
   for (std::size_t i = 0; i < count; ++i) {
-    const int next = OpenOrMakeDirectory(current, components[i]);
+    base::UniqueFd next(OpenOrMakeDirectory(i == 0 ? root_->Get() : current.Get(), components[i]));
     const int error_number = errno;
-    if (current != root_) close(current);
-    if (next < 0) {
+    current = std::move(next);
+    if (!current.Valid()) {
       *failure = error_number == ENOTDIR
                      ? "\"" + ShownName(components[i]) + "\" is in the way and not a directory"
                      : std::string("cannot make its directory: ") + std::strerror(error_number);
       return nullptr;
     }
-    current = next;
   }
   parent_key_ = key;
-  parent_ = DirectoryHandle(current);
+  parent_ = std::make_shared<const base::UniqueFd>(std::move(current));
   return parent_;
 }
 
@@ -131,19 +129,16 @@ time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
   const zip_uint8_t* field =
       zip_file_extra_field_get_by_id(archive_, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
   if (field != nullptr && size >= 5 && (field[0] & 1) != 0) {
-    const std::uint32_t seconds =
-        static_cast<std::uint32_t>(field[1]) | static_cast<std::uint32_t>(field[2]) << 8 |
-        static_cast<std::uint32_t>(field[3]) << 16 | static_cast<std::uint32_t>(field[4]) << 24;
+    const std::uint32_t seconds = Le32(reinterpret_cast<const char*>(field + 1));
     return static_cast<time_t>(static_cast<std::int32_t>(seconds));
   }
   return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
 }
 
-bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
-                           const std::shared_ptr<const int>& parent_handle, const std::string& leaf,
-                           const std::string& name, mode_t mode, time_t mtime, std::string* failure,
-                           bool* fatal) {
-  const int parent = *parent_handle;
+bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Directory& parent_handle,
+                           const std::string& leaf, const std::string& name, mode_t mode,
+                           time_t mtime, std::string* failure, bool* fatal) {
+  const int parent = parent_handle->Get();
   if (st.size > remaining_) {
     *failure = "would pass the limit on the bytes written";
     *fatal = true;
@@ -152,10 +147,11 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
   EntryReader entry(archive_, index, st, flags_.Of(index, st.comp_method));
   if (!entry.Open(failure)) return false;
   // A new file every time: never written through a link, hard or symbolic, found in place.
-  int fd = -1;
-  for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    fd = openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) break;
+  base::UniqueFd fd;
+  for (int attempt = 0; attempt < 2 && !fd.Valid(); ++attempt) {
+    fd = base::UniqueFd(
+        openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.Valid() || errno != EEXIST) break;
     struct stat there {};
     if (fstatat(parent, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(there.st_mode)) {
@@ -164,7 +160,7 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
     }
     unlinkat(parent, leaf.c_str(), 0);
   }
-  if (fd < 0) {
+  if (!fd.Valid()) {
     *failure = std::string("cannot create it: ") + std::strerror(errno);
     return false;
   }
@@ -188,21 +184,15 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
       break;
     }
     const char* data = buffer_.data();
-    std::uint64_t left = small ? 0 : size;
-    if (small) job.data.insert(job.data.end(), data, data + size);
-    while (ok && left > 0) {
-      const ssize_t put = write(fd, data, left);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        *failure = std::string("cannot write it: ") + std::strerror(put < 0 ? errno : ENOSPC);
-        ok = false;
-        *fatal = errno == ENOSPC || errno == EDQUOT;
-      } else {
-        data += put;
-        left -= static_cast<std::uint64_t>(put);
-      }
+    if (small) {
+      job.data.insert(job.data.end(), data, data + size);
+    } else if (const int error_number = base::WriteAll(fd.Get(), std::string_view(data, size));
+               error_number != 0) {
+      *failure = std::string("cannot write it: ") + std::strerror(error_number);
+      *fatal = error_number == ENOSPC || error_number == EDQUOT;
+      ok = false;
+      break;
     }
-    if (!ok) break;
     written += size;
   }
   if (ok && written != st.size) {
@@ -213,7 +203,7 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
   const bool set_mode = (mode & ~umask_) != mode;
   if (ok && small) {
     remaining_ -= written;
-    job.fd = fd;
+    job.fd = std::move(fd);
     job.parent = parent_handle;
     job.leaf = leaf;
     job.name = name;
@@ -226,13 +216,13 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st,
   if (ok) {
     remaining_ -= written;
     const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    futimens(fd, times);
-    if (set_mode && fchmod(fd, mode) != 0) {
+    futimens(fd.Get(), times);
+    if (set_mode && fchmod(fd.Get(), mode) != 0) {
       *failure = std::string("cannot set its mode: ") + std::strerror(errno);
       ok = false;
     }
   }
-  if (close(fd) != 0 && ok) {
+  if (close(fd.Release()) != 0 && ok) {
     *failure = std::string("cannot write it: ") + std::strerror(errno);
     ok = false;
   }
@@ -268,8 +258,7 @@ bool Extraction::Entry(zip_uint64_t index) {
   if (path.is_directory) {
     if (!options_.keep_directories) return true;
     std::string failure;
-    const std::shared_ptr<const int> parent =
-        ParentOf(path.components, path.components.size(), &failure);
+    const Directory parent = ParentOf(path.components, path.components.size(), &failure);
     if (!parent)
       Refuse(name, failure);
     else
@@ -284,11 +273,16 @@ bool Extraction::Entry(zip_uint64_t index) {
     Refuse(name, "compression method not supported, skipped");
     return true;
   }
+  if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
+      ExpandsTooFar(st.size, st.comp_size)) {
+    Refuse(name, "expands more than " + std::to_string(kMaxExpansion) +
+                     " times (possible zip bomb), not extracted");
+    return true;
+  }
   if (!options_.keep_directories)
     path.components.erase(path.components.begin(), path.components.end() - 1);
   std::string failure;
-  const std::shared_ptr<const int> parent =
-      ParentOf(path.components, path.components.size() - 1, &failure);
+  const Directory parent = ParentOf(path.components, path.components.size() - 1, &failure);
   if (!parent) {
     Refuse(name, failure);
     return true;
@@ -313,18 +307,15 @@ void Extraction::RestoreDirectoryTimes() {
   finisher_.Finish();
   // Last, since every file made in a directory moved its time.
   for (const StoredDirectory& directory : directories_) {
-    int current = root_;
+    base::UniqueFd current;
     for (const std::string& part : directory.components) {
-      const int next =
-          openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (current != root_) close(current);
-      current = next;
-      if (current < 0) break;
+      current = base::UniqueFd(openat(current.Valid() ? current.Get() : root_->Get(), part.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!current.Valid()) break;
     }
-    if (current < 0) continue;
+    if (!current.Valid()) continue;
     const timespec times[2] = {{directory.mtime, 0}, {directory.mtime, 0}};
-    futimens(current, times);
-    close(current);
+    futimens(current.Get(), times);
   }
 }
 
@@ -345,8 +336,8 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   }
   zip_error_t error;
   zip_error_init(&error);
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (archive == nullptr) {
+  const ZipArchive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) {
     const int code = zip_error_code_zip(&error);
     say(shown + ": " +
         (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
@@ -357,22 +348,30 @@ bool Extract(const std::string& archive_path, const std::string& directory,
     return false;
   }
   zip_error_fini(&error);
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > options.max_entries) {
     say(shown + ": too many entries, not extracted");
-    zip_discard(archive);
+    return false;
+  }
+  // Before anything is made: such an archive is refused whole, as is one whose records
+  // cannot be walked here (what is not walked is not shown apart).
+  const Layout layout = CheckLayout(file.descriptor(), static_cast<std::uint64_t>(count));
+  if (layout != Layout::kSound) {
+    say(shown + (layout == Layout::kOverlapping
+                     ? ": overlapping entries (possible zip bomb), not extracted"
+                     : ": damaged or inconsistent archive, not extracted"));
     return false;
   }
   std::string failure;
-  const int root = OpenTargetDirectory(directory, &failure);
-  if (root < 0) {
+  const auto root =
+      std::make_shared<const base::UniqueFd>(OpenTargetDirectory(directory, &failure));
+  if (!root->Valid()) {
     say(shown + ": cannot extract into " + failure);
-    zip_discard(archive);
     return false;
   }
   std::uint64_t limit = options.max_total_bytes;
   struct statvfs space {};
-  if (fstatvfs(root, &space) == 0) {
+  if (fstatvfs(root->Get(), &space) == 0) {
     const std::uint64_t free_bytes = std::uint64_t{space.f_bavail} * space.f_frsize;
     const std::uint64_t margin =
         std::min(kSpaceMargin, std::uint64_t{space.f_blocks} * space.f_frsize / 20);
@@ -380,7 +379,7 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   }
   bool ok = true;
   {
-    Extraction extraction(archive, file.descriptor(), root, options, say, shown);
+    Extraction extraction(archive.get(), file.descriptor(), root, options, say, shown);
     extraction.LimitTo(limit);
     bool ended = false;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count) && !ended; ++i)
@@ -389,8 +388,6 @@ bool Extract(const std::string& archive_path, const std::string& directory,
     if (ended) say(shown + ": extraction ended, the rest not extracted");
     ok = extraction.all_done();
   }
-  close(root);
-  zip_discard(archive);
   return ok;
 }
 

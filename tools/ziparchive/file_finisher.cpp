@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/write_all.h"
+
 namespace ruk::ziparchive {
 namespace {
 
@@ -61,30 +63,22 @@ void FileFinisher::Run() {
 void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& full) {
   std::string failure;
   bool fatal = false;
-  const char* data = job.data.data();
-  std::size_t left = job.data.size();
-  while (failure.empty() && left > 0) {
-    const ssize_t put = write(job.fd, data, left);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      const int error_number = put < 0 ? errno : ENOSPC;
-      failure = std::string("cannot write it: ") + std::strerror(error_number);
-      fatal = error_number == ENOSPC || error_number == EDQUOT;
-    } else {
-      data += put;
-      left -= static_cast<std::size_t>(put);
-    }
+  if (const int error_number =
+          base::WriteAll(job.fd.Get(), std::string_view(job.data.data(), job.data.size()));
+      error_number != 0) {
+    failure = std::string("cannot write it: ") + std::strerror(error_number);
+    fatal = error_number == ENOSPC || error_number == EDQUOT;
   }
   if (failure.empty()) {
     const timespec times[2] = {{job.mtime, 0}, {job.mtime, 0}};
-    futimens(job.fd, times);
-    if (job.set_mode && fchmod(job.fd, job.mode) != 0)
+    futimens(job.fd.Get(), times);
+    if (job.set_mode && fchmod(job.fd.Get(), job.mode) != 0)
       failure = std::string("cannot set its mode: ") + std::strerror(errno);
   }
-  if (close(job.fd) != 0 && failure.empty())
+  if (close(job.fd.Release()) != 0 && failure.empty())
     failure = std::string("cannot write it: ") + std::strerror(errno);
   if (failure.empty()) return;
-  unlinkat(*job.parent, job.leaf.c_str(), 0);
+  unlinkat(job.parent->Get(), job.leaf.c_str(), 0);
   if (fatal) full = true;
   report(job.name, failure, fatal);
 }

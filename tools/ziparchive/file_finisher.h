@@ -13,13 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
+
 namespace ruk::ziparchive {
 
 // A small file already created and read in full, left to be written, given its time (and its
 // mode where the file was not made with it) and closed.
 struct FinishJob {
-  int fd = -1;
-  std::shared_ptr<const int> parent;  // the directory holding it, for removing it on failure
+  base::UniqueFd fd;
+  std::shared_ptr<const base::UniqueFd> parent;  // the directory holding it, for removing it
   std::string leaf;
   std::string name;  // the entry's name, for messages
   std::vector<char> data;

@@ -22,34 +22,33 @@ int OpenOrMakeDirectory(int parent, const std::string& name) {
   return -1;
 }
 
-int OpenTargetDirectory(const std::string& path, std::string* failure) {
+base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
   if (path.empty()) {
     *failure = "no target directory named";
-    return -1;
+    return {};
   }
-  int current = open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  base::UniqueFd current(open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string walked = path.front() == '/' ? "/" : "";
   std::size_t start = 0;
-  while (current >= 0 && start < path.size()) {
+  while (current.Valid() && start < path.size()) {
     std::size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     const std::string part = path.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == ".") continue;
     walked += part;
-    const int next = OpenOrMakeDirectory(current, part);
+    base::UniqueFd next(OpenOrMakeDirectory(current.Get(), part));
     const int error_number = errno;
-    close(current);
-    current = next;
-    if (current < 0) {
+    current = std::move(next);
+    if (!current.Valid()) {
       *failure = ShownName(walked) + (error_number == ENOTDIR
                                           ? ": not a directory (or a symbolic link)"
                                           : std::string(": ") + std::strerror(error_number));
-      return -1;
+      return {};
     }
     walked += "/";
   }
-  if (current < 0) *failure = std::string("cannot open the start: ") + std::strerror(errno);
+  if (!current.Valid()) *failure = std::string("cannot open the start: ") + std::strerror(errno);
   return current;
 }
 

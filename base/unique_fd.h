@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace ruk::host {
+namespace ruk::base {
 
 // An owned file descriptor, closed when dropped.
 class UniqueFd {
@@ -36,4 +36,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace ruk::host
+}  // namespace ruk::base

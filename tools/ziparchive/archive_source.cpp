@@ -1,0 +1,123 @@
+#include "tools/ziparchive/archive_source.h"
+
+#include <cerrno>
+
+#include "tools/ziparchive/archive_file.h"
+
+namespace ruk::ziparchive {
+
+ArchiveSource::ArchiveSource(ArchiveFile& file) : file_(file) {
+  zip_error_init(&error_);
+}
+
+ArchiveSource::~ArchiveSource() {
+  zip_error_fini(&error_);
+}
+
+zip_source_t* ArchiveSource::Create() {
+  zip_source_t* source = zip_source_function_create(&ArchiveSource::Callback, this, &error_);
+  if (source == nullptr) file_.Fail(zip_error_strerror(&error_), 0);
+  return source;
+}
+
+zip_int64_t ArchiveSource::Callback(void* self, void* data, zip_uint64_t len,
+                                    zip_source_cmd_t cmd) {
+  return static_cast<ArchiveSource*>(self)->Handle(data, len, cmd);
+}
+
+zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      read_pos_ = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      if (!file_.exists()) return 0;
+      int error_number = 0;
+      const long long got = file_.ReadAt(read_pos_, data, len, &error_number);
+      if (got < 0) {
+        zip_error_set(&error_, ZIP_ER_READ, error_number);
+        return -1;
+      }
+      read_pos_ += static_cast<std::uint64_t>(got);
+      return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (!file_.exists()) {
+        zip_error_set(&error_, ZIP_ER_READ, ENOENT);
+        return -1;
+      }
+      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
+      if (st == nullptr) return -1;
+      zip_stat_init(st);
+      st->size = file_.size();
+      st->mtime = file_.mtime();
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&error_, data, len);
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t at = zip_source_seek_compute_offset(
+          read_pos_, file_.exists() ? file_.size() : 0, data, len, &error_);
+      if (at < 0) return -1;
+      read_pos_ = static_cast<std::uint64_t>(at);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(read_pos_);
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+      if (!file_.BeginWrite(cmd == ZIP_SOURCE_BEGIN_WRITE ? 0 : len)) {
+        zip_error_set(&error_, ZIP_ER_TMPOPEN, 0);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_WRITE:
+      if (!file_.Write(data, len)) {
+        zip_error_set(&error_, ZIP_ER_WRITE, 0);
+        return -1;
+      }
+      return static_cast<zip_int64_t>(len);
+    case ZIP_SOURCE_SEEK_WRITE: {
+      if (!file_.Flush()) {
+        zip_error_set(&error_, ZIP_ER_WRITE, 0);
+        return -1;
+      }
+      const zip_int64_t at = zip_source_seek_compute_offset(
+          file_.write_position(), file_.written_size(), data, len, &error_);
+      if (at < 0) return -1;
+      file_.SeekWrite(static_cast<std::uint64_t>(at));
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(file_.write_position());
+    case ZIP_SOURCE_COMMIT_WRITE:
+      if (!file_.Commit()) {
+        zip_error_set(&error_, ZIP_ER_RENAME, 0);
+        return -1;
+      }
+      return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+      file_.Rollback();
+      return 0;
+    case ZIP_SOURCE_REMOVE:
+      // An archive is never deleted, even when no entry is left in it.
+      zip_error_set(&error_, ZIP_ER_REMOVE, EPERM);
+      return -1;
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE |
+             zip_source_make_command_bitmap(ZIP_SOURCE_BEGIN_WRITE_CLONING, ZIP_SOURCE_ACCEPT_EMPTY,
+                                            -1);
+    default:
+      zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace ruk::ziparchive

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <zip.h>
+
+#include <memory>
+
+namespace ruk::ziparchive {
+
+class ArchiveFile;
+
+// The archive as libzip sees it: libzip's source commands, each passed to the file.
+class ArchiveSource {
+ public:
+  explicit ArchiveSource(ArchiveFile& file);
+  ArchiveSource(const ArchiveSource&) = delete;
+  ArchiveSource& operator=(const ArchiveSource&) = delete;
+  ~ArchiveSource();
+
+  // A new libzip source; nullptr with the file's failure set.
+  zip_source_t* Create();
+
+ private:
+  static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+
+  ArchiveFile& file_;
+  std::uint64_t read_pos_ = 0;
+  zip_error_t error_{};
+};
+
+// An open archive, discarded unless closed: a successful zip_close takes it over (release).
+struct ZipDiscard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
+
+}  // namespace ruk::ziparchive

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The ZIP records as stored: little-endian fields read by name, the end record found, the
+// central directory walked. Every reader and writer of raw records goes through here.
+namespace ruk::ziparchive {
+
+inline std::uint16_t Le16(const char* at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
+                                    static_cast<unsigned char>(at[1]) << 8);
+}
+inline std::uint32_t Le32(const char* at) {
+  return static_cast<std::uint32_t>(Le16(at)) | static_cast<std::uint32_t>(Le16(at + 2)) << 16;
+}
+inline std::uint64_t Le64(const char* at) {
+  return static_cast<std::uint64_t>(Le32(at)) | static_cast<std::uint64_t>(Le32(at + 4)) << 32;
+}
+inline void PutLe16(char* at, std::uint16_t value) {
+  at[0] = static_cast<char>(value & 0xff);
+  at[1] = static_cast<char>(value >> 8);
+}
+inline void PutLe32(char* at, std::uint32_t value) {
+  PutLe16(at, static_cast<std::uint16_t>(value & 0xffff));
+  PutLe16(at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+inline constexpr std::uint16_t kDescriptorFlag = 1 << 3;
+inline constexpr std::uint16_t kUtf8Flag = 1 << 11;
+// A 32-bit field holding this (or a 16-bit one holding 0xffff) is in the Zip64 extra field.
+inline constexpr std::uint32_t kZip64Marker = 0xffffffff;
+inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+inline constexpr std::string_view kDescriptorSignature{"PK\x07\x08", 4};
+// The Zip64 end record's locator, right before the end record when there is one.
+inline constexpr std::string_view kZip64LocatorSignature{"PK\x06\x07", 4};
+inline constexpr std::size_t kZip64LocatorSize = 20;
+
+// A local file header: 30 bytes, then the name and the extra field.
+struct LocalHeader {
+  static constexpr std::size_t kSize = 30;
+  static constexpr std::string_view kSignature{"PK\x03\x04", 4};
+  const char* at;
+  bool signed_right() const { return std::string_view(at, 4) == kSignature; }
+  std::uint16_t version_needed() const { return Le16(at + 4); }
+  std::uint16_t flags() const { return Le16(at + 6); }
+  // Method, time and date, as one run of six bytes.
+  std::string_view method_time_date() const { return {at + 8, 6}; }
+  // CRC, compressed and full size, as one run of twelve bytes.
+  std::string_view crc_and_sizes() const { return {at + 14, 12}; }
+  std::uint16_t name_size() const { return Le16(at + 26); }
+  std::uint16_t extra_size() const { return Le16(at + 28); }
+  std::size_t size() const { return kSize + name_size() + extra_size(); }
+};
+
+// A central directory record: 46 bytes, then the name, the extra field and the comment.
+struct CentralRecord {
+  static constexpr std::size_t kSize = 46;
+  static constexpr std::string_view kSignature{"PK\x01\x02", 4};
+  static constexpr std::size_t kLocalOffsetAt = 42;
+  std::string_view bytes;  // the whole record
+  std::uint16_t version_needed() const { return Le16(bytes.data() + 6); }
+  std::uint16_t flags() const { return Le16(bytes.data() + 8); }
+  std::uint16_t method() const { return Le16(bytes.data() + 10); }
+  std::string_view method_time_date() const { return bytes.substr(10, 6); }
+  std::string_view crc_and_sizes() const { return bytes.substr(16, 12); }
+  std::uint32_t compressed_size() const { return Le32(bytes.data() + 20); }
+  std::uint32_t size() const { return Le32(bytes.data() + 24); }
+  std::uint16_t name_size() const { return Le16(bytes.data() + 28); }
+  std::uint16_t extra_size() const { return Le16(bytes.data() + 30); }
+  std::uint16_t comment_size() const { return Le16(bytes.data() + 32); }
+  std::uint16_t disk_start() const { return Le16(bytes.data() + 34); }
+  std::uint32_t local_offset() const { return Le32(bytes.data() + kLocalOffsetAt); }
+  std::string_view name() const { return bytes.substr(kSize, name_size()); }
+  std::string_view extra() const { return bytes.substr(kSize + name_size(), extra_size()); }
+  // The sizes and offset with any Zip64 field applied; nullopt when one is missing.
+  struct Wide {
+    std::uint64_t compressed_size;
+    std::uint64_t size;
+    std::uint64_t local_offset;
+  };
+  std::optional<Wide> Widened() const;
+};
+
+// The end of central directory record: 22 bytes, then the archive comment.
+struct EndRecord {
+  static constexpr std::size_t kSize = 22;
+  static constexpr std::string_view kSignature{"PK\x05\x06", 4};
+  static constexpr std::size_t kCommentSizeAt = 20;
+  const char* at;
+  std::uint16_t disk() const { return Le16(at + 4); }
+  std::uint16_t directory_disk() const { return Le16(at + 6); }
+  std::uint16_t disk_entries() const { return Le16(at + 8); }
+  std::uint16_t entries() const { return Le16(at + 10); }
+  std::uint32_t directory_size() const { return Le32(at + 12); }
+  std::uint32_t directory_offset() const { return Le32(at + 16); }
+  std::uint16_t comment_size() const { return Le16(at + kCommentSizeAt); }
+};
+
+// An end record of a single-disk archive, holding `comment`.
+std::string EndRecordBytes(std::uint64_t entries, std::uint32_t directory_size,
+                           std::uint32_t directory_offset, std::string_view comment);
+
+// Reads a file by position, whatever its own file offset; EINTR and short reads retried.
+// Small records that lie close together (local headers of many small entries) are served
+// from a window.
+class PositionalReader {
+ public:
+  explicit PositionalReader(int fd) : fd_(fd) {}
+  int fd() const { return fd_; }
+  // The file's size now, or nullopt.
+  std::optional<std::uint64_t> FileSize() const;
+  // Exactly `size` bytes at `offset`; false on an error or the end of the file.
+  bool ReadExact(void* into, std::size_t size, std::uint64_t offset) const;
+  // At most `size` bytes at `offset`: how many were read, or -1 (errno set).
+  long long ReadSome(void* into, std::size_t size, std::uint64_t offset) const;
+  // `size` bytes at `offset` through the window, valid until the next call; nullptr past the
+  // end of the file or for more than the window holds.
+  const char* Window(std::uint64_t offset, std::size_t size);
+
+ private:
+  static constexpr std::size_t kWindow = std::size_t{256} << 10;
+  int fd_;
+  std::vector<char> window_;
+  std::uint64_t window_at_ = 0;
+  std::uint64_t window_filled_ = 0;
+};
+
+// The end record found: where it starts and its bytes with the comment.
+struct FoundEnd {
+  std::uint64_t at = 0;
+  std::string bytes;
+  EndRecord record() const { return EndRecord{bytes.data()}; }
+  std::string_view comment() const { return std::string_view(bytes).substr(EndRecord::kSize); }
+};
+// The last end record whose comment reaches exactly to the end of a file of `file_size`.
+std::optional<FoundEnd> FindEndRecord(const PositionalReader& reader, std::uint64_t file_size);
+// Every such record, the last first: a comment may itself hold what looks like one.
+std::vector<FoundEnd> FindEndRecords(const PositionalReader& reader, std::uint64_t file_size);
+
+// Where the central directory lies, Zip64 end record applied; nullopt when that record is
+// called for and not sound.
+struct DirectoryPlace {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t entries = 0;
+  bool zip64 = false;
+};
+std::optional<DirectoryPlace> LocateDirectory(const PositionalReader& reader, const FoundEnd& end);
+
+// Calls `visit` with each record of `directory` and its offset in it, in order, until it
+// returns false. False when a record is cut short or not signed as one.
+bool ForEachCentralRecord(std::string_view directory,
+                          const std::function<bool(const CentralRecord&, std::size_t)>& visit);
+
+}  // namespace ruk::ziparchive

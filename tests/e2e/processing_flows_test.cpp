@@ -444,7 +444,8 @@ TEST_F(ProcessingFlows, ArchivesOfEveryMethodAreScannedWhole) {
                row.find("failed!") != std::string::npos;
       },
       kLong);
-  EXPECT_EQ(summary.Text(22, 10, 32), " 6 files successfully processed!") << summary.Picture();
+  // Each archive extracted whole and found infected: none failed.
+  EXPECT_EQ(summary.Text(22, 10, 31), " 6 files processed, 6 infected!") << summary.Picture();
   const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
   std::size_t found = 0;
   for (auto at = report.find("Infected: EICAR.COM"); at != std::string::npos;

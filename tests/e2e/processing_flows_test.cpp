@@ -439,9 +439,9 @@ TEST_F(ProcessingFlows, ArchivesOfEveryMethodAreScannedWhole) {
   session.Type("x");
   const Screen summary = session.WaitFor(
       [](const Screen& s) {
-        const std::string row = s.Text(22, 10, 40);
-        return row.find("processed!") != std::string::npos ||
-               row.find("failed!") != std::string::npos;
+        // Any of the summary's forms: each ends with "!".
+        const std::string row = s.Text(22, 10, 50);
+        return row.find(" processed") != std::string::npos && row.find('!') != std::string::npos;
       },
       kLong);
   // Each archive extracted whole and found infected: none failed.

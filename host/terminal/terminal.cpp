@@ -158,12 +158,11 @@ void Terminal::ReadInput() {
       continue;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // The terminal hung up: there is no one left to show anything to.
+    // The terminal hung up: there is no one left to show anything to, and the way out is
+    // the hang-up signal's, child and work directory included.
     input_gone_ = true;
-    Restore();
-    ::signal(SIGHUP, SIG_DFL);
-    raise(SIGHUP);
-    return;
+    if (last_) give_back::SetReturnCursor(last_->cursor.row, last_->cursor.column);
+    give_back::EndByHangUp();
   }
 }
 

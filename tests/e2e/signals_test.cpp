@@ -18,6 +18,7 @@
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/eventually.h"
 
 namespace ruk::e2e {
 namespace {
@@ -282,6 +283,49 @@ TEST_F(EndedDuringTheScan, LeavesNoWorkDirectory) {
   ASSERT_EQ(kill(session.Pid(), SIGTERM), 0);
   ASSERT_TRUE(session.WaitForExit().has_value());
   EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+}
+
+// Ended, or only a zombie waiting for its parent.
+bool Gone(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// The terminal closed under RUK during an extraction: whether the hang-up arrives as a
+// signal or only as the end of the terminal's input (hang-ups ignored), the extraction is
+// ended and reaped and its work directory removed.
+class TerminalClosedDuringTheScan : public EndedBySignal {
+ protected:
+  void CloseAndCheck() {
+    Reach(Place::kScanPass);
+    if (HasFatalFailure()) return;
+    const int ruk = session.Pid();
+    std::vector<int> tools = ProcessesIn(session.WorkDirectory(), script_pid);
+    std::erase(tools, ruk);
+    ASSERT_FALSE(tools.empty()) << "the unarchiver runs";
+    session.CloseWindow();
+    EXPECT_TRUE(testing::Eventually([&] { return Gone(ruk); })) << "RUK ended";
+    for (int tool : tools) EXPECT_TRUE(testing::Eventually([&] { return Gone(tool); })) << tool;
+    std::vector<int> left;
+    testing::Eventually([&] {
+      left = ProcessesIn(session.WorkDirectory(), script_pid);
+      return left.empty();
+    });
+    EXPECT_EQ(left, std::vector<int>{}) << "processes left running";
+    for (int pid : left) kill(pid, SIGKILL);
+    EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+  }
+};
+
+TEST_F(TerminalClosedDuringTheScan, HangUpSent) {
+  CloseAndCheck();
+}
+
+TEST_F(TerminalClosedDuringTheScan, HangUpIgnoredEndOfInputTakesTheSameWayOut) {
+  session.IgnoreHangUps();
+  CloseAndCheck();
 }
 
 // Too small a terminal shows the notice instead of the screen; back at 80x25 the screen

@@ -116,6 +116,7 @@ void TmuxSession::StartRuk(const std::string& window, const fs::path& directory)
   std::ofstream script(Record(window, "sh"));
   script << "unset COLORTERM TMUX\n"
          << "export SHELL=/bin/sh\n"
+         << (ignore_hang_ups_ ? "trap '' HUP\n" : "")
          << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-detect_leaks=0}\"\n"
          << ChangeDirectory(directory.empty() ? work_ : directory) << "stty -g >"
          << q(Record(window, "stty-before"))
@@ -145,6 +146,10 @@ void TmuxSession::StartRuk(const std::string& window, const fs::path& directory)
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kPoll);
   }
+}
+
+void TmuxSession::CloseWindow(const std::string& window) {
+  Tmux({"kill-window", "-t", Target(window)});
 }
 
 void TmuxSession::Type(const std::string& text, const std::string& window) {

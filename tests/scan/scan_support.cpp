@@ -111,12 +111,44 @@ std::set<std::string> ScanResult::Named(const std::string& kind) const {
   return names;
 }
 
+namespace {
+
+// A directory every user may enter, holding copies of build outputs, for the whole run.
+const TempDir& Reachable() {
+  static const TempDir dir;
+  static const bool opened = chmod(dir.Path().c_str(), 0755) == 0;
+  static_cast<void>(opened);
+  return dir;
+}
+
+std::string ReachableCopy(const std::string& from, const std::string& name,
+                          std::filesystem::perms mode) {
+  const std::string to = Reachable() / name;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, mode);
+  return to;
+}
+
+}  // namespace
+
+const std::string& TestDatabase() {
+  static const std::string path =
+      ReachableCopy(RUK_TEST_DATABASE, "ruk-eicar.ndb", std::filesystem::perms(0644));
+  return path;
+}
+
 ScanResult RunScanTool(const std::vector<std::string>& args,
                        std::map<std::string, std::optional<std::string>> environment,
                        const std::vector<std::string>& prefix) {
   TempDir capture;
   std::vector<std::string> argv = prefix;
-  argv.push_back(SCAN_TOOL);
+  if (prefix.empty()) {
+    argv.push_back(SCAN_TOOL);
+  } else {
+    static const std::string reachable =
+        ReachableCopy(SCAN_TOOL, "SCAN", std::filesystem::perms(0755));
+    argv.push_back(reachable);
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = Spawn(argv, Environment(environment), capture / "out", capture / "err");
   int status = 0;

@@ -155,10 +155,8 @@ class EndedBySignal : public ::testing::TestWithParam<WayOut> {
         session.Type("stty -echo raw; sh -c 'trap \"\" HUP; echo $$ >" + pid_file.string() +
                      "; while :; do sleep 1; done'");
         session.PressKey("Enter");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (ReadText(pid_file).empty() && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+        testing::Eventually([&] { return !ReadText(pid_file).empty(); }, std::chrono::seconds(20),
+                            std::chrono::milliseconds(25));
         child_pid = std::atoi(ReadText(pid_file).c_str());
         ASSERT_GT(child_pid, 0) << "the program in the shell started";
         return;
@@ -178,11 +176,9 @@ class EndedBySignal : public ::testing::TestWithParam<WayOut> {
             [](const Screen& screen) { return Shows(screen, "UNZIP'ing & SCANning: BIG.ZIP"); });
         ASSERT_TRUE(Shows(log, "UNZIP'ing & SCANning: BIG.ZIP")) << log.Picture();
         // The extraction has begun.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(session.WorkDirectory() / "URK-DIR" / "ZEROS.BIN") &&
-               std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        testing::Eventually(
+            [&] { return fs::exists(session.WorkDirectory() / "URK-DIR" / "ZEROS.BIN"); },
+            std::chrono::seconds(20), std::chrono::milliseconds(5));
         ASSERT_TRUE(fs::exists(session.WorkDirectory() / "URK-DIR" / "ZEROS.BIN"));
         return;
       }
@@ -227,12 +223,12 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNothingRunning) {
   EXPECT_TRUE(session.Capture().cursor_visible);
   // Nothing started from RUK goes on working in its directory.
   std::vector<int> left;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    left = ProcessesIn(session.WorkDirectory(), script_pid);
-    if (left.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
+  testing::Eventually(
+      [&] {
+        left = ProcessesIn(session.WorkDirectory(), script_pid);
+        return left.empty();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(50));
   EXPECT_EQ(left, std::vector<int>{}) << "processes left running";
   for (int pid : left) kill(pid, SIGKILL);
   // The marker stays, empty: only the closing summary deletes it. Nothing else is left:

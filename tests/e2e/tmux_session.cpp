@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/e2e/process.h"
+#include "tests/support/eventually.h"
 
 namespace ruk::e2e {
 namespace fs = std::filesystem;
@@ -141,11 +142,8 @@ void TmuxSession::StartRuk(const std::string& window, const fs::path& directory)
   }
   if (result != 0) throw std::runtime_error("tmux could not start a window");
   // Wait until ruk has been started, so that Pid() and key presses find it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadRecord(window, "pid").find('\n') == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kPoll);
-  }
+  testing::Eventually([&] { return ReadRecord(window, "pid").find('\n') != std::string::npos; },
+                      std::chrono::seconds(20), kPoll);
 }
 
 void TmuxSession::CloseWindow(const std::string& window) {
@@ -195,12 +193,14 @@ Screen TmuxSession::Capture(const std::string& window) const {
 
 Screen TmuxSession::WaitFor(const std::function<bool(const Screen&)>& ready,
                             std::chrono::milliseconds timeout, const std::string& window) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    Screen screen = Capture(window);
-    if (ready(screen) || std::chrono::steady_clock::now() >= deadline) return screen;
-    std::this_thread::sleep_for(kPoll);
-  }
+  Screen screen;
+  testing::Eventually(
+      [&] {
+        screen = Capture(window);
+        return ready(screen);
+      },
+      timeout, kPoll);
+  return screen;
 }
 
 Screen TmuxSession::WaitForText(int row, int column, const std::string& text,
@@ -214,11 +214,8 @@ Screen TmuxSession::WaitForText(int row, int column, const std::string& text,
 
 std::optional<int> TmuxSession::WaitForExit(const std::string& window,
                                             std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(Record(window, "status"))) {
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(kPoll);
-  }
+  if (!testing::Eventually([&] { return fs::exists(Record(window, "status")); }, timeout, kPoll))
+    return std::nullopt;
   return std::atoi(ReadRecord(window, "status").c_str());
 }
 

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "tools/scanner/clamd_client.h"
 
 extern char** environ;
@@ -179,19 +180,22 @@ Clamd::~Clamd() {
 
 bool Clamd::Ready(std::string& why) {
   const tools::scanner::ClamdClient client(socket_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (client.Version()) return true;
-    int status = 0;
-    if (pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      why = "clamd ended: " + ReadFile(dir_ / "log") + ReadFile(dir_ / "log2");
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool ended = false;
+  const bool answered = Eventually(
+      [&] {
+        if (client.Version()) return true;
+        int status = 0;
+        ended = pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_;
+        return ended;
+      },
+      std::chrono::seconds(120), std::chrono::milliseconds(20));
+  if (ended) {
+    pid_ = -1;
+    why = "clamd ended: " + ReadFile(dir_ / "log") + ReadFile(dir_ / "log2");
+    return false;
   }
-  why = "clamd did not answer: " + ReadFile(dir_ / "log");
-  return false;
+  if (!answered) why = "clamd did not answer: " + ReadFile(dir_ / "log");
+  return answered;
 }
 
 void Clamd::Stop() {

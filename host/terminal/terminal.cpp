@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/key_queue.h"
 #include "host/terminal/give_back.h"
 #include "host/terminal/raw_mode.h"
 
@@ -211,20 +212,12 @@ void Terminal::DiscardQueued() {
 
 std::string Terminal::TakeKeyAt(std::size_t position) {
   ReadAvailable();
-  if (position >= keys_.size()) return {};
-  std::string key = std::move(keys_[position]);
-  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(position));
-  return key;
+  return key_queue::TakeAt(keys_, position);
 }
 
 bool Terminal::TakeFirst(std::string_view key, std::size_t position) {
   ReadAvailable();
-  if (position >= keys_.size()) return false;
-  const auto found =
-      std::find(keys_.begin() + static_cast<std::ptrdiff_t>(position), keys_.end(), key);
-  if (found == keys_.end()) return false;
-  keys_.erase(found);
-  return true;
+  return key_queue::TakeFirst(keys_, key, position);
 }
 
 bool Terminal::WaitForKeys(std::size_t queued, std::optional<TimePoint> deadline) {

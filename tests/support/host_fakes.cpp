@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "host/key_queue.h"
+
 namespace ruk::testing {
 
 void ScriptedKeys::Script(std::initializer_list<std::string> keys) {
@@ -20,16 +22,25 @@ void ScriptedKeys::TypeAt(std::chrono::nanoseconds since_start, std::string key)
   pending_.push_back({host::TimePoint{} + since_start, std::move(key)});
 }
 
-std::string ScriptedKeys::TakeKey() {
-  // Timed keys whose time has come are in the buffer even without a wait.
+void ScriptedKeys::ArriveDue() {
   while (!pending_.empty() && pending_.front().at && *pending_.front().at <= clock_.Now()) {
     queue_.push_back(pending_.front().key);
     pending_.pop_front();
   }
-  if (queue_.empty()) return "";
-  std::string key = queue_.front();
-  queue_.pop_front();
-  return key;
+}
+
+std::string ScriptedKeys::TakeKey() {
+  return TakeKeyAt(0);
+}
+
+std::string ScriptedKeys::TakeKeyAt(std::size_t position) {
+  ArriveDue();
+  return host::key_queue::TakeAt(queue_, position);
+}
+
+bool ScriptedKeys::TakeFirst(std::string_view key, std::size_t position) {
+  ArriveDue();
+  return host::key_queue::TakeFirst(queue_, key, position);
 }
 
 bool ScriptedKeys::WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) {

@@ -50,8 +50,12 @@ class ScriptedKeys : public host::KeySource {
   void DiscardQueued() override { queue_.clear(); }
   int InputDescriptor() const override { return -1; }
   void ReadAvailable() override {}
+  std::string TakeKeyAt(std::size_t position) override;
+  bool TakeFirst(std::string_view key, std::size_t position) override;
 
  private:
+  // Timed keys whose time has come are in the buffer even without a wait.
+  void ArriveDue();
   struct Arrival {
     std::optional<host::TimePoint> at;  // none: at the next wait
     std::string key;

@@ -1,10 +1,35 @@
 #include "tests/support/host_fakes.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <stdexcept>
 
 #include "host/key_queue.h"
 
 namespace ruk::testing {
+
+ScriptedKeys::ScriptedKeys(FakeClock& clock)
+    : clock_(clock), typed_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (typed_ < 0) throw std::runtime_error("no eventfd for the scripted keys");
+}
+
+ScriptedKeys::~ScriptedKeys() {
+  close(typed_);
+}
+
+void ScriptedKeys::Type(std::string key) {
+  queue_.push_back(std::move(key));
+  const std::uint64_t one = 1;
+  if (write(typed_, &one, sizeof one) != sizeof one) throw std::runtime_error("eventfd write");
+}
+
+void ScriptedKeys::ReadAvailable() {
+  std::uint64_t count = 0;
+  static_cast<void>(read(typed_, &count, sizeof count));
+  ArriveDue();
+}
 
 void ScriptedKeys::Script(std::initializer_list<std::string> keys) {
   for (const auto& key : keys) pending_.push_back({std::nullopt, key});

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "host/dos_view.h"
+#include "host/file_ops.h"
 #include "host/runner/pty_command_runner.h"
 #include "process/passes.h"
 #include "tests/support/fake_host.h"
@@ -143,7 +144,9 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   host.keys.Script({"k"});
   const auto cpu_start = OwnCpu();
   const auto start = Clock::now();
-  ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", failed);
+  ruk::host::files::MarkerFile marker;
+  if (ruk::host::files::CreateMarker("RUK.PRO", marker) != 0) std::printf("no marker file\n");
+  ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", marker, failed);
   ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed);
   const auto took = Clock::now() - start;
   const auto cpu = OwnCpu() - cpu_start;

@@ -11,7 +11,7 @@ void Processing(Program& program) {
   const Routines& routines = program.routines;
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
   routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count,
-                           state.marker_file, state.failed_archives);
+                           state.marker_file, state.marker, state.failed_archives);
   if (state.settings.UseScan == "Yes") {
     BlankStatusField(console);
     console.MoveTo(22, 11, 0);

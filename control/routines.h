@@ -41,7 +41,8 @@ struct Routines {
   std::function<bool()> EnterShellDirectory;
   std::function<void()> GiveUpShellDirectory;
   std::function<void(screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
-                     std::int16_t, std::string_view, process::FailedArchives&)>
+                     std::int16_t, std::string_view, const host::files::MarkerFile&,
+                     process::FailedArchives&)>
       StampAndComment;
   std::function<void(screen::Console&, const config::Settings&, const std::string&,
                      const dirsvc::ZipTable&, std::int16_t, std::string_view,

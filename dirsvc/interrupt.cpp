@@ -13,7 +13,7 @@ constexpr std::size_t kSlots = 16;  // slot 0 stays free: the default transfer a
 struct Machine {
   std::array<std::string*, kSlots> memory{};
   std::string default_transfer_area = std::string(128, '\0');
-  Registers registers;  // DS and ES keep their values between calls
+  RegisterSet registers;  // DS and ES keep their values between calls
   std::uint16_t dta_segment = 0;
   std::uint16_t dta_offset = 0;
 };
@@ -24,7 +24,7 @@ Machine& TheMachine() {
 }
 
 // Loads the registers, runs the interrupt, returns the registers as it left them.
-bool Perform(std::int16_t& number, Registers& registers) {
+bool Perform(std::int16_t& number, RegisterSet& registers) {
   if (static_cast<std::uint16_t>(number) > 255) {
     number = -1;
     return false;
@@ -53,29 +53,26 @@ void SetTransferAddress(TransferAddress address) {
 }
 
 void InterruptCall(std::int16_t& number, const RegisterSet& in, RegisterSet& out) {
-  Registers& r = TheMachine().registers;
-  r.ax = in.ax;
-  r.bx = in.bx;
-  r.cx = in.cx;
-  r.dx = in.dx;
-  r.bp = in.bp;
-  r.si = in.si;
-  r.di = in.di;
-  r.flags = in.flags;
-  if (in.ds != kKeepSegment) r.ds = in.ds;
-  if (in.es != kKeepSegment) r.es = in.es;
+  RegisterSet& r = TheMachine().registers;
+  const std::uint16_t ds = in.ds == kKeepSegment ? r.ds : in.ds;
+  const std::uint16_t es = in.es == kKeepSegment ? r.es : in.es;
+  r = in;
+  r.ds = ds;
+  r.es = es;
   if (!Perform(number, r)) return;
-  out = RegisterSet{r.ax, r.bx, r.cx, r.dx, r.bp, r.si, r.di, r.flags, r.ds, r.es};
+  out = r;
 }
 
 // The short form is the long one with both segment registers left as they are.
 void InterruptCall(std::int16_t& number, const ShortRegisterSet& in, ShortRegisterSet& out) {
-  const RegisterSet long_in{in.ax, in.bx, in.cx,    in.dx,        in.bp,
-                            in.si, in.di, in.flags, kKeepSegment, kKeepSegment};
-  RegisterSet long_out{out.ax, out.bx, out.cx, out.dx, out.bp, out.si, out.di, out.flags, 0, 0};
+  RegisterSet long_in;
+  static_cast<ShortRegisterSet&>(long_in) = in;
+  long_in.ds = kKeepSegment;
+  long_in.es = kKeepSegment;
+  RegisterSet long_out;
+  static_cast<ShortRegisterSet&>(long_out) = out;  // kept when no call is made
   InterruptCall(number, long_in, long_out);
-  out = ShortRegisterSet{long_out.ax, long_out.bx, long_out.cx, long_out.dx,
-                         long_out.bp, long_out.si, long_out.di, long_out.flags};
+  out = static_cast<const ShortRegisterSet&>(long_out);
 }
 
 RegisteredBuffer::RegisteredBuffer(std::string& buffer) : segment_(0) {

@@ -14,19 +14,6 @@
 // address is such a pair too and stays in force between calls.
 namespace ruk::dirsvc {
 
-struct RegisterSet {
-  std::uint16_t ax = 0;
-  std::uint16_t bx = 0;
-  std::uint16_t cx = 0;
-  std::uint16_t dx = 0;
-  std::uint16_t bp = 0;
-  std::uint16_t si = 0;
-  std::uint16_t di = 0;
-  std::uint16_t flags = 0;  // bit 0: carry, set when the call failed
-  std::uint16_t ds = 0;     // 0xFFFF (-1): leave DS as it is
-  std::uint16_t es = 0;     // 0xFFFF (-1): leave ES as it is
-};
-
 // The short form: no segment registers (DS and ES stay as they are).
 struct ShortRegisterSet {
   std::uint16_t ax = 0;
@@ -36,7 +23,14 @@ struct ShortRegisterSet {
   std::uint16_t bp = 0;
   std::uint16_t si = 0;
   std::uint16_t di = 0;
-  std::uint16_t flags = 0;
+  std::uint16_t flags = 0;  // bit 0: carry, set when the call failed
+};
+
+// The ten registers of a call, in the order of the record: the short form's eight, then the
+// two segment registers. The machine keeps its registers in this form too.
+struct RegisterSet : ShortRegisterSet {
+  std::uint16_t ds = 0;  // 0xFFFF (-1): leave DS as it is
+  std::uint16_t es = 0;  // 0xFFFF (-1): leave ES as it is
 };
 
 inline constexpr std::uint16_t kCarryFlag = 0x0001;

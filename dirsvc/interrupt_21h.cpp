@@ -10,16 +10,17 @@
 namespace ruk::dirsvc {
 namespace {
 
-constexpr std::uint16_t kInvalidFunction = 1;
-constexpr std::uint16_t kPathNotFound = 3;
-constexpr std::uint16_t kInvalidDrive = 15;
-constexpr std::uint16_t kNoMoreFiles = 18;
+// The error codes the DOS functions return in AX, not the program's error numbers.
+constexpr std::uint16_t kDosInvalidFunction = 1;
+constexpr std::uint16_t kDosPathNotFound = 3;
+constexpr std::uint16_t kDosInvalidDrive = 15;
+constexpr std::uint16_t kDosNoMoreFiles = 18;
 constexpr std::uint8_t kDriveC = 3;  // 1 for A
 
-void Succeed(Registers& r) {
+void Succeed(RegisterSet& r) {
   r.flags = static_cast<std::uint16_t>(r.flags & ~kCarryFlag);
 }
-void Fail(Registers& r, std::uint16_t code) {
+void Fail(RegisterSet& r, std::uint16_t code) {
   r.ax = code;
   r.flags |= kCarryFlag;
 }
@@ -79,14 +80,14 @@ void StoreFound(std::string& area, std::size_t at, const host::dos::Found& found
   }
 }
 
-void CurrentDirectoryOf(Registers& r) {
+void CurrentDirectoryOf(RegisterSet& r) {
   const std::uint8_t drive = static_cast<std::uint8_t>(r.dx & 0xFF);
-  if (drive != 0 && drive != kDriveC) return Fail(r, kInvalidDrive);
+  if (drive != 0 && drive != kDriveC) return Fail(r, kDosInvalidDrive);
   std::string* memory = Memory(r.ds);
-  if (memory == nullptr) return Fail(r, kInvalidFunction);
+  if (memory == nullptr) return Fail(r, kDosInvalidFunction);
   const auto host_directory = host::dos::CurrentHostDirectory();
   const auto dos_directory = host_directory ? host::dos::ToDosPath(*host_directory) : std::nullopt;
-  if (!dos_directory) return Fail(r, kPathNotFound);
+  if (!dos_directory) return Fail(r, kDosPathNotFound);
   // "C:\home\ann" gives "home\ann"; the buffer grows to whatever the path needs.
   const std::string text = dos_directory->substr(3);
   const std::size_t at = r.si;
@@ -97,18 +98,18 @@ void CurrentDirectoryOf(Registers& r) {
   Succeed(r);
 }
 
-void FindFirstMatch(Registers& r) {
+void FindFirstMatch(RegisterSet& r) {
   const std::string* text = Memory(r.ds);
   std::size_t at = 0;
   std::string* area = TransferArea(at);
-  if (text == nullptr || r.dx > text->size() || area == nullptr) return Fail(r, kPathNotFound);
+  if (text == nullptr || r.dx > text->size() || area == nullptr) return Fail(r, kDosPathNotFound);
   std::string_view path(*text);
   path.remove_prefix(r.dx);
   path = path.substr(0, path.find('\0'));
   host::dos::SearchCursor cursor;
   host::dos::Found found;
   if (!host::dos::StartSearch(path, static_cast<std::uint8_t>(r.cx & 0xFF), cursor, found)) {
-    return Fail(r, kNoMoreFiles);
+    return Fail(r, kDosNoMoreFiles);
   }
   StoreCursor(*area, at, cursor);
   StoreFound(*area, at, found);
@@ -116,13 +117,13 @@ void FindFirstMatch(Registers& r) {
   Succeed(r);
 }
 
-void FindNextMatch(Registers& r) {
+void FindNextMatch(RegisterSet& r) {
   std::size_t at = 0;
   std::string* area = TransferArea(at);
-  if (area == nullptr) return Fail(r, kNoMoreFiles);
+  if (area == nullptr) return Fail(r, kDosNoMoreFiles);
   host::dos::SearchCursor cursor = LoadCursor(*area, at);
   host::dos::Found found;
-  if (!host::dos::ContinueSearch(cursor, found)) return Fail(r, kNoMoreFiles);
+  if (!host::dos::ContinueSearch(cursor, found)) return Fail(r, kDosNoMoreFiles);
   StoreCursor(*area, at, cursor);
   StoreFound(*area, at, found);
   r.ax = 0;
@@ -131,7 +132,7 @@ void FindNextMatch(Registers& r) {
 
 }  // namespace
 
-void Interrupt21h(Registers& r) {
+void Interrupt21h(RegisterSet& r) {
   switch (r.ax >> 8) {
     case 0x19:
       r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | (kDriveC - 1));
@@ -152,7 +153,7 @@ void Interrupt21h(Registers& r) {
     case 0x4F:
       return FindNextMatch(r);
     default:
-      return Fail(r, kInvalidFunction);
+      return Fail(r, kDosInvalidFunction);
   }
 }
 

@@ -3,13 +3,10 @@
 #include <cstdint>
 #include <string>
 
-// Inside the interrupt layer: the machine's registers, its memory and the handler of
-// interrupt 21h.
-namespace ruk::dirsvc {
+#include "dirsvc/interrupt.h"
 
-struct Registers {
-  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, flags = 0, ds = 0, es = 0;
-};
+// Inside the interrupt layer: the machine's memory and the handler of interrupt 21h.
+namespace ruk::dirsvc {
 
 struct TransferAddress {
   std::uint16_t segment = 0;
@@ -22,6 +19,6 @@ TransferAddress CurrentTransferAddress();
 void SetTransferAddress(TransferAddress address);
 
 // Answers the function in AH; sets or clears the carry flag.
-void Interrupt21h(Registers& registers);
+void Interrupt21h(RegisterSet& registers);
 
 }  // namespace ruk::dirsvc

@@ -2,11 +2,14 @@
 
 #include "dirsvc/dos_services.h"
 #include "dirsvc/interrupt.h"
+#include "host/dosview/entry_info.h"
 
 namespace ruk::dirsvc {
 namespace {
 
-constexpr std::uint16_t kAllEntries = 63;  // read-only, hidden, system, label, directory, archive
+constexpr std::uint16_t kAllEntries = host::dos::kReadOnly | host::dos::kHidden |
+                                      host::dos::kSystem | host::dos::kVolumeLabel |
+                                      host::dos::kDirectory | host::dos::kArchive;
 
 struct Address {
   std::uint16_t segment;

@@ -32,6 +32,10 @@ int CreateMarkerAt(int directory_descriptor, std::string_view name, MarkerFile& 
 // deleted and the result is 53; a read-only one is refused with 75.
 int DeleteMarker(std::string_view name, const MarkerFile& marker);
 int DeleteMarkerAt(int directory_descriptor, std::string_view name, const MarkerFile& marker);
+// 0 when the entry `name` of the current directory, a link taken as itself, is the marker
+// file `marker`; else 53 when nothing has that name and 75 when another file holds it, with
+// the cause in words. A program handed `name` then reads the file this program made.
+int CheckMarker(std::string_view name, const MarkerFile& marker);
 // Reads the whole file when it is a regular file of at most `max_bytes` bytes.
 int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes);
 // Replaces the file's content so that a crash or a full disk leaves either the old or the

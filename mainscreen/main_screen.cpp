@@ -32,11 +32,17 @@ void SettingLine(Console& console, int row, int column, const char* label,
   console.WriteLine(value);
 }
 
+// The room for the comment file's name: from column 30 to the box's inside edge, column 79.
+// A longer name is cut there, so that it never reaches the frame nor wraps onto the rows
+// below.
+constexpr std::size_t kCommentRoom = 50;
+
 // The six settings lines; their values start in column 30.
 void SettingsLines(Console& console, const config::Settings& settings) {
   const bool scan = settings.UseScan == "Yes";
   const std::string not_applicable = "N/A";
-  SettingLine(console, 9, 7, "\xFE Add ZIP comment   =  ", config::ShownComment(settings));
+  SettingLine(console, 9, 7,
+              "\xFE Add ZIP comment   =  ", config::ShownComment(settings).substr(0, kCommentRoom));
   SettingLine(console, 10, 7, "\xFE Allow sound       =  ", config::ShownYesNo(settings.Sound));
   SettingLine(console, 11, 7, "\xFE Use virus SCAN    =  ", config::ShownYesNo(settings.UseScan));
   SettingLine(console, 12, 9, "\xF9 Memory Checking =  ",
@@ -49,8 +55,8 @@ void SettingsLines(Console& console, const config::Settings& settings) {
 
 }  // namespace
 
-// Drawn in this order: where two parts write the same cell, the later wins (a long path or
-// comment file name runs under the lines drawn after it).
+// Drawn in this order: where two parts write the same cell, the later wins (a long path, or
+// a comment file name over the vertical line, runs under the parts drawn after it).
 void DrawMainScreen(Console& console, const config::Settings& settings, std::string path) {
   DrawTitleBar(console);
   DrawBox(console, 5, 1, 23, 80, 9, 1);

@@ -7,6 +7,7 @@
 
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
+#include "host/file_ops.h"
 #include "screen/console.h"
 
 namespace ruk::process {
@@ -18,10 +19,13 @@ using FailedArchives = std::set<int>;
 
 // The authenticity and comment pass over rows 1 to count, drawn into the main screen's
 // current-file panel: each archive stamped with `marker_file`, then its comment set from
-// CommentFile (AddComment "Yes") or cleared. A step that failed shows "Failed   ".
+// CommentFile (AddComment "Yes") or cleared. A step that failed shows "Failed   ". An
+// archive is stamped only while `marker_file` is still `marker`, the file made at start-up;
+// otherwise its stamp fails and the status line says why.
 void StampAndComment(screen::Console& console, const config::Settings& settings,
                      const dirsvc::ZipTable& table, std::int16_t count,
-                     std::string_view marker_file, FailedArchives& failed);
+                     std::string_view marker_file, const host::files::MarkerFile& marker,
+                     FailedArchives& failed);
 
 // The virus-scan pass on a log screen of its own: each archive extracted into the work
 // directory (`path` and `work_directory_suffix`), scanned and removed by ScanTree; ends

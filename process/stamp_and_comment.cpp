@@ -1,3 +1,4 @@
+#include "host/file_ops.h"
 #include "process/archive_name.h"
 #include "process/passes.h"
 
@@ -31,11 +32,20 @@ void Working(screen::Console& console, int row) {
   console.Write("Working ");
 }
 
+// Why an archive was not stamped, on the status line after "Processing files" (columns 28
+// to 79), where it stays until the pass ends.
+void TellNotStamped(screen::Console& console, const std::string& cause) {
+  console.MoveTo(22, 28, 0);
+  console.SetColor(12, 1);
+  console.Write((cause + ", not stamped").substr(0, 52));
+}
+
 }  // namespace
 
 void StampAndComment(screen::Console& console, const config::Settings& settings,
                      const dirsvc::ZipTable& table, std::int16_t count,
-                     std::string_view marker_file, FailedArchives& failed) {
+                     std::string_view marker_file, const host::files::MarkerFile& marker,
+                     FailedArchives& failed) {
   const bool sound = settings.Sound == "Yes";
   console.SetColor(14, 1);
   console.MoveTo(22, 11, 0);
@@ -49,8 +59,14 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
     const std::string name = BlankFreeName(table.Row(i));
 
     Working(console, 18);
-    const int stamped =
-        console.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
+    // Another process may have put something else under the marker's name since the last
+    // archive: PKZIP is handed the name only while it is still the file made at start-up.
+    int stamped = host::files::CheckMarker(marker_file, marker);
+    if (stamped != 0) {
+      TellNotStamped(console, host::files::LastFailureCause());
+    } else {
+      stamped = console.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
+    }
     WriteOutcome(console, 18, stamped, "Completed");
 
     int commented = 0;

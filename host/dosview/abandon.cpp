@@ -9,7 +9,7 @@ namespace ruk::host::dos {
 void RemoveIfEndedBySignal(std::string_view dos_directory) {
   KeepIfEndedBySignal();
   const auto resolved = Resolve(dos_directory);
-  if (!resolved || resolved->components.empty()) return;
+  if (!resolved || resolved->host_only || resolved->components.empty()) return;
   Components parent = resolved->components;
   const std::string name = parent.back();
   parent.pop_back();

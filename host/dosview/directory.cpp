@@ -30,14 +30,20 @@ std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_
     close(own);
     return std::nullopt;
   }
-  std::vector<Keyed> keyed;
+  std::vector<std::string> host_names;
   while (const dirent* item = readdir(dir)) {
     const std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
-    std::string dos_name = DosName(name);
-    keyed.push_back({cells::AsciiUpper(dos_name), {std::string(name), std::move(dos_name)}});
+    host_names.emplace_back(name);
   }
   closedir(dir);
+  std::vector<std::string> dos_names = AssignDosNames(host_names);
+  std::vector<Keyed> keyed;
+  keyed.reserve(host_names.size());
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    keyed.push_back(
+        {cells::AsciiUpper(dos_names[i]), {std::move(host_names[i]), std::move(dos_names[i])}});
+  }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.key != b.key) return a.key < b.key;  // std::string compares bytes as unsigned
     return a.entry.host_name < b.entry.host_name;
@@ -53,27 +59,37 @@ std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_
 }
 
 const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view dos_name) {
-  const Entry* exact = nullptr;
-  int exact_count = 0;
   for (const auto& entry : entries) {
-    if (entry.dos_name == dos_name) {
-      exact = &entry;
-      ++exact_count;
-    }
+    if (entry.dos_name == dos_name) return &entry;
   }
-  // Only an alias can be shared; a shared alias names neither file.
-  if (exact_count > 0) return exact_count == 1 ? exact : nullptr;
-
+  // Only plain names can tie in another case (DATA.ZIP, data.zip): aliases are upper case.
   const std::string wanted = cells::AsciiUpper(dos_name);
   const Entry* best = nullptr;
-  int alias_matches = 0;
   for (const auto& entry : entries) {
     if (cells::AsciiUpper(entry.dos_name) != wanted) continue;
-    if (!IsPlainName(entry.host_name)) ++alias_matches;
     if (best == nullptr || entry.host_name < best->host_name) best = &entry;
   }
-  if (alias_matches > 1) return nullptr;
   return best;
+}
+
+std::string DosNameIn(int directory_fd, const std::string& host_name) {
+  if (IsPlainName(host_name)) return host_name;
+  if (const auto entries = ListDirectory(directory_fd, false)) {
+    for (const auto& entry : *entries) {
+      if (entry.host_name == host_name) return entry.dos_name;
+    }
+  }
+  return AliasOf(host_name);  // not there, or the directory cannot be read
+}
+
+bool IsHostOnlyName(int directory_fd, std::string_view word) {
+  if (word.empty() || word == "." || word == ".." || word.find('/') != std::string_view::npos) {
+    return false;
+  }
+  const std::string name(word);
+  struct stat info {};
+  return fstatat(directory_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         LookupName(directory_fd, word) != name;
 }
 
 std::optional<std::string> LookupName(int directory_fd, std::string_view dos_name) {

@@ -19,8 +19,12 @@ struct Entry {
 std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries);
 
 // The entry of `entries` a DOS name stands for: written exactly so, else in another case
-// (the smallest host name on a tie); none when nothing matches or when the name is an alias
-// shared by two entries. `entries` in any order.
+// (the smallest host name on a tie); none when nothing matches. `entries` in any order, as
+// ListDirectory names them.
 const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view dos_name);
+
+// The DOS name of the entry `host_name` of an open directory, among the other names there.
+// A name not there (or in a directory that cannot be read) has its own DOS name.
+std::string DosNameIn(int directory_fd, const std::string& host_name);
 
 }  // namespace ruk::host::dos

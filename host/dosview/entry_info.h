@@ -9,6 +9,7 @@
 // followed, so it shows as an ordinary file of size 0.
 namespace ruk::host::dos {
 
+// The DOS attribute bits: the one definition, for every layer and tool that needs them.
 inline constexpr std::uint8_t kReadOnly = 0x01;
 inline constexpr std::uint8_t kHidden = 0x02;
 inline constexpr std::uint8_t kSystem = 0x04;

@@ -1,6 +1,8 @@
 #include "host/dosview/names.h"
 
+#include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "cells/ascii.h"
 #include "host/dos_view.h"
@@ -51,7 +53,34 @@ std::uint32_t Fnv1a32(std::string_view bytes) {
   return hash;
 }
 
-std::string AliasOf(std::string_view name) {
+namespace {
+
+constexpr std::uint32_t kAliasValues = 36u * 36u * 36u * 36u * 36u;
+
+// An alias in its three parts: the head ("MY~"), the five digits as a number, the tail
+// (".ZIP" or nothing). Only the digits differ between the aliases a tie-break chooses from.
+struct AliasParts {
+  std::string head;
+  std::uint32_t value = 0;
+  std::string tail;
+
+  std::string Text() const {
+    static constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::array<char, 5> digits{};
+    std::uint32_t rest = value;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+      digits[i] = kDigits[rest % 36u];
+      rest /= 36u;
+    }
+    return head + std::string(digits.data(), digits.size()) + tail;
+  }
+};
+
+bool IsZipExtension(std::string_view extension) {
+  return cells::AsciiUpper(extension) == "ZIP";
+}
+
+AliasParts PartsOf(std::string_view name) {
   // The extension follows the last dot, unless that dot starts the name (".bashrc").
   std::size_t dot = name.rfind('.');
   if (dot == 0) dot = std::string_view::npos;
@@ -59,23 +88,73 @@ std::string AliasOf(std::string_view name) {
   const std::string_view extension =
       dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
 
-  std::string alias = UsablePrefix(base, 2);
-  if (!alias.empty() && alias.front() == '-') alias.front() = '_';
-  alias.resize(2, '_');
-  alias.push_back('~');
+  AliasParts parts;
+  parts.head = UsablePrefix(base, 2);
+  if (!parts.head.empty() && parts.head.front() == '-') parts.head.front() = '_';
+  parts.head.resize(2, '_');
+  parts.head.push_back('~');
+  parts.value = Fnv1a32(name) % kAliasValues;
 
-  static constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::uint32_t value = Fnv1a32(name) % (36u * 36u * 36u * 36u * 36u);
-  std::array<char, 5> digits{};
-  for (std::size_t i = digits.size(); i-- > 0;) {
-    digits[i] = kDigits[value % 36u];
-    value /= 36u;
+  std::string usable_extension = UsablePrefix(extension, 3);
+  // An alias reads as an archive only for a name that is one: "x.zipper" or "x.z ip" must
+  // not be taken by a search for *.ZIP.
+  if (usable_extension == "ZIP" && !IsZipExtension(extension)) usable_extension.pop_back();
+  if (!usable_extension.empty()) parts.tail = "." + usable_extension;
+  return parts;
+}
+
+}  // namespace
+
+std::string AliasOf(std::string_view name) {
+  return PartsOf(name).Text();
+}
+
+std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names) {
+  std::vector<std::string> names(host_names.size());
+  std::vector<AliasParts> parts(host_names.size());
+  std::vector<std::size_t> aliased;
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    if (IsPlainName(host_names[i])) {
+      names[i] = host_names[i];
+    } else {
+      parts[i] = PartsOf(host_names[i]);
+      names[i] = parts[i].Text();
+      aliased.push_back(i);
+    }
   }
-  alias.append(digits.data(), digits.size());
+  // By alias, then host name: the first of each run of one alias keeps it, the others move.
+  std::sort(aliased.begin(), aliased.end(), [&](std::size_t a, std::size_t b) {
+    if (names[a] != names[b]) return names[a] < names[b];
+    return host_names[a] < host_names[b];
+  });
+  std::vector<std::size_t> moving;
+  for (std::size_t k = 1; k < aliased.size(); ++k) {
+    if (names[aliased[k]] == names[aliased[k - 1]]) moving.push_back(aliased[k]);
+  }
+  if (moving.empty()) return names;  // the common case
 
-  const std::string usable_extension = UsablePrefix(extension, 3);
-  if (!usable_extension.empty()) alias += "." + usable_extension;
-  return alias;
+  std::unordered_set<std::string> taken;  // upper-cased: a lookup ignores case
+  for (const auto& name : names) taken.insert(cells::AsciiUpper(name));
+  std::sort(moving.begin(), moving.end(),
+            [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
+  // Each takes the nearest free value below its own, so that its alias comes before the one
+  // it shared in directory order: a walk that removes each entry after visiting it never
+  // changes the name of an entry still ahead of it. Only when no value below is free does
+  // it count upwards.
+  for (const std::size_t i : moving) {
+    AliasParts candidate = parts[i];
+    const auto take = [&](std::uint32_t value) {
+      candidate.value = value;
+      return taken.insert(candidate.Text()).second;
+    };
+    bool placed = false;
+    for (std::uint32_t value = parts[i].value; !placed && value > 0;) placed = take(--value);
+    for (std::uint32_t value = parts[i].value + 1; !placed && value < kAliasValues; ++value) {
+      placed = take(value);
+    }
+    names[i] = candidate.Text();
+  }
+  return names;
 }
 
 std::string DosName(std::string_view host_name) {

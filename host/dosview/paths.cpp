@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "host/dos_view.h"
+#include "host/dosview/directory.h"
 #include "host/dosview/no_follow.h"
 
 namespace ruk::host::dos {
@@ -70,6 +71,7 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
   // "." and ".." are taken by name even after a component that names nothing, so that a
   // path never leaves the drive; lookups resume once the path is back among real names.
   std::size_t unresolved = 0;
+  std::size_t host_only_at = 0;  // components.size() after a host-only component, else 0
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;
@@ -79,6 +81,7 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (!resolved.components.empty()) resolved.components.pop_back();
+      if (resolved.components.size() < host_only_at) host_only_at = 0;
       if (unresolved > 0) {
         --unresolved;
       } else {
@@ -101,11 +104,15 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
       directory = Fd(openat(directory.Get(), host_name->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       resolved.components.push_back(std::move(*host_name));
     } else {
+      if (directory.Valid() && IsHostOnlyName(directory.Get(), component)) {
+        host_only_at = resolved.components.size() + 1;
+      }
       resolved.components.push_back(component);
       ++unresolved;
     }
   }
   resolved.complete = unresolved == 0;
+  resolved.host_only = host_only_at != 0;
   return resolved;
 }
 
@@ -124,7 +131,7 @@ std::optional<std::string> ToHostPath(std::string_view dos_path) {
     }
   }
   const auto resolved = Resolve(path);
-  if (!resolved) return std::nullopt;
+  if (!resolved || resolved->host_only) return std::nullopt;
   return HostPathOf(resolved->components);
 }
 
@@ -140,9 +147,14 @@ SplitPath SplitLast(std::string_view dos_path) {
 
 std::string DosPathOf(const Components& components) {
   std::string dos = "C:";
+  // A name that is not plain needs its directory: its alias may have been moved there.
+  Fd directory(open(DriveRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (const auto& component : components) {
     dos += '\\';
-    dos += DosName(component);
+    dos += directory.Valid() ? DosNameIn(directory.Get(), component) : DosName(component);
+    if (directory.Valid()) {
+      directory = Fd(openat(directory.Get(), component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
   }
   if (components.empty()) dos += "\\";
   return dos;

@@ -10,9 +10,11 @@
 namespace ruk::host::dos {
 
 struct Resolved {
-  Components components;  // host names below the drive root
-  bool complete = true;   // false: a component named nothing; it and the names after it are
-                          // as given ("." and ".." still taken by name, never above the root)
+  Components components;   // host names below the drive root
+  bool complete = true;    // false: a component named nothing; it and the names after it are
+                           // as given ("." and ".." still taken by name, never above the root)
+  bool host_only = false;  // that component is, as given, the host name of an entry that
+                           // only its alias names: the path must not be used as given
 };
 
 // Resolves a DOS path (blanks removed, drive optional, "\" or "/", empty components
@@ -28,7 +30,8 @@ struct SplitPath {
 };
 SplitPath SplitLast(std::string_view dos_path);
 
-// The DOS path of a resolved location, each component by its DOS name ("C:\" for the root).
+// The DOS path of a resolved location, each component by its DOS name in its directory
+// ("C:\" for the root).
 std::string DosPathOf(const Components& components);
 
 }  // namespace ruk::host::dos

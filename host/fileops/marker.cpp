@@ -123,6 +123,19 @@ int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
   return 0;
 }
 
+int CheckMarker(std::string_view name, const MarkerFile& marker) {
+  const std::string path(name);
+  struct stat status {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? FailWith(errors::kFileNotFound, path + " is not there")
+                           : FailWithErrno(errno);
+  }
+  if (!IsThatFile(status, marker)) {
+    return FailWith(errors::kPathFileAccess, path + " is not the file RUK made");
+  }
+  return 0;
+}
+
 int DeleteMarker(std::string_view name, const MarkerFile& marker) {
   return DeleteMarkerAt(AT_FDCWD, name, marker);
 }

@@ -26,13 +26,26 @@ void ClearNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
 
-// Opens the input of "<": a regular file or a device only, so that a FIFO or a directory
-// cannot block or confuse the program. False, with the message written, when refused.
+// The null device, the one device a program may read its input from.
+bool IsNullDevice(const struct stat& info) {
+  struct stat null_info {};
+  return S_ISCHR(info.st_mode) && stat("/dev/null", &null_info) == 0 &&
+         S_ISCHR(null_info.st_mode) && info.st_rdev == null_info.st_rdev;
+}
+
+// Opens the input of "<": a regular file or NUL only. Its refusals are short, to fit beside
+// the comment step's mark on the main screen, where the one input of the system's lines, the
+// comment file, is named. The keyboard (CON) is refused: keys
+// typed while a program of a command line runs stay queued for RUK, so the program would
+// wait for ever on a screen that asks for nothing. Any other device (a terminal, RUK's own
+// among them), a FIFO or a directory is refused before anything is opened for reading, so
+// nothing is read from it and nothing blocks. False, with the message written, when refused.
 bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
-      return true;  // the keyboard: the program's own terminal
+      screen.WriteMessage("Input not read: keys stay with RUK");
+      return false;
     case Kind::kUnavailable:
       screen.WriteMessage("Cannot read input from " + word + ": device not available");
       return false;
@@ -43,8 +56,11 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
     case Kind::kPath:
       break;
   }
-  fd = UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.Valid()) {
+  // Looked at through a descriptor that cannot read, then opened for reading and checked to be
+  // the same file, so that a file swapped in between is refused too.
+  const UniqueFd place(open(target.path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat info {};
+  if (!place.Valid() || fstat(place.Get(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       screen.WriteMessage("File not found");
     } else {
@@ -52,10 +68,24 @@ bool OpenInput(const std::string& word, ChildScreen& screen, UniqueFd& fd) {
     }
     return false;
   }
-  struct stat info {};
-  if (fstat(fd.Get(), &info) != 0 ||
-      !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))) {
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    if (!IsNullDevice(info)) {
+      screen.WriteMessage("Input not read: a device other than NUL");
+      return false;
+    }
+  } else if (!S_ISREG(info.st_mode)) {
     screen.WriteMessage("Cannot read input from " + word + ": not a file or a device");
+    return false;
+  }
+  fd = UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat opened {};
+  if (!fd.Valid() || fstat(fd.Get(), &opened) != 0) {
+    screen.WriteMessage("Cannot read input from " + word + ": " + Reason(errno));
+    fd.Reset();
+    return false;
+  }
+  if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+    screen.WriteMessage("Cannot read input from " + word + ": it changed while being opened");
     fd.Reset();
     return false;
   }

@@ -61,12 +61,21 @@ std::string Reachable(std::string path) {
   return relative.size() < path.size() ? Safe(std::move(relative)) : path;
 }
 
-// The entry of the current directory whose DOS name the word is.
-std::optional<std::string> CurrentEntry(std::string_view word) {
-  if (word.find('/') != std::string_view::npos) return std::nullopt;
-  auto name = dos::LookupName(AT_FDCWD, word);
-  if (!name) return std::nullopt;
-  return "./" + *name;
+// What a word that is not a DOS path stands for in the current directory.
+struct CurrentName {
+  enum class Kind { kEntry, kNothing, kHostOnly } kind = Kind::kNothing;
+  std::string path;  // for kEntry: ./ and its host name
+};
+
+// The entry of the current directory whose DOS name the word is; a word naming none is
+// new (used as given) unless it is, byte for byte, the host name of an entry that only its
+// alias names: reaching that entry as typed would bypass the DOS names.
+CurrentName CurrentEntry(std::string_view word) {
+  using Kind = CurrentName::Kind;
+  if (word.find('/') != std::string_view::npos) return {};
+  if (auto name = dos::LookupName(AT_FDCWD, word)) return {Kind::kEntry, "./" + *name};
+  if (dos::IsHostOnlyName(AT_FDCWD, word)) return {Kind::kHostOnly, {}};
+  return {};
 }
 
 }  // namespace
@@ -88,7 +97,15 @@ std::optional<std::string> TranslateArgument(std::string_view word) {
     if (!path) return std::nullopt;
     return Safe(Reachable(std::move(*path)));
   }
-  if (auto entry = CurrentEntry(word)) return entry;
+  const CurrentName entry = CurrentEntry(word);
+  switch (entry.kind) {
+    case CurrentName::Kind::kEntry:
+      return entry.path;
+    case CurrentName::Kind::kHostOnly:
+      return std::nullopt;
+    case CurrentName::Kind::kNothing:
+      break;
+  }
   return std::string(word);
 }
 
@@ -109,7 +126,15 @@ RedirectionTarget TranslateTarget(std::string_view word) {
     if (!path) return {Kind::kUnresolved, {}};
     return {Kind::kPath, Safe(Reachable(std::move(*path)))};
   }
-  if (auto entry = CurrentEntry(word)) return {Kind::kPath, *entry};
+  const CurrentName entry = CurrentEntry(word);
+  switch (entry.kind) {
+    case CurrentName::Kind::kEntry:
+      return {Kind::kPath, entry.path};
+    case CurrentName::Kind::kHostOnly:
+      return {Kind::kUnresolved, {}};
+    case CurrentName::Kind::kNothing:
+      break;
+  }
   return {Kind::kPath, Safe(std::string(word))};
 }
 

@@ -12,7 +12,9 @@ namespace ruk::host::runner {
 // current directory becomes that entry (as ./name); NUL becomes /dev/null and CON
 // the child's terminal. Switches ("/A") and options ("-z") and every other word pass
 // unchanged. A translated word is one argument and never begins with "-". Empty when the
-// word is a DOS path that cannot be resolved (the current directory is unknown).
+// word is a DOS path that cannot be resolved (the current directory is unknown), or names
+// nothing as a DOS name yet is the host name of an entry that only its alias names (never
+// passed on as typed).
 std::optional<std::string> TranslateArgument(std::string_view word);
 
 // What a redirection names.
@@ -22,7 +24,7 @@ struct RedirectionTarget {
 };
 
 // As TranslateArgument, also for a word beginning with "/"; a word naming nothing is a
-// file of the current directory of that name.
+// file of the current directory of that name (kUnresolved where TranslateArgument is empty).
 RedirectionTarget TranslateTarget(std::string_view word);
 
 }  // namespace ruk::host::runner

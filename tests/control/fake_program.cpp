@@ -78,7 +78,7 @@ control::Routines FakeRoutines::Make() {
   r.GiveUpShellDirectory = [this] { Log("GiveUpShellDirectory"); };
   r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
                              std::int16_t count, std::string_view marker,
-                             process::FailedArchives& failed) {
+                             const host::files::MarkerFile&, process::FailedArchives& failed) {
     Log("StampAndComment " + std::to_string(count) + " " + std::string(marker));
     failed.insert(stamp_failures.begin(), stamp_failures.end());
   };

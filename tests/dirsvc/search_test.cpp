@@ -147,8 +147,10 @@ TEST(FindFirst, PlainNameFindsOnlyWhatItLooksUp) {
   tree.File("co 11080.zip");
   EXPECT_EQ(Names(SearchAll("RUK.PRO")), (std::vector<std::string>{"RUK.PRO     "}));
   EXPECT_EQ(Names(SearchAll("Ruk.Pro")), (std::vector<std::string>{"RUK.PRO     "}));
-  EXPECT_TRUE(SearchAll("CO~1BDLK.ZIP").empty());   // shared alias: neither
-  EXPECT_EQ(SearchAll("CO~1BDLK.Z?P").size(), 2u);  // a pattern: both
+  // One own alias: the smaller host name keeps it, the other has the one below.
+  EXPECT_EQ(Names(SearchAll("CO~1BDLK.ZIP")), (std::vector<std::string>{"CO~1BDLK.ZIP"}));
+  EXPECT_EQ(Names(SearchAll("co~1bdlj.zip")), (std::vector<std::string>{"CO~1BDLJ.ZIP"}));
+  EXPECT_EQ(SearchAll("CO~1BDL?.Z?P").size(), 2u);  // a pattern: both
 }
 
 TEST(DecodeEntry, TimesDatesAndNames) {

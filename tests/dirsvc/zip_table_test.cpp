@@ -9,6 +9,7 @@
 #include "dirsvc/zip_table.h"
 #include "errors/errors.h"
 #include "errors/traps.h"
+#include "host/dos_view.h"
 #include "host/file_ops.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/golden.h"
@@ -46,6 +47,32 @@ TEST(CollectZipFiles, EveryMatchInDirectoryOrderAndThePatternAppended) {
   ASSERT_EQ(count, 4);
   EXPECT_EQ(table.rows, (std::vector<std::string>{"DATA.ZIP    ", "data.zip    ", "MY~JIV9U.ZIP",
                                                   "OLD.ZIP     "}));
+}
+
+// Only names whose own extension is zip, in any case, each under a name of its own: two
+// archives that share their own alias and a file named like it are three rows, each
+// standing for its own file.
+TEST(CollectZipFiles, EachArchiveOnceAndOnlyRealArchives) {
+  errors::ErrorState error_state;
+  TempTree tree;
+  const std::vector<std::string> archives{"d 149199.zip", "d 175202.zip", "D1~L9OXL.ZIP", "y.ZiP"};
+  for (const auto& name : archives) tree.File(name);
+  for (const char* name : {"x.zipper", "x.z ip", "notes.zip.txt", "zip"}) tree.File(name);
+  FakeHost host;
+  std::string path = CurrentDirectory("");
+  ZipTable table;
+  std::int16_t count = 0;
+  CollectZipFiles(host.console, path, table, count, {});
+  ASSERT_EQ(count, 4);
+  EXPECT_EQ(table.rows, (std::vector<std::string>{"D1~KS1ED.ZIP", "D1~L9OXK.ZIP", "D1~L9OXL.ZIP",
+                                                  "y.ZiP       "}));
+  std::vector<std::string> reached;
+  for (const auto& row : table.rows) {
+    const auto host_name = host::dos::LookupName(tree.Root(), RemoveChars(row, " "));
+    reached.push_back(host_name.value_or("(none)"));
+  }
+  EXPECT_EQ(reached,
+            (std::vector<std::string>{"D1~L9OXL.ZIP", "d 175202.zip", "d 149199.zip", "y.ZiP"}));
 }
 
 TEST(CollectZipFiles, RootPatternAndFewerMatchesKeepTheOldRows) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "cells/ascii.h"
 #include "host/dos_view.h"
 #include "host/dosview/names.h"
+#include "tests/dosview/colliding_names.h"
 
 namespace ruk::host::dos {
 namespace {
@@ -32,6 +37,9 @@ TEST(DosName, PlainNamesKeepTheirCaseOthersGetAliases) {
       {"MY~ABCDE.ZIP", "MY~FBBJR.ZIP"},         // looks like an alias
       {"archive.tar.gz", "AR~VIBY7.GZ"},        // last dot starts the extension
       {"My Zips", "MY~TCINT"},
+      {"x.zipper", "X_~L5JSP.ZI"},  // an extension that only starts with zip
+      {"x.z ip", "X_~255XC.ZI"},    // reads ZIP only without its blank
+      {"x y.ZiP", "XY~WG9HP.ZIP"},  // zip in any letter case
   };
   for (const auto& c : cases) EXPECT_EQ(DosName(c.host_name), c.dos_name) << c.host_name;
 }
@@ -62,6 +70,60 @@ TEST(DosName, AliasesHoldOnlySafeCharacters) {
       EXPECT_TRUE(IsUsable(c) || c == '~' || c == '.') << name << " -> " << alias;
     }
   }
+}
+
+// Names of one directory that share an alias: the smallest host name keeps it, each other
+// one takes the nearest free alias with smaller digits, whatever order the names come in.
+TEST(AssignDosNames, SharedAliasesBecomeDistinct) {
+  struct Case {
+    std::vector<std::string> sharing;  // host names with one own alias, smallest first
+    std::vector<std::string> others;   // names of the same directory around them
+  };
+  const Case cases[] = {
+      {{"d 128300", "d 174"}, {"data.zip", "My Zips"}},
+      {{"d 149199.zip", "d 175202.zip"}, {"D1~L9OXL.ZIP", "D1~L9OXK.ZIP", "DATA.ZIP"}},
+      {testing::NamesSharingAnAlias("co ", ".zip"), {"co.zip"}},
+      {testing::NamesSharingAnAlias("dd ", "", 3), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sharing.front());
+    std::vector<std::string> sorted = c.sharing;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorted, c.sharing);
+    const std::string shared = DosName(c.sharing.front());
+    for (const auto& name : c.sharing) ASSERT_EQ(DosName(name), shared) << name;
+
+    std::vector<std::string> all = c.others;
+    all.insert(all.end(), c.sharing.begin(), c.sharing.end());
+    const std::vector<std::string> names = AssignDosNames(all);
+    std::vector<std::string> reversed_all(all.rbegin(), all.rend());
+    std::vector<std::string> reversed = AssignDosNames(reversed_all);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(reversed, names);  // the names alone decide
+
+    std::set<std::string> distinct;
+    for (const auto& name : names) distinct.insert(cells::AsciiUpper(name));
+    EXPECT_EQ(distinct.size(), names.size());
+    for (std::size_t i = 0; i < c.others.size(); ++i) {
+      EXPECT_EQ(names[i], DosName(c.others[i])) << c.others[i];  // no one else moves
+    }
+    const auto moved = names.begin() + static_cast<std::ptrdiff_t>(c.others.size());
+    EXPECT_EQ(*moved, shared);
+    for (auto it = moved + 1; it != names.end(); ++it) {
+      // The same head and tail, smaller digits: it comes before the kept one.
+      EXPECT_EQ(it->substr(0, 3), shared.substr(0, 3));
+      EXPECT_EQ(it->substr(8), shared.substr(8));
+      EXPECT_LT(*it, *(it - 1));
+    }
+  }
+}
+
+TEST(AssignDosNames, TheIssuesPairsMoveByOne) {
+  EXPECT_EQ(AssignDosNames({"d 174", "d 128300"}),
+            (std::vector<std::string>{"D1~Q5S4A", "D1~Q5S4B"}));
+  // A file named like the shared alias has an alias of its own and changes nothing.
+  EXPECT_EQ(AssignDosNames({"d 175202.zip", "d 149199.zip", "D1~L9OXL.ZIP"}),
+            (std::vector<std::string>{"D1~L9OXK.ZIP", "D1~L9OXL.ZIP", "D1~KS1ED.ZIP"}));
 }
 
 TEST(DeviceOf, AnyCaseColonOrExtension) {

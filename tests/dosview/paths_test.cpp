@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/dos_view.h"
 #include "host/dosview/directory.h"
+#include "tests/dosview/colliding_names.h"
 #include "tests/support/temp_tree.h"
 
 extern char** environ;
@@ -71,16 +74,57 @@ TEST(LookupName, DeviceExactOtherCaseAlias) {
   }
 }
 
-TEST(LookupName, SharedAliasNamesNeither) {
+// Within one directory every entry has one DOS name and every DOS name one entry, also where
+// names share their own alias, and a file named like such an alias is not found by it.
+TEST(LookupName, SharedAliasesNameOneEntryEach) {
   TempTree tree;
-  tree.File("co 9344.zip");
-  tree.File("co 11080.zip");
-  EXPECT_EQ(DosName("co 9344.zip"), "CO~1BDLK.ZIP");
-  EXPECT_EQ(DosName("co 11080.zip"), "CO~1BDLK.ZIP");
-  EXPECT_EQ(DosNamesOf(tree.Root(), false),
-            (std::vector<std::string>{"CO~1BDLK.ZIP", "CO~1BDLK.ZIP"}));
-  EXPECT_EQ(LookupName(tree.Root(), "CO~1BDLK.ZIP"), std::nullopt);
-  EXPECT_EQ(LookupName(tree.Root(), "co~1bdlk.zip"), std::nullopt);
+  std::vector<std::string> hosts = testing::NamesSharingAnAlias("co ", ".zip");
+  for (const char* name : {"d 149199.zip", "d 175202.zip", "D1~L9OXL.ZIP", "d 174", "d 128300"}) {
+    hosts.push_back(name);
+  }
+  for (const auto& name : hosts) {
+    if (name.starts_with("d 1") && !name.ends_with(".zip")) {
+      tree.Dir(name);
+    } else {
+      tree.File(name);
+    }
+  }
+  const auto names = DosNamesOf(tree.Root(), false);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), hosts.size());
+  const int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const auto entries = ListDirectory(fd, false);
+  close(fd);
+  ASSERT_TRUE(entries);
+  for (const auto& entry : *entries) {
+    EXPECT_EQ(LookupName(tree.Root(), entry.dos_name), entry.host_name) << entry.dos_name;
+    std::string lower = entry.dos_name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(LookupName(tree.Root(), lower), entry.host_name) << lower;
+  }
+  EXPECT_EQ(LookupName(tree.Root(), "D1~L9OXL.ZIP"), "d 149199.zip");
+  EXPECT_EQ(LookupName(tree.Root(), "D1~L9OXK.ZIP"), "d 175202.zip");
+  EXPECT_EQ(LookupName(tree.Root(), "D1~Q5S4B"), "d 128300");
+  EXPECT_EQ(LookupName(tree.Root(), "D1~Q5S4A"), "d 174");
+}
+
+// A walk in directory order that removes each entry after visiting it (as the scan of an
+// extracted tree does) finds every later entry still under the name it listed.
+TEST(ListDirectory, RemovingTheFirstEntryRenamesNoOther) {
+  TempTree tree;
+  std::vector<std::string> hosts = testing::NamesSharingAnAlias("dd ", "", 3);
+  for (const auto& name : testing::NamesSharingAnAlias("co ", ".zip")) hosts.push_back(name);
+  for (const char* name : {"d 174", "d 128300", "plain", "My Zips"}) hosts.push_back(name);
+  for (const auto& name : hosts) tree.Dir(name);
+  auto before = DosNamesOf(tree.Root(), false);
+  ASSERT_EQ(before.size(), hosts.size());
+  while (!before.empty()) {
+    const auto host_name = LookupName(tree.Root(), before.front());
+    ASSERT_TRUE(host_name) << before.front();
+    ASSERT_EQ(rmdir((tree.Root() + "/" + *host_name).c_str()), 0);
+    before.erase(before.begin());
+    EXPECT_EQ(DosNamesOf(tree.Root(), false), before);
+  }
 }
 
 TEST(ToHostPath, ResolvesThroughDosNames) {
@@ -88,6 +132,7 @@ TEST(ToHostPath, ResolvesThroughDosNames) {
   tree.Dir("ZIPS/URK-DIR");
   tree.Dir("My Zips/in");
   tree.File("ZIPS/data.zip");
+  tree.File("ZIPS/D1~L9OXL.ZIP");  // its own alias is D1~KS1ED.ZIP
   tree.Cd("ZIPS");
   const std::string r = tree.Root();
   const std::pair<const char*, std::optional<std::string>> cases[] = {
@@ -111,6 +156,11 @@ TEST(ToHostPath, ResolvesThroughDosNames) {
       {"C:\\ZIPS\\con.txt", "/dev/tty"},
       {"PRN", std::nullopt},
       {"C:\\NUL\\X", std::nullopt},
+      {"C:\\ZIPS\\D1~KS1ED.ZIP", r + "/ZIPS/D1~L9OXL.ZIP"},
+      {"C:\\ZIPS\\D1~L9OXL.ZIP", std::nullopt},    // names nothing, yet is a host name there
+      {"d1~l9oxl.zip", r + "/ZIPS/d1~l9oxl.zip"},  // no host name either: a new file
+      {"C:\\ZIPS\\D1~L9OXL.ZIP\\..\\DATA.ZIP", r + "/ZIPS/data.zip"},
+      {"C:\\ZIPS\\D1~L9OXL.ZIP\\X", std::nullopt},
   };
   for (const auto& [dos_path, host_path] : cases) {
     EXPECT_EQ(ToHostPath(dos_path), host_path) << dos_path;
@@ -123,6 +173,11 @@ TEST(ToDosPath, EveryComponentByItsDosName) {
   EXPECT_EQ(ToDosPath(r), "C:\\");
   EXPECT_EQ(ToDosPath(r + "/home/ann/zips"), "C:\\home\\ann\\zips");
   EXPECT_EQ(ToDosPath(r + "/home/ann/My Zips"), "C:\\home\\ann\\MY~TCINT");
+  // Each by its name among its directory's names, also where its own alias is shared.
+  tree.Dir("d 174/in");
+  tree.Dir("d 128300");
+  EXPECT_EQ(ToDosPath(r + "/d 174/in"), "C:\\D1~Q5S4A\\in");
+  EXPECT_EQ(ToDosPath(r + "/d 128300"), "C:\\D1~Q5S4B");
   EXPECT_EQ(ToDosPath("/elsewhere"), std::nullopt);
 }
 
@@ -186,8 +241,9 @@ std::vector<std::string> RunPrinter(const std::vector<std::string>& args,
 
 TEST(DosName, SameInASecondProcess) {
   TempTree tree;
-  const std::vector<std::string> names{"My Archive 2024.zip", ".bashrc", "co 9344.zip", "data.zip",
-                                       "a;b$c`|&<>.zip"};
+  std::vector<std::string> names{"My Archive 2024.zip", ".bashrc", "co 9344.zip", "data.zip",
+                                 "a;b$c`|&<>.zip"};
+  for (const auto& name : testing::NamesSharingAnAlias("dd ", "", 3)) names.push_back(name);
   for (const auto& name : names) tree.File(name);
   std::vector<std::string> expected;
   for (const auto& name : names) expected.push_back(DosName(name));

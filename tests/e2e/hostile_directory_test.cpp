@@ -150,13 +150,16 @@ class HostileDirectory : public ::testing::Test {
 
   // Starts RUK, gets it to key 1 and through every screen to its end: at the menu key 1,
   // any other screen a key. The end status (none when it hung).
-  std::optional<int> RunThrough(const std::string& window = "main") {
+  // `watch` sees every screen captured.
+  std::optional<int> RunThrough(const std::string& window = "main",
+                                const std::function<void(const Screen&)>& watch = {}) {
     session.StartRuk(window);
     bool pressed_one = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (std::chrono::steady_clock::now() < deadline) {
       if (auto status = session.WaitForExit(window, std::chrono::milliseconds(200))) return status;
       const Screen screen = session.Capture(window);
+      if (watch) watch(screen);
       if (screen.Text(22, 11, 16) == "Awaiting Command" && !pressed_one) {
         session.Type("1", window);
         pressed_one = true;
@@ -171,7 +174,7 @@ class HostileDirectory : public ::testing::Test {
         continue;
       }
       if (Shows(screen, "Hit Any Key") || Shows(screen, "Hit any key") ||
-          Shows(screen, "Virus SCAN completed!")) {
+          Shows(screen, "Virus SCAN completed!") || Shows(screen, "ERROR!")) {
         last_screens.push_back(screen.Picture());
         session.Type("x", window);
       }
@@ -255,6 +258,42 @@ TEST_F(HostileDirectory, KeyOneWithTheScanOnHarmsNothingAndCountsEveryArchive) {
   EXPECT_TRUE(fs::is_fifo(work / "FIFO.ZIP"));
   EXPECT_TRUE(fs::is_directory(work / "DIR.ZIP"));
   EXPECT_FALSE(fs::exists(work / "RUK.PRO"));
+}
+
+// The marker renamed away and a link to a file outside put in its place while the archives
+// are being stamped: no archive gets the outside file's bytes.
+TEST_F(HostileDirectory, AMarkerSwappedForALinkDuringThePassIsNeverAdded) {
+  session.WriteSettings({"No", "", "No", "No", "No", "No", "No"});
+  const fs::path scratch = session.MakeDirectory("scratch-good");
+  const Lines names = {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP"};
+  for (const auto& name : names) GoodZip(work / name, scratch);
+  const std::string canary_before = TreeState(canary);
+  bool swapped = false, told = false;
+  const std::optional<int> status = RunThrough("main", [&](const Screen& screen) {
+    if (!swapped && screen.Text(16, 19, 5) == "A.ZIP" && screen.Text(18, 32, 9) == "Completed") {
+      fs::create_symlink(canary / "KEEP.TXT", work / "SWAP");
+      fs::rename(work / "SWAP", work / "RUK.PRO");
+      swapped = true;
+    }
+    told = told || screen.Text(22, 28, 45) == "RUK.PRO is not the file RUK made, not stamped";
+  });
+  ASSERT_TRUE(status.has_value()) << "RUK hung; last screen:\n" << session.Capture().Picture();
+  EXPECT_EQ(*status, 0) << session.Stderr();
+  ASSERT_TRUE(swapped);
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(Stamped(work / "A.ZIP"));
+  EXPECT_FALSE(Stamped(work / "D.ZIP"));
+  for (const auto& name : names) {
+    std::string marker;
+    RunProcess({"python3", "-c",
+                "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                "print(repr(z.read('RUK.PRO')) if 'RUK.PRO' in z.namelist() else 'none')",
+                (work / name).string()},
+               &marker);
+    EXPECT_TRUE(marker == "b''\n" || marker == "none\n") << name << ": " << marker;
+  }
+  ExpectNothingOutsideChanged(canary_before);
+  EXPECT_TRUE(fs::is_symlink(work / "RUK.PRO")) << "the link is left as it was";
 }
 
 // Links where RUK's own files go: the marker and the work directory.

@@ -168,6 +168,37 @@ TEST_F(ProcessingFlows, AnArchiveTheArchiverRefusesIsShownFailedAndCounted) {
   EXPECT_EQ(session.Stderr(), "");
 }
 
+TEST_F(ProcessingFlows, TheKeyboardOrAnotherDeviceAsTheCommentFileIsRefusedUnread) {
+  MakeZip("A.ZIP", {{"A.TXT", "a"}}, "old comment");
+  struct Case {
+    const char* window;
+    const char* comment_file;
+    const char* message;  // the runner's line, but for its first character, under "Failed   "
+  };
+  const Case cases[] = {
+      {"con", "CON", "nput not read: keys stay with RUK"},
+      {"tty", "C:\\dev\\tty", "nput not read: a device other than NUL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment_file);
+    session.WriteSettings({"Yes", c.comment_file, "No", "", "", "", "No"});
+    session.StartRuk(c.window);
+    session.WaitForText(22, 11, "Awaiting Command", c.window);
+    session.Type("1", c.window);
+    const Screen summary = session.WaitFor(
+        [](const Screen& s) { return s.Text(22, 10, 29) == " 1 files processed, 1 failed!"; },
+        kLong, c.window);
+    ASSERT_EQ(summary.Text(22, 10, 29), " 1 files processed, 1 failed!") << summary.Picture();
+    EXPECT_EQ(summary.Text(18, 32, 9), "Completed");
+    EXPECT_EQ(summary.Text(19, 32, 9), "Failed   ");
+    EXPECT_GT(RowShowing(summary, c.message), 0) << summary.Picture();
+    // The key reaches RUK, not the archiver.
+    session.Type("x", c.window);
+    EXPECT_EQ(session.WaitForExit(c.window), 0) << session.Stderr(c.window);
+    EXPECT_EQ(Comment("A.ZIP"), "old comment\n");
+  }
+}
+
 TEST_F(ProcessingFlows, ScanOnLogsEveryDirectoryReportsTheTestFileAndRemovesTheTree) {
   session.WriteSettings({"No", "", "Yes", "No", "Yes", "No", "No"});
   MakeZip("CLEAN.ZIP", {{"A.TXT", "a"}, {"SUB/C.DOC", "c"}, {"B.EXE", "b"}});

@@ -26,7 +26,7 @@ TEST(MainScreen, MatchesItsSnapshotCellByCell) {
   const std::string long_path = "C:\\" + Times('D', 57);        // 60 characters: to row 7
   const std::string edge_path = "C:\\ZIPS\\" + Times('E', 49);  // 57: ends in column 80
   const std::string over_line = Times('W', 10) + ".TXT" + Times('W', 26);  // 40: over column 50
-  const std::string long_name = Times('L', 56) + ".TXT";                   // 60: to row 10
+  const std::string long_name = Times('L', 56) + ".TXT";                   // 60: cut at column 79
   const Case cases[] = {
       {"all on, a hand-edited no",
        "main_screen_all_on",
@@ -70,6 +70,31 @@ TEST(MainScreen, TheLongPathIsCoveredByTheDoubleLineButForItsFirstCharacter) {
   EXPECT_EQ(host.cells.Get(7, 1).character, 'Q');
   EXPECT_EQ(host.cells.Get(7, 2).character, 0xCD);
   EXPECT_EQ(host.Text(6, 24, 56), Times(' ', 56));
+}
+
+TEST(MainScreen, ACommentFileNameIsCutAtTheBoxsInsideEdge) {
+  testing::FakeHost plain;
+  DrawMainScreen(plain.console, {"No", "", "Yes", "No", "No", "No", "No"}, "C:\\ZIPS");
+  for (const std::size_t length : {50U, 51U, 80U, 5000U}) {
+    SCOPED_TRACE(length);
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('A' + i % 26);
+    testing::FakeHost host;
+    DrawMainScreen(host.console, {"Yes", name, "Yes", "No", "No", "No", "No"}, "C:\\ZIPS");
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        // Row 9 from column 30 holds the name, but where "in current directory" covers it.
+        const bool name_cell =
+            row == 9 && column >= 30 && column <= 79 && (column < 52 || column > 71);
+        const cells::Cell expected =
+            name_cell ? cells::Cell{static_cast<std::uint8_t>(
+                                        name[static_cast<std::size_t>(column - 30)]),
+                                    cells::MakeAttribute(12, 1)}
+                      : plain.cells.Get(row, column);
+        EXPECT_EQ(host.cells.Get(row, column), expected) << "row " << row << " column " << column;
+      }
+    }
+  }
 }
 
 TEST(MainScreen, DrawingTwiceGivesTheSamePicture) {

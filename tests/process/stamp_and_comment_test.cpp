@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "host/file_ops.h"
 #include "mainscreen/main_screen.h"
 #include "process/passes.h"
 #include "tests/process/pass_fixture.h"
@@ -17,6 +23,7 @@ using cells::MakeAttribute;
 class StampAndCommentTest : public PassTest {
  protected:
   StampAndCommentTest() {
+    EXPECT_EQ(host::files::CreateMarker("RUK.PRO", marker), 0);
     mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS");
     // What the panel shows while each program runs, and how many beeps came before it.
     runner.on_run = [this](const std::string&) {
@@ -34,7 +41,7 @@ class StampAndCommentTest : public PassTest {
   void Run(const std::vector<std::string>& names) {
     table = Table(names);
     process::StampAndComment(console, settings, table, static_cast<std::int16_t>(names.size()),
-                             "RUK.PRO", failed);
+                             "RUK.PRO", marker, failed);
   }
 
   // The panel as the last archive left it: its name, then the three values.
@@ -65,6 +72,7 @@ class StampAndCommentTest : public PassTest {
     EXPECT_FALSE(console.CursorVisible());
   }
 
+  host::files::MarkerFile marker;
   dirsvc::ZipTable table;
   Lines during;
   std::vector<std::size_t> bells_before;
@@ -178,6 +186,55 @@ TEST_F(StampAndCommentTest, FailedProgramShowsFailedAndTheArchiveCounts) {
       if (entry.rfind("error", 0) == 0) errors.push_back(entry);
     }
     EXPECT_EQ(errors, c.errors);
+  }
+}
+
+TEST_F(StampAndCommentTest, AMarkerSwappedBetweenArchivesIsNeverHandedToPkzip) {
+  std::ofstream(tree.Path("secret.txt")) << "the secret";
+  const std::string marker_path = Zips("RUK.PRO");
+  struct SwapCase {
+    const char* what;
+    std::function<void()> swap;
+    const char* why;  // the status line from column 28
+  };
+  const SwapCase cases[] = {
+      {"a link renamed over it",
+       [&] {
+         ASSERT_EQ(symlink("../secret.txt", Zips("LINK").c_str()), 0);
+         ASSERT_EQ(rename(Zips("LINK").c_str(), marker_path.c_str()), 0);
+       },
+       "RUK.PRO is not the file RUK made, not stamped"},
+      {"another empty file in its place",
+       [&] {
+         std::ofstream(Zips("NEW")).close();
+         ASSERT_EQ(rename(Zips("NEW").c_str(), marker_path.c_str()), 0);
+       },
+       "RUK.PRO is not the file RUK made, not stamped"},
+      {"renamed to another letter case",
+       [&] { ASSERT_EQ(rename(marker_path.c_str(), Zips("ruk.pro").c_str()), 0); },
+       "RUK.PRO is not there, not stamped"},
+  };
+  for (const SwapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(marker_path);
+    std::filesystem::remove(Zips("ruk.pro"));
+    ASSERT_EQ(host::files::CreateMarker("RUK.PRO", marker), 0);
+    mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS");
+    log.clear();
+    failed.clear();
+    runner.on_run = [&c](const std::string& line) {
+      if (line == "PKZIP -z A.ZIP < NUL > NUL") c.swap();
+    };
+    Run({"A.ZIP", "B.ZIP", "C.ZIP"});
+    EXPECT_EQ(log, (Lines{"PKZIP -!a A.ZIP RUK.PRO > NUL", "PKZIP -z A.ZIP < NUL > NUL",
+                          "PKZIP -z B.ZIP < NUL > NUL", "PKZIP -z C.ZIP < NUL > NUL"}));
+    EXPECT_EQ(failed, (process::FailedArchives{2, 3}));
+    ExpectPanel("C.ZIP", "Failed   ", "None", "Active   ");
+    const std::string why = c.why;
+    EXPECT_EQ(host.Text(22, 28, 52), why + std::string(52 - why.size(), ' '));
+    for (int column = 28; column < 28 + static_cast<int>(why.size()); ++column) {
+      EXPECT_EQ(host.Attribute(22, column), MakeAttribute(12, 1)) << "column " << column;
+    }
   }
 }
 

@@ -117,6 +117,48 @@ TEST_F(DosLine, NamesWithAliasesBecomeTheirHostNames) {
   EXPECT_EQ(Only().args, (Args{"-!a", "./" + name, "./RUK.PRO"}));
 }
 
+// Archives sharing their own alias each get one name of their own, and a file named like an
+// alias is reached only by its own: a word naming nothing that is such a file's host name
+// is refused, never passed on as it was typed.
+TEST_F(DosLine, EveryNameReachesItsOwnFileOrNone) {
+  for (const char* name : {"d 149199.zip", "d 175202.zip", "D1~L9OXL.ZIP", "X~Y.ZIP"}) {
+    WriteFile(Zips() + "/" + name, "zip");
+  }
+  ASSERT_EQ(host::dos::DosName("d 149199.zip"), "D1~L9OXL.ZIP");
+  ASSERT_EQ(host::dos::DosName("d 175202.zip"), "D1~L9OXL.ZIP");
+  const std::pair<std::string, std::string> reached[] = {
+      {"D1~L9OXL.ZIP", "d 149199.zip"},
+      {"d1~l9oxk.zip", "d 175202.zip"},
+      {"D1~KS1ED.ZIP", "D1~L9OXL.ZIP"},
+      {"C:\\ZIPS\\D1~L9OXK.ZIP", "d 175202.zip"},
+  };
+  for (const auto& [word, host_name] : reached) {
+    SCOPED_TRACE(word);
+    fs::remove(ToolsDir() + "/record.txt");
+    ASSERT_EQ(Run("PKZIP -!a " + word + " RUK.PRO > NUL"), 0);
+    const std::string expected =
+        word.starts_with("C:") ? Zips() + "/" + host_name : "./" + host_name;
+    EXPECT_EQ(Only().args, (Args{"-!a", expected, "./RUK.PRO"}));
+  }
+
+  fs::remove(ToolsDir() + "/record.txt");
+  const std::string refused[] = {
+      "PKZIP -!a X~Y.ZIP RUK.PRO > NUL", "PKZIP -!a C:\\ZIPS\\X~Y.ZIP RUK.PRO > NUL",
+      "PKZIP -z DATA.ZIP < X~Y.ZIP",
+      "PKZIP -z DATA.ZIP > x~y.zip",  // in another case: a new file
+      "PKZIP -z DATA.ZIP > X~Y.ZIP",
+  };
+  for (const auto& line : refused) ASSERT_EQ(Run(line), 0) << line;
+  EXPECT_EQ(host_.Row(1), "Path not found: X~Y.ZIP");
+  EXPECT_EQ(host_.Row(2), "Path not found: C:\\ZIPS\\X~Y.ZIP");
+  EXPECT_EQ(host_.Row(3), "File not found");
+  EXPECT_EQ(host_.Row(4), "Cannot write output to X~Y.ZIP: path not found");
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Field("stdout"), "file " + Zips() + "/x~y.zip");
+  EXPECT_EQ(ReadFile(Zips() + "/X~Y.ZIP"), "zip");
+}
+
 TEST_F(DosLine, ShellSyntaxInNamesIsNeverInterpreted) {
   const std::string names[] = {
       "a;touch INJECTED.zip", "$(touch INJECTED).zip",
@@ -211,6 +253,42 @@ TEST_F(DosLine, AnInputThatIsNotAFileIsRefusedWithoutBlocking) {
   EXPECT_EQ(host_.Row(2), "Cannot read input from SUB: not a file or a device");
   EXPECT_EQ(host_.Row(3).rfind("Cannot write output to PIPE: ", 0), 0u);
   EXPECT_TRUE(Records().empty());
+}
+
+TEST_F(DosLine, AnInputFromTheKeyboardOrADeviceOtherThanNulIsRefusedUnread) {
+  ASSERT_EQ(symlink("/dev/tty", (Zips() + "/TTY.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (Zips() + "/ZERO.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev", (Zips() + "/DEV").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", (Zips() + "/EMPTY.TXT").c_str()), 0);
+  struct Case {
+    const char* input;
+    const char* message;  // empty: the program runs with the null device as its input
+  };
+  const Case cases[] = {
+      {"CON", "Input not read: keys stay with RUK"},
+      {"con:", "Input not read: keys stay with RUK"},
+      {"Con.Txt", "Input not read: keys stay with RUK"},
+      {"TTY.TXT", "Input not read: a device other than NUL"},
+      {"ZERO.TXT", "Input not read: a device other than NUL"},
+      {"C:\\ZIPS\\DEV\\tty", "Input not read: a device other than NUL"},
+      {"EMPTY.TXT", ""},
+      {"C:\\ZIPS\\DEV\\null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    host_.surface.ClearScreen();
+    const std::size_t runs = Records().size();
+    ASSERT_EQ(Run(std::string("PKZIP -z DATA.ZIP < ") + c.input + " > NUL"), 0);
+    EXPECT_EQ(host_.Row(1), c.message);
+    const auto records = Records();
+    if (*c.message != '\0') {
+      EXPECT_EQ(records.size(), runs);
+    } else {
+      ASSERT_EQ(records.size(), runs + 1);
+      EXPECT_EQ(records.back().Field("stdin"), "null");
+      EXPECT_EQ(records.back().Field("input"), "");
+    }
+  }
 }
 
 TEST_F(DosLine, ARedirectionWithoutATargetIsASyntaxError) {

@@ -188,6 +188,36 @@ TEST_F(Archiver, RefusesWhatIsNotAnArchiveAndLeavesIt) {
                          "RUK.PRO", "TEXT.ZIP", "a.txt"});
 }
 
+TEST_F(Archiver, AddsOnlyARegularFileNeverThroughALink) {
+  const TempDir outside;
+  WriteFile(outside / "secret.txt", "the secret");
+  ASSERT_EQ(mkdir((dir_ / "SUB").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir_ / "FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(symlink((outside / "secret.txt").c_str(), (dir_ / "LINK.PRO").c_str()), 0);
+  ASSERT_EQ(symlink("SUB", (dir_ / "DIRLINK").c_str()), 0);
+  struct Case {
+    std::vector<std::string> files;  // the last one is refused
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"./LINK.PRO"}, "./LINK.PRO: a symbolic link, not a regular file"},
+      {{"./a.txt", "./LINK.PRO"}, "./LINK.PRO: a symbolic link, not a regular file"},
+      {{"./DIRLINK"}, "./DIRLINK: a symbolic link, not a regular file"},
+      {{"./FIFO"}, "./FIFO: not a regular file"},
+      {{"./a.txt", "./SUB"}, "./SUB: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::string> argv{kPkzip, "-!a", "./A.ZIP"};
+    argv.insert(argv.end(), c.files.begin(), c.files.end());
+    const RunResult run = RunTool(argv, dir_.path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
+  }
+  ExpectNothingLeftOver({"A.ZIP", "DIRLINK", "FIFO", "LINK.PRO", "RUK.PRO", "SUB/", "a.txt"});
+}
+
 TEST_F(Archiver, RefusesArchiveWithoutWritePermissionForUnprivilegedUser) {
   if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0)
     GTEST_SKIP() << "needs setpriv as root";

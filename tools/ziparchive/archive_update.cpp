@@ -11,6 +11,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "tools/ziparchive/added_file.h"
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/header_agreement.h"
@@ -145,21 +146,10 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// A source over a regular file named on the command line; never blocks on a FIFO.
+// A source over a regular file named on the command line (see OpenAddedFile).
 zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* failure) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    *failure = ShownName(path) + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    *failure = ShownName(path) + ": not a regular file";
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = OpenAddedFile(path, failure);
+  if (fd < 0) return nullptr;
   FILE* stream = fdopen(fd, "rb");
   if (stream == nullptr) {
     close(fd);
@@ -298,7 +288,7 @@ bool AppendInPlace(zip_t* archive, ArchiveFile& file, const std::string& path,
                    const std::string& entry_name) {
   constexpr off_t kSmall = 1 << 20;
   struct stat st {};
-  if (!file.exists() || !PlainName(entry_name) || stat(path.c_str(), &st) != 0 ||
+  if (!file.exists() || !PlainName(entry_name) || lstat(path.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode) || st.st_size > kSmall ||
       zip_name_locate(archive, entry_name.c_str(), 0) >= 0)
     return false;

@@ -538,9 +538,11 @@ TEST_F(ProcessingFlows, AnOverlapBombIsToldCountedFailedAndNothingOfItExtracted)
   EXPECT_GT(RowShowing(log, "Infected: EICAR.COM"), told) << log.Picture();
   EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
   session.Type("x");
+  const std::string summary_text = " 2 files processed, 1 failed, 1 infected!";
+  const int length = static_cast<int>(summary_text.size());
   const Screen summary = session.WaitFor(
-      [](const Screen& s) { return s.Text(22, 10, 29) == " 2 files processed, 1 failed!"; }, kLong);
-  EXPECT_EQ(summary.Text(22, 10, 29), " 2 files processed, 1 failed!") << summary.Picture();
+      [&](const Screen& s) { return s.Text(22, 10, length) == summary_text; }, kLong);
+  EXPECT_EQ(summary.Text(22, 10, length), summary_text) << summary.Picture();
 }
 
 }  // namespace

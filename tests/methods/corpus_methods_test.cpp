@@ -50,20 +50,24 @@ TEST_P(CorpusMethods, DecodesToTheSizeAndCrcOfItsHeaders) {
   EXPECT_EQ(Crc32(decoded.bytes), entry.crc);
 }
 
-TEST_P(CorpusMethods, SameBytesAsUnzipWrites) {
-  const CorpusCase& c = GetParam();
-  if (!c.unzip_decodes) GTEST_SKIP() << "no packaged unarchiver decodes this method";
-  const TempDir dir;
-  const auto peer =
-      Shell(std::string("unzip -p '") + CorpusPath(c.archive) + "' '" + c.entry + "' > peer.out",
-            dir.path());
-  ASSERT_EQ(peer.status, 0) << peer.output;
-  const std::string expected = tools_test::ReadFile(dir / "peer.out");
-  const RawEntry entry = FindEntry(c);
-  const Decoded decoded = DecodeBytes(c.factory, entry.parameters, entry.raw);
-  ASSERT_EQ(decoded.bytes.size(), expected.size());
-  EXPECT_TRUE(std::equal(decoded.bytes.begin(), decoded.bytes.end(), expected.begin(),
-                         [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+// Reduce has no other decoder to compare with; its CRC above is its check.
+TEST(CorpusMethodsAgainstUnzip, SameBytesAsUnzipWrites) {
+  for (const CorpusCase& c : kCorpus) {
+    if (!c.unzip_decodes) continue;
+    SCOPED_TRACE(c.archive);
+    const TempDir dir;
+    const auto peer =
+        Shell(std::string("unzip -p '") + CorpusPath(c.archive) + "' '" + c.entry + "' > peer.out",
+              dir.path());
+    ASSERT_EQ(peer.status, 0) << peer.output;
+    const std::string expected = tools_test::ReadFile(dir / "peer.out");
+    const RawEntry entry = FindEntry(c);
+    const Decoded decoded = DecodeBytes(c.factory, entry.parameters, entry.raw);
+    ASSERT_EQ(decoded.bytes.size(), expected.size());
+    EXPECT_TRUE(
+        std::equal(decoded.bytes.begin(), decoded.bytes.end(), expected.begin(),
+                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+  }
 }
 
 // Every state is left and resumed: one byte a read and a few bytes of room a call.

@@ -141,13 +141,15 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
     table.rows.emplace_back(name);
   }
   ruk::process::FailedArchives failed;
+  ruk::process::InfectedArchives infected;
   host.keys.Script({"k"});
   const auto cpu_start = OwnCpu();
   const auto start = Clock::now();
   ruk::host::files::MarkerFile marker;
   if (ruk::host::files::CreateMarker("RUK.PRO", marker) != 0) std::printf("no marker file\n");
   ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", marker, failed);
-  ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed);
+  ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed,
+                             infected);
   const auto took = Clock::now() - start;
   const auto cpu = OwnCpu() - cpu_start;
   if (fs::exists(zips + "/URK-DIR")) std::printf("the work directory was left behind\n");

@@ -156,10 +156,11 @@ Clock::duration ScanPass(const std::string& tools, int count, const std::string&
   if (!address.empty()) console.SetCommandVariable("RUK_SCAN_SERVICE", address);
   const ruk::config::Settings settings{"No", "", "Yes", "No", "Yes", "No", "No"};
   ruk::process::FailedArchives failed;
+  ruk::process::InfectedArchives infected;
   host.keys.Script({"k"});
   const auto start = Clock::now();
   ruk::process::ScanArchives(console, settings, "C:\\ZIPS", Table(count),
-                             static_cast<std::int16_t>(count), "\\URK-DIR", failed);
+                             static_cast<std::int16_t>(count), "\\URK-DIR", failed, infected);
   const auto took = Clock::now() - start;
   std::ifstream report("VIRUS.RPT");
   const std::string text{std::istreambuf_iterator<char>(report), {}};

@@ -1,11 +1,58 @@
 #include "control/closing_summary.h"
 
+#include <cstddef>
+#include <string>
+
 #include "control/command_loop.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
 
 namespace {
+
+// The room on the status row from column 10 that leaves the prompt after the text (15
+// columns of arrow and blanks, " Hit Any Key ", 2 more) on the row.
+constexpr std::size_t kSummaryRoom = 81 - 10 - (15 + 13 + 2);
+
+struct Wording {
+  const char* processed;
+  const char* failed;    // before the count of findings
+  const char* infected;  // at the end
+};
+
+// Longest first; the last fits the largest counts.
+constexpr Wording kWordings[] = {
+    {"files processed,", "failed,", "infected!"},
+    {"processed,", "failed,", "infected!"},
+    {"files,", "failed,", "infected!"},
+    {"files,", "failed,", "inf.!"},
+};
+
+// A count as WriteNumber writes it: a blank, the digits, a blank.
+std::string NumberForm(std::size_t n) {
+  return " " + std::to_string(n) + " ";
+}
+
+std::string Worded(const Wording& wording, std::int16_t processed, std::size_t failed,
+                   std::size_t infected) {
+  std::string text = NumberForm(static_cast<std::size_t>(processed)) + wording.processed;
+  if (failed > 0 && infected > 0) {
+    return text + NumberForm(failed) + wording.failed + NumberForm(infected) + wording.infected;
+  }
+  if (failed > 0) return text + NumberForm(failed) + "failed!";
+  return text + NumberForm(infected) + wording.infected;
+}
+
+// The summary of a run in which archives failed or had findings, in the longest wording
+// that leaves the prompt its room: words are shortened, never the numbers.
+std::string OutcomeText(std::int16_t processed, std::size_t failed, std::size_t infected) {
+  std::string text;
+  for (const Wording& wording : kWordings) {
+    text = Worded(wording, processed, failed, infected);
+    if (text.size() <= kSummaryRoom) break;
+  }
+  return text;
+}
 
 // The scan pass's engine: started before the stamp pass, so that its loading is done by
 // the time the first directory is scanned, and given to every command line until the scan
@@ -53,7 +100,8 @@ void Processing(Program& program) {
     console.Pause(3);
     state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
     routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
-                          state.zip_count, state.work_directory_suffix, state.failed_archives);
+                          state.zip_count, state.work_directory_suffix, state.failed_archives,
+                          state.infected_archives);
     engine.End();
     RefreshMainScreen(program, state.current_path);
   }
@@ -69,12 +117,10 @@ void ClosingSummary(Program& program) {
   if (state.settings.Sound == "Yes") {
     for (int i = 0; i < 3; ++i) console.Beep();
   }
-  if (state.zip_count > 0 && !state.failed_archives.empty()) {
-    // Failures are never reported as success.
-    console.WriteNumber(state.zip_count);
-    console.Write("files processed,");
-    console.WriteNumber(static_cast<std::int16_t>(state.failed_archives.size()));
-    console.Write("failed!");
+  if (state.zip_count > 0 && (!state.failed_archives.empty() || !state.infected_archives.empty())) {
+    // Failures and findings are never reported as success.
+    console.Write(
+        OutcomeText(state.zip_count, state.failed_archives.size(), state.infected_archives.size()));
   } else if (state.zip_count > 0) {
     console.WriteNumber(state.zip_count);
     console.Write("files successfully processed!");

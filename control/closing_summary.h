@@ -8,9 +8,10 @@ namespace ruk::control {
 // pass and a fresh main screen; then the closing summary.
 [[noreturn]] void Processing(Program& program);
 
-// The count of processed archives (or " Aborted - Files NOT processed!") in the status
-// field, a key, the marker file deleted, four line ends and the program's end. A failed
-// step is shown by the general trap and the summary goes on with the next one.
+// The count of processed archives (or " Aborted - Files NOT processed!"), with those that
+// failed and those SCAN found something in, in the status field, a key, the marker file
+// deleted, four line ends and the program's end. A failed step is shown by the general
+// trap and the summary goes on with the next one.
 [[noreturn]] void ClosingSummary(Program& program);
 
 }  // namespace ruk::control

@@ -22,7 +22,8 @@ struct ProgramState {
   std::string start_processing;       // "Yes" after key 1
   dirsvc::ZipTable zip_table;
   std::int16_t zip_count = 0;
-  process::FailedArchives failed_archives;  // rows a processing step failed for
+  process::FailedArchives failed_archives;      // rows a processing step failed for
+  process::InfectedArchives infected_archives;  // rows SCAN found something in
 };
 
 }  // namespace ruk::control

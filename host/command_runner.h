@@ -21,6 +21,9 @@ struct RunResult {
   // The host directory the interactive shell ended in, when it is not the one the program
   // is in; the program is not moved there: that is for its caller to decide.
   std::optional<std::string> shell_directory;
+  // The runner refused the line with a message of its own: no program was run, so that
+  // exit status is nobody's answer.
+  bool refused = false;
 };
 
 // NAME=value settings given to a command line's program beside the ones it inherits (they

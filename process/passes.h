@@ -16,6 +16,14 @@ namespace ruk::process {
 // failure status or could not be run, or an archive that could not be scanned. An archive
 // counts once however many of its steps failed.
 using FailedArchives = std::set<int>;
+// The table rows of the archives in which SCAN found something.
+using InfectedArchives = std::set<int>;
+
+// What SCAN's runs over one extracted tree came to.
+struct TreeOutcome {
+  bool not_fully_scanned = false;  // a directory not, or not fully, scanned
+  bool found = false;              // SCAN found something in a directory
+};
 
 // The authenticity and comment pass over rows 1 to count, drawn into the main screen's
 // current-file panel: each archive stamped with `marker_file`, then its comment set from
@@ -29,16 +37,21 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
 
 // The virus-scan pass on a log screen of its own: each archive extracted into the work
 // directory (`path` and `work_directory_suffix`), scanned and removed by ScanTree; ends
-// after a key at its closing prompt. A work directory that was there before the pass is
-// never extracted into nor emptied: each archive's block says so and the archive fails.
+// after a key at its closing prompt. What the walk leaves of the work directory is removed
+// after it, so that every archive is extracted into an empty one. A work directory that was
+// there before the pass, or whose remains could not be removed, is never extracted into:
+// each archive's block says so and the archive fails.
 void ScanArchives(screen::Console& console, const config::Settings& settings,
                   const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
-                  std::string_view work_directory_suffix, FailedArchives& failed);
+                  std::string_view work_directory_suffix, FailedArchives& failed,
+                  InfectedArchives& infected);
 
 // Scans every directory below and at `search_path` (first call: the work directory, no
 // wildcard) depth first, children before parents, deleting each directory's files and the
-// directory after its scan. Failures are raised and the walk goes on with its next step.
+// directory after its scan. Each SCAN is told `archive` and the directory's DOS path; a
+// directory it could not fully scan is said on a line of its own. Failures are raised and
+// the walk goes on with its next step.
 void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path);
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome);
 
 }  // namespace ruk::process

@@ -2,7 +2,9 @@
 
 #include "host/dosview/abandon.h"
 #include "host/dosview/identity.h"
+#include "host/dosview/remains.h"
 #include "process/archive_name.h"
+#include "process/notice.h"
 #include "process/passes.h"
 #include "screen/frames.h"
 
@@ -18,27 +20,19 @@ std::string WorkDirectoryOf(const std::string& path, std::string_view suffix) {
   return path + std::string(suffix);
 }
 
-// A line of the pass's own in 12 on 0; the colours before it are kept for what follows.
-void Notice(screen::Console& console, const std::string& text) {
-  const int foreground = console.Foreground();
-  const int background = console.Background();
-  console.SetColor(12, 0);
-  console.WriteLine(text);
-  console.SetColor(foreground, background);
-}
-
 }  // namespace
 
 void ScanArchives(screen::Console& console, const config::Settings& settings,
                   const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
-                  std::string_view work_directory_suffix, FailedArchives& failed) {
+                  std::string_view work_directory_suffix, FailedArchives& failed,
+                  InfectedArchives& infected) {
   std::string work_directory;
   work_directory = WorkDirectoryOf(path, work_directory_suffix);
   std::string_view work_name = work_directory_suffix;
   while (!work_name.empty() && work_name.front() == '\\') work_name.remove_prefix(1);
-  // The work directory this run's extractions made, so that the remains of one archive
-  // are walked again with the next while a directory that was there before is never
-  // touched (a link put there is an entry of its own, never the directory it points to).
+  // The work directory this run's extraction made, so that only that one is removed after
+  // the walk while a directory that was there before is never touched (a link put there
+  // is an entry of its own, never the directory it points to).
   std::optional<host::dos::Identity> made_here;
   // However the pass is left, a signal afterwards removes nothing the normal end keeps.
   struct Unmark {
@@ -66,10 +60,13 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     console.WriteLine("");
     const std::string name = BlankFreeName(table.Row(i));
 
-    const auto there = host::dos::IdentityOf(work_directory);
-    if (there && there != made_here) {
-      Notice(console,
-             std::string(work_name) + " was here before this run: " + name + " not scanned");
+    // Every archive is extracted into a work directory of its own: never on top of
+    // anything, not even what an earlier archive left.
+    if (const auto there = host::dos::IdentityOf(work_directory)) {
+      Notice(console, std::string(work_name) +
+                          (there == made_here ? " still holds what could not be removed: "
+                                              : " was here before this run: ") +
+                          name + " not scanned");
       failed.insert(i);
       continue;
     }
@@ -81,10 +78,24 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       failed.insert(i);
     }
     if (settings.Sound == "Yes") console.Beep();
-    ScanTree(console, settings, work_directory);
-    // What the walk could not remove is still this run's; once it is gone, whatever
-    // appears there next was not made by this run.
-    made_here = host::dos::IdentityOf(work_directory);
+    TreeOutcome outcome;
+    ScanTree(console, settings, work_directory, name, outcome);
+    if (outcome.not_fully_scanned) failed.insert(i);
+    if (outcome.found) infected.insert(i);
+    // What the walk could not remove is this run's own, and goes now; once it is gone,
+    // whatever appears there next was not made by this run.
+    const auto left = host::dos::IdentityOf(work_directory);
+    if (!left) {
+      made_here.reset();
+    } else if (left == made_here) {
+      if (const auto why = host::dos::RemoveTree(work_directory, *made_here)) {
+        Notice(console, "What " + name + " left in " + std::string(work_name) +
+                            " could not be removed: " + *why);
+        failed.insert(i);
+      } else {
+        made_here.reset();
+      }
+    }
     host::dos::KeepIfEndedBySignal();
   }
   console.WriteLine("");

@@ -1,6 +1,8 @@
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
+#include "host/scan_context.h"
 #include "process/archive_name.h"
+#include "process/notice.h"
 #include "process/passes.h"
 
 namespace ruk::process {
@@ -22,10 +24,40 @@ std::string ScanLine(const config::Settings& settings, const std::string& direct
   return line;
 }
 
+// SCAN on one directory, told which archive and DOS directory it scans for this line only;
+// its exit status kept in `outcome`, and said in a line when it was not a full scan.
+void ScanDirectory(screen::Console& console, const config::Settings& settings,
+                   const std::string& directory, std::string_view archive, TreeOutcome& outcome) {
+  console.SetCommandVariable(host::kScanArchiveVariable, archive);
+  console.SetCommandVariable(host::kScanDirectoryVariable, directory);
+  struct Unset {
+    screen::Console& console;
+    ~Unset() {
+      console.SetCommandVariable(host::kScanArchiveVariable, "");
+      console.SetCommandVariable(host::kScanDirectoryVariable, "");
+    }
+  } unset{console};
+  const int status = console.RunCommand(ScanLine(settings, directory));
+  if (status == host::kScanNothingFound) return;
+  if (status == host::kScanFound || status == host::kScanFoundAndIncomplete) {
+    outcome.found = true;
+    if (status == host::kScanFound) return;
+  }
+  outcome.not_fully_scanned = true;
+  const std::string where = directory + " of " + std::string(archive);
+  if (status < 0) {
+    Notice(console, "SCAN could not be run: " + where + " not scanned");
+  } else if (status >= 128) {
+    Notice(console, "SCAN was ended by a signal: " + where + " not fully scanned");
+  } else {
+    Notice(console, "SCAN could not fully scan " + where);
+  }
+}
+
 }  // namespace
 
 void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path) {
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
   dirsvc::SearchBuffer buffer(dirsvc::kSearchBufferSize, '\0');
   dirsvc::SearchStatus status = 0;
   dirsvc::DirEntry entry;
@@ -42,10 +74,10 @@ void ScanTree(screen::Console& console, const config::Settings& settings,
         while (!child.empty() && child.back() != '\\') child.pop_back();
         child += BlankFreeName(entry.Name) + "\\*.*";
         subdirectory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
-        ScanTree(console, settings, child);
+        ScanTree(console, settings, child, archive, outcome);
       }
       if (!subdirectory.empty() && subdirectory != last_scanned) {
-        console.RunCommand(ScanLine(settings, subdirectory));
+        ScanDirectory(console, settings, subdirectory, archive, outcome);
         dirsvc::DeleteFiles(subdirectory + "\\*.*");
         dirsvc::RemoveDirectory(subdirectory);
         last_scanned = subdirectory;

@@ -164,7 +164,7 @@ host::RunResult Console::RunLine(std::string_view command_line) {
 
 int Console::RunCommand(std::string_view command_line) {
   const host::RunResult result = RunLine(command_line);
-  return result.error == 0 ? result.exit_status : -1;
+  return result.error == 0 && !result.refused ? result.exit_status : -1;
 }
 
 void Console::SetCommandVariable(std::string_view name, std::string_view value) {

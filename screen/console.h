@@ -53,7 +53,8 @@ class Console : public host::ChildSurface {
   void Tone(int frequency_hz, float duration_ticks);
   void Pause(std::int32_t seconds);
   // Runs a command line (the empty line: the interactive shell) and returns the program's
-  // exit status, or -1 when it could not be run (the error raised and continued).
+  // exit status, or -1 when it could not be run (the error raised and continued, or the
+  // line refused by the runner with its message).
   int RunCommand(std::string_view command_line);
   // Sets NAME=value in the environment of the programs of the command lines that follow
   // (not the interactive shell's); an empty value takes the setting away again.

@@ -122,7 +122,7 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, base:
 }
 
 // A line the runner refused to run ends like a program that failed.
-const RunResult kRefused{0, 1, std::nullopt};
+const RunResult kRefused{0, 1, std::nullopt, true};
 
 }  // namespace
 

@@ -160,7 +160,7 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
     program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
                                         const std::string& path, const dirsvc::ZipTable&,
                                         std::int16_t count, std::string_view suffix,
-                                        process::FailedArchives&) {
+                                        process::FailedArchives&, process::InfectedArchives&) {
       routines.calls.push_back(
           {"ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix),
            errors::ArmedTrap(), false});
@@ -212,6 +212,51 @@ TEST_F(ClosingSummaryTest, FailedArchivesAreCountedOnceAndNeverReportedAsSuccess
     host.keys.Script({"1", "k"});
     RunToEnd([&] { control::CommandLoop(program); });
     ExpectSummaryRow(19, c.summary);
+  }
+}
+
+struct OutcomeCase {
+  std::int16_t count;
+  int failed, infected;  // archives the passes report as such
+  const char* summary;
+};
+
+// The rows 1 to n.
+std::vector<int> Rows(int n) {
+  std::vector<int> rows;
+  for (int row = 1; row <= n; ++row) rows.push_back(row);
+  return rows;
+}
+
+TEST_F(ClosingSummaryTest, FailuresAndFindingsAreCountedAndTheWordsMakeRoomForThePrompt) {
+  const OutcomeCase cases[] = {
+      {5, 2, 0, " 5 files processed, 2 failed!"},
+      {5, 0, 3, " 5 files processed, 3 infected!"},
+      {5, 1, 1, " 5 files processed, 1 failed, 1 infected!"},
+      // Longer counts take shorter words, never fewer digits.
+      {12, 1, 1, " 12 processed, 1 failed, 1 infected!"},
+      {1000, 999, 1000, " 1000 files, 999 failed, 1000 infected!"},
+      {32767, 32767, 32767, " 32767 files, 32767 failed, 32767 inf.!"},
+      {32767, 0, 32767, " 32767 files processed, 32767 infected!"},
+      {32767, 32767, 0, " 32767 files processed, 32767 failed!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.summary);
+    routines = FakeRoutines{};
+    routines.counts = {c.count};
+    routines.scan_failures = Rows(c.failed);
+    routines.scan_findings = Rows(c.infected);
+    program.routines = routines.Make();
+    program.state.failed_archives.clear();
+    program.state.infected_archives.clear();
+    program.state.settings = {"No", "", "Yes", "No", "No", "No", "No"};
+    console.SetColor(15, 1);
+    console.ClearScreen();
+    host.keys.Script({"1", "k"});
+    RunToEnd([&] { control::CommandLoop(program); });
+    ExpectSummaryRow(19, c.summary);
+    // The prompt never left the row: the next row holds nothing of it.
+    EXPECT_EQ(host.Row(20), "");
   }
 }
 

@@ -84,9 +84,10 @@ control::Routines FakeRoutines::Make() {
   };
   r.ScanArchives = [this](screen::Console&, const config::Settings&, const std::string& path,
                           const dirsvc::ZipTable&, std::int16_t count, std::string_view suffix,
-                          process::FailedArchives& failed) {
+                          process::FailedArchives& failed, process::InfectedArchives& infected) {
     Log("ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix));
     failed.insert(scan_failures.begin(), scan_failures.end());
+    infected.insert(scan_findings.begin(), scan_findings.end());
   };
   return r;
 }

@@ -49,6 +49,7 @@ class FakeRoutines {
   // Rows the passes report as failed.
   std::vector<int> stamp_failures;
   std::vector<int> scan_failures;
+  std::vector<int> scan_findings;  // rows the scan pass found something in
 
  private:
   void Log(std::string what) {

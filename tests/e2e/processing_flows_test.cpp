@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cells/cell_buffer.h"
+#include "host/dos_view.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -28,6 +29,31 @@ int RowShowing(const Screen& screen, const std::string& text) {
     if (screen.Row(row).find(text) != std::string::npos) return row;
   }
   return 0;
+}
+
+// The DOS path RUK and SCAN name a host directory by.
+std::string DosPath(const fs::path& host_path) {
+  return host::dos::ToDosPath(host_path.string()).value_or("(not on drive C:)");
+}
+
+// The report's sections: each heading without its date and time ("C:\...\URK-DIR of
+// A.ZIP"), in order. A heading too long for its line goes on after a line end and two
+// blanks, broken at a blank.
+Lines SectionsOf(const std::string& report) {
+  Lines sections;
+  for (auto at = report.find("=== SCAN "); at != std::string::npos;
+       at = report.find("=== SCAN ", at + 1)) {
+    // "=== SCAN " and the 19 characters of the date and time, then a blank.
+    const auto end = report.find("===", at + 29);
+    if (end == std::string::npos) break;
+    std::string heading = report.substr(at + 29, end - at - 29);
+    for (std::size_t at_break; (at_break = heading.find("\n  ")) != std::string::npos;) {
+      heading.replace(at_break, 3, " ");
+    }
+    while (!heading.empty() && heading.back() == ' ') heading.pop_back();
+    sections.push_back(heading);
+  }
+  return sections;
 }
 
 std::string Slurp(const fs::path& path) {
@@ -221,23 +247,21 @@ TEST_F(ProcessingFlows, ScanOnLogsEveryDirectoryReportsTheTestFileAndRemovesTheT
   EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR")) << "the tree is removed";
 
   const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
-  const std::string work = (session.WorkDirectory() / "URK-DIR").string();
-  // A section for each directory: CLEAN.ZIP's SUB and work directory, EICAR.ZIP's.
-  std::size_t sections = 0;
-  for (auto at = report.find("=== SCAN"); at != std::string::npos;
-       at = report.find("=== SCAN", at + 1)) {
-    ++sections;
-  }
-  EXPECT_EQ(sections, 3u) << report;
-  EXPECT_NE(report.find(work + "/SUB ==="), std::string::npos) << report;
+  const std::string work = DosPath(session.WorkDirectory()) + "\\URK-DIR";
+  // A section for each directory, children first, each naming its archive.
+  EXPECT_EQ(SectionsOf(report),
+            (Lines{work + "\\SUB of CLEAN.ZIP", work + " of CLEAN.ZIP", work + " of EICAR.ZIP"}))
+      << report;
   EXPECT_NE(report.find("Infected: EICAR.COM"), std::string::npos) << report;
-  EXPECT_LT(report.find(work + "/SUB ==="), report.find(work + " ===")) << "children first";
+  EXPECT_NE(report.find("Directory: " + work + " of EICAR.ZIP\n"), std::string::npos) << report;
 
+  // The finding is told at the end, after the log has gone.
   session.Type("x");
   const Screen main = session.WaitFor(
-      [](const Screen& s) { return s.Text(22, 10, 32) == " 2 files successfully processed!"; },
+      [](const Screen& s) { return s.Text(22, 10, 31) == " 2 files processed, 1 infected!"; },
       kLong);
-  ASSERT_EQ(main.Text(22, 10, 32), " 2 files successfully processed!") << main.Picture();
+  ASSERT_EQ(main.Text(22, 10, 31), " 2 files processed, 1 infected!") << main.Picture();
+  EXPECT_EQ(main.Attribute(22, 12), MakeAttribute(14, 1));
   EXPECT_EQ(main.Text(10, 55, 3), " 2 ") << "the main screen is drawn again with the count";
   EXPECT_EQ(main.Text(2, 8, 24), "  RUK - Kestrana  v2.0  ");
   session.Type("x");
@@ -341,7 +365,7 @@ TEST_F(ProcessingFlows, AWorkDirectoryThatWasThereIsLeftAsItWas) {
   EXPECT_EQ(TreeOf(session.WorkDirectory() / "URK-DIR"), before);
 }
 
-TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedLeftBehindAndTheNextArchiveStillProcessed) {
+TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedItsRemainsRemovedAndTheNextArchiveStartsEmpty) {
   session.WriteSettings({"No", "", "Yes", "No", "Yes", "Yes", "No"});
   MakeZip("Z.ZIP", {{"Z.COM", "z"}});
   const fs::path content = session.MakeDirectory("read-only");
@@ -354,19 +378,22 @@ TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedLeftBehindAndTheNextArchiveStillProc
   session.StartRuk();
   session.WaitForText(22, 11, "Awaiting Command");
   session.Type("1");
-  // RO.ZIP: the refused deletion, then the refused removal; Z.ZIP on top of the remains,
-  // the same two again (RO.TXT comes first in the directory).
+  // RO.ZIP: the refused deletion, then the refused removal (RO.TXT comes first in the
+  // directory); then its remains are removed, and Z.ZIP goes into an empty work directory.
   const Screen box = session.WaitForText(22, 53, "  Path/file access error");
   ASSERT_EQ(box.Text(21, 54, 22), "* * * * ERROR! * * * *") << box.Picture();
   EXPECT_EQ(box.Attribute(22, 55), MakeAttribute(15, 4));
   EXPECT_EQ(RowShowing(box, "Virus SCAN completed!"), 0) << "the box waits for its key";
-  session.Type("xxxx");  // one for each box, taken as the boxes come
+  session.Type("xx");  // one for each box, taken as the boxes come
   const Screen log = WaitForScanEnd();
   ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
-  EXPECT_GT(RowShowing(log, "UNZIP'ing & SCANning: Z.ZIP"), 0) << log.Picture();
-  EXPECT_EQ(TreeOf(session.WorkDirectory() / "URK-DIR"),
-            (Lines{"RO.TXT ro", "RUK.PRO ", "Z.COM z"}))
-      << "the remains stay";
+  ASSERT_GT(RowShowing(log, "UNZIP'ing & SCANning: Z.ZIP"), 0) << log.Picture();
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR")) << "no remains";
+  // Z.ZIP's scan saw its own two files only.
+  const int z_scan =
+      RowShowing(log, "Directory: " + DosPath(session.WorkDirectory()) + "\\URK-DIR of Z.ZIP");
+  ASSERT_GT(z_scan, 0) << log.Picture();
+  EXPECT_EQ(log.Text(z_scan + 1, 1, 17), "Files scanned: 2 ") << log.Picture();
   const Lines next = Entries("Z.ZIP");
   EXPECT_NE(std::find(next.begin(), next.end(), "RUK.PRO"), next.end());
   session.Type("x");
@@ -374,6 +401,40 @@ TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedLeftBehindAndTheNextArchiveStillProc
       [](const Screen& s) { return s.Text(22, 10, 32) == " 2 files successfully processed!"; },
       kLong);
   EXPECT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
+}
+
+// SCAN with no signatures to load: nothing is scanned, and nothing may pass as scanned.
+TEST_F(ProcessingFlows, WithoutSignaturesEveryArchiveIsSaidNotScannedAndFails) {
+  const fs::path empty = session.MakeDirectory("no-signatures");
+  // Set before the terminal server starts, so that RUK and its SCAN inherit it.
+  setenv("RUK_SCAN_DATABASE", empty.c_str(), 1);
+  setenv("RUK_CLAMD_SOCKET", "", 1);
+  struct Unset {
+    ~Unset() {
+      unsetenv("RUK_SCAN_DATABASE");
+      unsetenv("RUK_CLAMD_SOCKET");
+    }
+  } unset;
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "Yes", "No"});
+  MakeZip("CLEAN.ZIP", {{"A.TXT", "a"}});
+  MakeZip("EICAR.ZIP", {{"EICAR.COM", kEicar}});
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = WaitForScanEnd();
+  const std::string work = DosPath(session.WorkDirectory()) + "\\URK-DIR";
+  for (const char* name : {"CLEAN.ZIP", "EICAR.ZIP"}) {
+    SCOPED_TRACE(name);
+    const int line = RowShowing(log, "SCAN could not fully scan " + work + " of " + name);
+    ASSERT_GT(line, 0) << log.Picture();
+    EXPECT_EQ(log.Attribute(line, 1), MakeAttribute(12, 0));
+    EXPECT_GT(line, RowShowing(log, "UNZIP'ing & SCANning: " + std::string(name)));
+  }
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 29) == " 2 files processed, 2 failed!"; }, kLong);
+  EXPECT_EQ(summary.Text(22, 10, 29), " 2 files processed, 2 failed!") << summary.Picture();
+  EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
 }
 
 TEST_F(ProcessingFlows, TheDemoScansEveryDirectoryAndNamesTheTestFile) {
@@ -385,18 +446,18 @@ TEST_F(ProcessingFlows, TheDemoScansEveryDirectoryAndNamesTheTestFile) {
   const Screen log = WaitForScanEnd();
   ASSERT_GT(RowShowing(log, "Infected: EICAR.COM"), 0) << log.Picture();
   const std::string report = Slurp(demo / "VIRUS.RPT");
-  const std::string work = (demo / "URK-DIR").string();
+  const std::string work = DosPath(demo) + "\\URK-DIR";
   // DOCS.ZIP's three directories, then one for each of the other two archives.
-  for (const std::string& directory : {work + "/DOCS/OLD", work + "/DOCS"}) {
-    EXPECT_NE(report.find(" " + directory + " ==="), std::string::npos) << directory << report;
-  }
-  std::size_t work_sections = 0;
-  for (auto at = report.find(" " + work + " ==="); at != std::string::npos;
-       at = report.find(" " + work + " ===", at + 1)) {
-    ++work_sections;
-  }
-  EXPECT_EQ(work_sections, 3u) << report;
+  EXPECT_EQ(SectionsOf(report),
+            (Lines{work + "\\DOCS\\OLD of DOCS.ZIP", work + "\\DOCS of DOCS.ZIP",
+                   work + " of DOCS.ZIP", work + " of REPORTS.ZIP", work + " of TEST.ZIP"}))
+      << report;
   EXPECT_NE(report.find("Infected: EICAR.COM"), std::string::npos) << report;
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 31) == " 3 files processed, 1 infected!"; },
+      kLong);
+  EXPECT_EQ(summary.Text(22, 10, 31), " 3 files processed, 1 infected!") << summary.Picture();
   for (const char* name : {"DOCS.ZIP", "REPORTS.ZIP", "TEST.ZIP"}) {
     std::string comment;
     RunProcess({"unzip", "-qz", (demo / name).string()}, &comment);
@@ -424,9 +485,11 @@ TEST_F(ProcessingFlows, AnOverlapBombIsToldCountedFailedAndNothingOfItExtracted)
   EXPECT_GT(RowShowing(log, "Infected: EICAR.COM"), told) << log.Picture();
   EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
   session.Type("x");
+  const std::string summary_text = " 2 files processed, 1 failed, 1 infected!";
+  const int length = static_cast<int>(summary_text.size());
   const Screen summary = session.WaitFor(
-      [](const Screen& s) { return s.Text(22, 10, 29) == " 2 files processed, 1 failed!"; }, kLong);
-  EXPECT_EQ(summary.Text(22, 10, 29), " 2 files processed, 1 failed!") << summary.Picture();
+      [&](const Screen& s) { return s.Text(22, 10, length) == summary_text; }, kLong);
+  EXPECT_EQ(summary.Text(22, 10, length), summary_text) << summary.Picture();
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/dos_view.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -101,12 +103,19 @@ TEST_F(SharedAliases, EveryArchiveAndEveryDirectoryIsProcessedOnce) {
   }
   EXPECT_EQ(Markers("x.zipper"), 0u);
   const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
-  const std::string work = (session.WorkDirectory() / "URK-DIR").string();
-  // One section for each archive's work directory, one for each of TREE.ZIP's directories.
+  const std::string work =
+      host::dos::ToDosPath(session.WorkDirectory().string()).value_or("?") + "\\URK-DIR";
+  // One section for each archive's work directory, one for each of TREE.ZIP's directories,
+  // which the report names apart by their DOS names.
   EXPECT_EQ(Occurrences(report, "=== SCAN"), 6u) << report;
   EXPECT_EQ(Occurrences(report, "Infected: EICAR.COM"), 4u) << report;
-  EXPECT_EQ(Occurrences(report, work + "/d 128300 ==="), 1u) << report;
-  EXPECT_EQ(Occurrences(report, work + "/d 174 ==="), 1u) << report;
+  std::set<std::string> tree_directories;
+  const std::string start = "\nDirectory: " + work + "\\";
+  for (auto at = report.find(start); at != std::string::npos; at = report.find(start, at + 1)) {
+    const std::string line = report.substr(at + 1, report.find('\n', at + 1) - at - 1);
+    if (line.ends_with(" of TREE.ZIP")) tree_directories.insert(line);
+  }
+  EXPECT_EQ(tree_directories.size(), 2u) << report;
   EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR")) << "the tree is removed";
 }
 

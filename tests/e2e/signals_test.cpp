@@ -336,7 +336,8 @@ TEST_F(EndedDuringTheScan, ResizedBelowTheScreenAndBackTheScanGoesOn) {
   const Screen summary =
       session.WaitFor([](const Screen& screen) { return screen.Text(22, 10, 6) == " 2 fil"; },
                       std::chrono::seconds(60));
-  EXPECT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
+  // BIG.ZIP's zeros are more than SCAN scans of one file: that archive is not fully scanned.
+  EXPECT_EQ(summary.Text(22, 10, 29), " 2 files processed, 1 failed!") << summary.Picture();
   session.Type("x");
   EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
   EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());

@@ -161,7 +161,8 @@ if [ -x "$prefix/libexec/ruk/PKZIP" ] && [ -x "$prefix/libexec/ruk/PKUNZIP" ] &&
   tmux_ send-keys -t ruk:key1 -l 1
   wait_for key1 "Virus SCAN completed!"
   tmux_ send-keys -t ruk:key1 Enter
-  wait_for key1 "files successfully processed!"
+  # two.zip holds the test file: the summary tells it.
+  wait_for key1 "2 files processed, 1 infected!"
   tmux_ send-keys -t ruk:key1 Enter
   [ "$(wait_exit key1)" = 0 ] || fail "key 1 did not end with status 0"
   for archive in ONE.ZIP two.zip; do

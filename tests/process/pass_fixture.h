@@ -61,6 +61,7 @@ class PassTest : public ::testing::Test {
       screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &runner}};
   config::Settings settings{"No", "", "Yes", "No", "No", "Yes", "No"};
   process::FailedArchives failed;
+  process::InfectedArchives infected;
 };
 
 }  // namespace ruk::testing

@@ -26,7 +26,7 @@ class ScanArchivesTest : public PassTest {
   void Run(const std::vector<std::string>& names, const std::string& path = "C:\\ZIPS") {
     const auto table = Table(names);
     process::ScanArchives(console, settings, path, table, static_cast<std::int16_t>(names.size()),
-                          "\\URK-DIR", failed);
+                          "\\URK-DIR", failed, infected);
   }
 
   // `text` from column 1 of `row` in one colour, the rest of the row blank.
@@ -197,7 +197,7 @@ TEST_F(ScanArchivesTest, WorkDirectoryThatWasThereBeforeIsNeverTouched) {
   }
 }
 
-TEST_F(ScanArchivesTest, RemainsOfAReadOnlyFileAreBoxedKeptAndTheNextArchiveGoesOn) {
+TEST_F(ScanArchivesTest, RemainsOfAReadOnlyFileAreBoxedThenRemovedSoTheNextArchiveStartsEmpty) {
   // The general trap's boxes, each waiting for its key, over the log.
   Lines boxes;
   errors::SetDispatcher([&](const errors::Failure& failure) {
@@ -208,7 +208,7 @@ TEST_F(ScanArchivesTest, RemainsOfAReadOnlyFileAreBoxedKeptAndTheNextArchiveGoes
   });
   runner.archives["RO.ZIP"] = {"A.TXT", "SUB/", "!SUB/RO.TXT", "SUB/X.TXT"};
   runner.archives["NEXT.ZIP"] = {"N.COM"};
-  host.keys.Script({"1", "2", "3", "4", "5", "6", "end"});
+  host.keys.Script({"1", "2", "3", "end"});
   Run({"RO.ZIP", "NEXT.ZIP"});
   EXPECT_EQ(log, (Lines{
                      "PKUNZIP -dq RO.ZIP C:\\ZIPS\\URK-DIR > NUL",
@@ -219,20 +219,92 @@ TEST_F(ScanArchivesTest, RemainsOfAReadOnlyFileAreBoxedKeptAndTheNextArchiveGoes
                      "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
                      "  sees A.TXT SUB/ SUB/RO.TXT SUB/X.TXT",
                      "error 75",  // removing URK-DIR
-                     // The remains are this run's own: the next archive goes on top of them.
+                     // The remains are gone: the next archive sees only its own files.
                      "PKUNZIP -dq NEXT.ZIP C:\\ZIPS\\URK-DIR > NUL",
-                     "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE",
-                     "  sees RO.TXT X.TXT",
-                     "error 75",
-                     "error 75",
                      "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE",
-                     "  sees N.COM SUB/ SUB/RO.TXT SUB/X.TXT",
-                     "error 75",
+                     "  sees N.COM",
                  }));
-  EXPECT_EQ(boxes, Lines(6, "  Path/file access error"));
+  EXPECT_EQ(boxes, Lines(3, "  Path/file access error"));
   EXPECT_EQ(host.keys.Pending(), 0u) << "each box and the closing prompt took one key";
-  EXPECT_EQ(Listing(Zips("URK-DIR")), (Lines{"SUB/", "SUB/RO.TXT", "SUB/X.TXT"}));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
   EXPECT_TRUE(failed.empty());
+}
+
+// The archive a line's program was told it works for ("" for none).
+std::string ArchiveOf(const host::CommandEnvironment& environment) {
+  for (const std::string& setting : environment) {
+    if (setting.rfind("RUK_SCAN_ARCHIVE=", 0) == 0) return setting.substr(17);
+  }
+  return "";
+}
+
+TEST_F(ScanArchivesTest, AnIncompleteScanFailsItsArchiveAndAFindingMarksItInfected) {
+  runner.archives["CLEAN.ZIP"] = {"C.COM"};
+  runner.archives["FOUND.ZIP"] = {"F.COM"};
+  runner.archives["PART.ZIP"] = {"P.COM"};
+  runner.archives["BOTH.ZIP"] = {"SUB/", "SUB/X.COM", "Y.COM"};
+  runner.status = [this](const std::string& line) {
+    const std::string archive = ArchiveOf(runner.environments.back());
+    if (archive == "FOUND.ZIP") return 1;
+    if (archive == "PART.ZIP") return 2;
+    if (archive == "BOTH.ZIP") return line.find("\\SUB ") != std::string::npos ? 1 : 2;
+    return 0;
+  };
+  host.keys.Type("k");
+  Run({"CLEAN.ZIP", "FOUND.ZIP", "PART.ZIP", "BOTH.ZIP"});
+  EXPECT_EQ(failed, (process::FailedArchives{3, 4}));
+  EXPECT_EQ(infected, (process::InfectedArchives{2, 4}));
+  // Each SCAN line is told its own archive; the extractions are told none.
+  Lines lines, told;
+  for (const std::string& entry : log) {
+    if (entry.rfind("  sees", 0) != 0) lines.push_back(entry.substr(0, entry.find(' ')));
+  }
+  for (const auto& environment : runner.environments) told.push_back(ArchiveOf(environment));
+  EXPECT_EQ(lines, (Lines{"PKUNZIP", "SCAN", "PKUNZIP", "SCAN", "PKUNZIP", "SCAN", "PKUNZIP",
+                          "SCAN", "SCAN"}));
+  EXPECT_EQ(told,
+            (Lines{"", "CLEAN.ZIP", "", "FOUND.ZIP", "", "PART.ZIP", "", "BOTH.ZIP", "BOTH.ZIP"}));
+  const int part = RowOf("UNZIP'ing & SCANning: PART.ZIP") - 2;
+  ASSERT_GT(part, 0);
+  ExpectBlock(part, "PART.ZIP    ");
+  ExpectLine(part + 5, "SCAN could not fully scan C:\\ZIPS\\URK-DIR of PART.ZIP",
+             MakeAttribute(12, 0));
+  ExpectBlock(part + 6, "BOTH.ZIP    ");
+  ExpectLine(part + 11, "SCAN could not fully scan C:\\ZIPS\\URK-DIR of BOTH.ZIP",
+             MakeAttribute(12, 0));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+}
+
+TEST_F(ScanArchivesTest, RemainsThatCannotBeRemovedAreNeverExtractedInto) {
+  runner.archives["A.ZIP"] = {"A.COM"};
+  runner.archives["B.ZIP"] = {"B.COM"};
+  runner.archives["C.ZIP"] = {"C.COM"};
+  // While A.ZIP's work directory is scanned, a tree deeper than any extraction appears in
+  // it: the walk cannot remove the directory, and neither can the removal of the remains.
+  runner.on_run = [this](const std::string& line) {
+    if (line != "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE" || tree.Exists("ZIPS/URK-DIR/D")) return;
+    std::string deep = Zips("URK-DIR");
+    for (int level = 0; level < 300; ++level) deep += "/D";
+    std::filesystem::create_directories(deep);
+  };
+  host.keys.Type("k");
+  Run({"A.ZIP", "B.ZIP", "C.ZIP"});
+  std::erase_if(log, [](const std::string& entry) { return entry.rfind("  sees", 0) == 0; });
+  EXPECT_EQ(log, (Lines{"PKUNZIP -dq A.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                        "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "error 75 removing C:\\ZIPS\\URK-DIR"}))
+      << "B.ZIP and C.ZIP are never extracted";
+  EXPECT_EQ(failed, (process::FailedArchives{1, 2, 3}));
+  const int b = RowOf("UNZIP'ing & SCANning: B.ZIP") - 2;
+  ASSERT_GT(b, 1);
+  ExpectLine(b - 1, "What A.ZIP left in URK-DIR could not be removed: it is nested too deeply",
+             MakeAttribute(12, 0));
+  ExpectBlock(b, "B.ZIP       ");
+  ExpectLine(b + 5, "URK-DIR still holds what could not be removed: B.ZIP not scanned",
+             MakeAttribute(12, 0));
+  ExpectBlock(b + 6, "C.ZIP       ");
+  ExpectLine(b + 11, "URK-DIR still holds what could not be removed: C.ZIP not scanned",
+             MakeAttribute(12, 0));
+  EXPECT_TRUE(tree.Exists("ZIPS/URK-DIR/D"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ class ScanTreeTest : public PassTest {
       }
     }
   }
-  void Scan() { process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR"); }
+  void Scan(std::string_view archive = "A.ZIP") {
+    process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR", archive, outcome);
+  }
+  process::TreeOutcome outcome;
 };
 
 TEST_F(ScanTreeTest, WorkedExampleScansChildrenFirstAndEachDirectorySeesOnlyItsOwnFiles) {
@@ -122,7 +126,7 @@ TEST_F(ScanTreeTest, AtTheRootOfTheDriveThePathsHaveOneBackslash) {
   tree.Cd("");
   tree.Dir("URK-DIR");
   tree.File("URK-DIR/F.COM");
-  process::ScanTree(console, settings, "C:\\URK-DIR");
+  process::ScanTree(console, settings, "C:\\URK-DIR", "A.ZIP", outcome);
   EXPECT_EQ(log, (Lines{"SCAN C:\\URK-DIR /NOPAUSE /REPORT C:\\VIRUS.RPT", "  sees F.COM"}));
   EXPECT_FALSE(tree.Exists("URK-DIR"));
 }
@@ -151,6 +155,72 @@ TEST_F(ScanTreeTest, ReadOnlyFileKeepsItsDirectoryAndEveryOneAbove) {
                  }));
   EXPECT_EQ(Listing(Zips("URK-DIR")),
             (Lines{"SUB/", "SUB/DEEP/", "SUB/DEEP/RO.TXT", "SUB/DEEP/X.TXT"}));
+}
+
+struct StatusCase {
+  int sub_status, top_status;  // SCAN's exit status in SUB and in the work directory
+  bool not_fully_scanned, found;
+  const char* sub_line;  // the pass's line after SUB's scan, "" for none
+};
+
+TEST_F(ScanTreeTest, EachScansStatusIsKeptAndAnIncompleteScanIsSaidRightAfterIt) {
+  const StatusCase cases[] = {
+      {0, 0, false, false, ""},
+      {1, 0, false, true, ""},
+      {0, 1, false, true, ""},
+      {2, 0, true, false, "SCAN could not fully scan C:\\ZIPS\\URK-DIR\\SUB of EVIL.ZIP"},
+      {3, 0, true, true, "SCAN could not fully scan C:\\ZIPS\\URK-DIR\\SUB of EVIL.ZIP"},
+      {2, 1, true, true, "SCAN could not fully scan C:\\ZIPS\\URK-DIR\\SUB of EVIL.ZIP"},
+      {130, 0, true, false,
+       "SCAN was ended by a signal: C:\\ZIPS\\URK-DIR\\SUB of EVIL.ZIP not fully scanned"},
+      {-1, 0, true, false, "SCAN could not be run: C:\\ZIPS\\URK-DIR\\SUB of EVIL.ZIP not scanned"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sub_status) + " " + std::to_string(c.top_status));
+    log.clear();
+    outcome = {};
+    console.SetColor(7, 0);
+    console.ClearScreen();
+    runner.status = [&c](const std::string& line) {
+      return line.find("\\SUB ") != std::string::npos ? c.sub_status : c.top_status;
+    };
+    Make({"T.COM", "SUB/", "SUB/S.COM"});
+    Scan("EVIL.ZIP");
+    EXPECT_EQ(outcome.not_fully_scanned, c.not_fully_scanned);
+    EXPECT_EQ(outcome.found, c.found);
+    // Whatever SCAN answered, the walk went on: both scanned, the tree removed.
+    Lines expected{"SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE", "  sees S.COM"};
+    if (c.sub_status < 0) expected.push_back("error 5 running the command " + expected.front());
+    expected.insert(expected.end(), {"SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "  sees T.COM"});
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+    const std::string line = c.sub_line;
+    EXPECT_EQ(host.Row(1), line);
+    for (int column = 1; column <= static_cast<int>(line.size()); ++column) {
+      EXPECT_EQ(host.Attribute(1, column), cells::MakeAttribute(12, 0)) << "column " << column;
+    }
+    EXPECT_EQ(host.Row(2), "") << "one line at most";
+    EXPECT_EQ(console.Foreground(), 7) << "the colours after the line are as before it";
+  }
+}
+
+TEST_F(ScanTreeTest, EveryScanIsToldTheArchiveAndItsDosDirectoryForItsLineOnly) {
+  Make({"SUB/", "SUB/S.COM", "T.COM"});
+  console.SetCommandVariable("RUK_OTHER", "kept");
+  Scan("MY~ABCDE.ZIP");
+  const auto sorted = [](host::CommandEnvironment environment) {
+    std::sort(environment.begin(), environment.end());
+    return environment;
+  };
+  ASSERT_EQ(runner.environments.size(), 2u);
+  EXPECT_EQ(sorted(runner.environments[0]),
+            (host::CommandEnvironment{"RUK_OTHER=kept", "RUK_SCAN_ARCHIVE=MY~ABCDE.ZIP",
+                                      "RUK_SCAN_DIRECTORY=C:\\ZIPS\\URK-DIR\\SUB"}));
+  EXPECT_EQ(sorted(runner.environments[1]),
+            (host::CommandEnvironment{"RUK_OTHER=kept", "RUK_SCAN_ARCHIVE=MY~ABCDE.ZIP",
+                                      "RUK_SCAN_DIRECTORY=C:\\ZIPS\\URK-DIR"}));
+  console.RunCommand("PKZIP -z A.ZIP < NUL > NUL");
+  EXPECT_EQ(runner.environments.back(), host::CommandEnvironment{"RUK_OTHER=kept"});
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ TEST_F(PassTest, ScanTreeWalksDirectoriesThatShareAnAlias) {
       tree.Dir("ZIPS/URK-DIR/" + name);
       tree.File("ZIPS/URK-DIR/" + name + "/EICAR.COM", "virus");
     }
-    process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR");
+    process::TreeOutcome outcome;
+    process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR", "A.ZIP", outcome);
     Lines scanned;
     std::set<std::string> lines;
     for (const auto& line : log) {

@@ -201,6 +201,26 @@ TEST_F(DosLine, AProgramPlantedInTheCurrentDirectoryIsNeverRun) {
   EXPECT_FALSE(Exists(Zips() + "/PLANTED"));
 }
 
+TEST_F(DosLine, ALineRefusedHereIsToldFromAProgramsFailure) {
+  WriteFile(Zips() + "/NOTE.TXT", "a comment\n");
+  struct Case {
+    std::string line;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"PKZAP X", true},
+      {"PKZIP -z DATA.ZIP < MISSING.TXT", true},
+      {"PKZIP -z C:\\NOWHERE\\DEEP\\DATA.ZIP", false},  // a path that names nothing yet
+      {"PKZIP -z DATA.ZIP < NOTE.TXT > NUL", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const host::RunResult result = runner_.Run(c.line, environment_, host_.surface, keys_);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.refused, c.refused);
+  }
+}
+
 TEST_F(DosLine, ProgramNamesAreFoundInAnyCaseWithOrWithoutAnExtension) {
   for (const char* word : {"pkzip", "PkZip.EXE", "PKZIP.COM", "pkzip.bat"}) {
     SCOPED_TRACE(word);

@@ -156,7 +156,7 @@ TEST_F(RemoteClamd, FilesGoByTheirBytesAndALongOneIsNotFullyScanned) {
   const ScanResult result = RunScanTool(
       {dir_.Path(), "/NOPAUSE", "/NOMEM"},
       {{"RUK_CLAMD_SOCKET", clamd_->TcpAddress()}, {"RUK_SCAN_DATABASE", nothing_ / "none"}});
-  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.status, 3) << "found, and not fully scanned\n" << result.out;
   EXPECT_TRUE(result.Has("Signatures: those of the running clamd at " + clamd_->TcpAddress()))
       << result.out;
   EXPECT_EQ(result.Named("Infected"), (Names{"b.com", "d.com"})) << result.out;

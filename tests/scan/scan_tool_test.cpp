@@ -6,6 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "tests/scan/scan_support.h"
 #include "tools/scanner/text.h"
 
@@ -251,6 +254,53 @@ TEST(ScanToolDirectory, MissingDirectoryIsNotScanned) {
       RunScanTool({dir / "gone", "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
   EXPECT_EQ(result.status, 2) << result.out;
   EXPECT_TRUE(result.Has("NOT scanned: " + dir.Path() + "/gone")) << result.out;
+}
+
+struct PlaceCase {
+  std::optional<std::string> archive, directory;  // as RUK gives them, unset when none
+  std::string place;                              // what the lines name; "" for the host path
+};
+
+// Run by RUK, SCAN names the archive and the DOS directory it was given in its lines and
+// its report's section; by hand it names the host directory.
+TEST(ScanToolPlace, TheLinesAndTheSectionNameTheArchiveAndTheDosDirectory) {
+  TempDir dir, reports;
+  WriteFile(dir / "virus.com", kEicar);
+  const PlaceCase cases[] = {
+      {"EVIL.ZIP", "C:\\ZIPS\\URK-DIR\\DOCS", "C:\\ZIPS\\URK-DIR\\DOCS of EVIL.ZIP"},
+      {"EVIL.ZIP", std::nullopt, dir.Path() + " of EVIL.ZIP"},
+      {std::nullopt, "C:\\ZIPS\\URK-DIR", "C:\\ZIPS\\URK-DIR"},
+      {"EV\x1b[31mIL.ZIP", "C:\\ZIPS\n\\URK-DIR", "C:\\ZIPS\\x0A\\URK-DIR of EV\\x1B[31mIL.ZIP"},
+      {std::nullopt, std::nullopt, dir.Path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    const std::string report = reports / "VIRUS.RPT";
+    std::filesystem::remove(report);
+    const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", report},
+                                          {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE},
+                                           {"RUK_SCAN_ARCHIVE", c.archive},
+                                           {"RUK_SCAN_DIRECTORY", c.directory}});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_TRUE(result.Has("\nDirectory: " + c.place + "\n")) << result.out;
+    const std::string text = ReadFile(report);
+    EXPECT_EQ(text.rfind("=== SCAN ", 0), 0u) << text;
+    EXPECT_NE(text.find(" " + c.place + " ===\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Directory: " + c.place + "\n"), std::string::npos) << text;
+    ExpectFitted(result);
+  }
+}
+
+// A finding in a directory not fully scanned tells both.
+TEST(ScanToolStatus, AFindingBesideAFileNotFullyScannedIsThree) {
+  TempDir dir;
+  WriteFile(dir / "virus.com", kEicar);
+  WriteFile(dir / "big.exe", "");
+  ASSERT_EQ(truncate((dir / "big.exe").c_str(), (100LL << 20) + 1), 0);
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  EXPECT_EQ(result.status, 3) << result.out;
+  EXPECT_TRUE(result.Has("Files scanned: 1   Infected: 1   Not scanned: 1")) << result.out;
 }
 
 }  // namespace

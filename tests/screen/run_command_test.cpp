@@ -19,6 +19,7 @@ class WritingRunner : public host::CommandRunner {
     lines.emplace_back(command_line);
     environments.push_back(environment);
     if (error != 0) return host::RunResult{error, 0, std::nullopt};
+    if (refused) return host::RunResult{0, 1, std::nullopt, true};
     int column = surface.CursorColumn();
     for (char character : text) {
       surface.Cells().Put(surface.CursorRow(), column++,
@@ -31,6 +32,7 @@ class WritingRunner : public host::CommandRunner {
 
   std::string text;
   int error = 0;
+  bool refused = false;  // refused by the runner itself, with its status 1
   std::vector<std::string> lines;
   std::vector<host::CommandEnvironment> environments;
 };
@@ -62,6 +64,16 @@ TEST_F(ConsoleRunCommand, ALineTheRunnerRefusesRaisesItsError) {
   EXPECT_EQ(console_.RunCommand("EMIT " + std::string(4092, 'x')), -1);
   EXPECT_EQ(errors.Numbers(), std::vector<int>{errors::kIllegalFunctionCall});
   EXPECT_EQ(host_.Row(1), "");
+}
+
+// A refused line ran no program: its status 1 must not pass for a program's answer.
+TEST_F(ConsoleRunCommand, ALineTheRunnerRefusedItselfIsNotRunRaisingNothing) {
+  ErrorRecorder errors;
+  runner_.refused = true;
+  EXPECT_EQ(console_.RunCommand("PKZAP X"), -1);
+  EXPECT_TRUE(errors.Numbers().empty());
+  runner_.refused = false;
+  EXPECT_EQ(console_.RunCommand("PKZIP X"), 0);
 }
 
 TEST_F(ConsoleRunCommand, CommandVariablesReachTheLinesThatFollowButNeverTheShell) {

@@ -62,9 +62,17 @@ std::string Now() {
 }
 
 int Status(const Counts& counts) {
-  if (counts.infected > 0) return kSomethingFound;
-  if (counts.not_scanned > 0 || counts.error) return kNotScanned;
-  return kNothingFound;
+  const bool incomplete = counts.not_scanned > 0 || counts.error;
+  if (counts.infected > 0) return incomplete ? kFoundAndNotScanned : kSomethingFound;
+  return incomplete ? kNotScanned : kNothingFound;
+}
+
+// The directory as the lines name it: its DOS path and archive when RUK gave them.
+std::string Place(const Options& options, const ScanSetup& setup) {
+  std::string place =
+      setup.dos_directory.empty() ? Escaped(options.directory) : EscapedDos(setup.dos_directory);
+  if (!setup.archive.empty()) place += " of " + EscapedDos(setup.archive);
+  return place;
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
     return kNotScanned;
   }
   const Options& options = *parsed.options;
-  const std::string shown_directory = Escaped(options.directory);
+  const std::string shown_directory = Place(options, setup);
   Counts counts;
 
   const int directory_fd = open(options.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -150,6 +158,10 @@ std::string OwnDatabase() {
 
 ScanSetup SetupFromEnvironment() {
   ScanSetup setup;
+  if (const char* archive = std::getenv(host::kScanArchiveVariable)) setup.archive = archive;
+  if (const char* directory = std::getenv(host::kScanDirectoryVariable)) {
+    setup.dos_directory = directory;
+  }
   const char* database = std::getenv("RUK_SCAN_DATABASE");
   if (database != nullptr && *database != '\0') {
     setup.sources.databases.push_back({database, false});

@@ -48,9 +48,7 @@ void AppendHex(std::string& out, unsigned char byte) {
   out += buffer;
 }
 
-}  // namespace
-
-std::string Escaped(std::string_view name) {
+std::string EscapedText(std::string_view name, bool double_backslashes) {
   std::string out;
   for (std::size_t i = 0; i < name.size();) {
     char32_t code = 0;
@@ -60,7 +58,7 @@ std::string Escaped(std::string_view name) {
       const std::size_t bad = length == 0 ? 1 : length;
       for (std::size_t j = 0; j < bad; ++j) AppendHex(out, static_cast<unsigned char>(name[i + j]));
       i += bad;
-    } else if (code == '\\') {
+    } else if (code == '\\' && double_backslashes) {
       out += "\\\\";
       i += 1;
     } else {
@@ -69,6 +67,16 @@ std::string Escaped(std::string_view name) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string Escaped(std::string_view name) {
+  return EscapedText(name, true);
+}
+
+std::string EscapedDos(std::string_view text) {
+  return EscapedText(text, false);
 }
 
 std::size_t Columns(std::string_view text) {

@@ -13,6 +13,9 @@ inline constexpr std::size_t kLineColumns = 79;
 // A host name as it may be shown: control bytes (C0, DEL, and C1 in UTF-8) and bytes
 // that are not UTF-8 become \xNN; a backslash becomes \\ so that the escaping reads back.
 std::string Escaped(std::string_view name);
+// A DOS path or name as RUK gave it: escaped as above, but its backslashes, which separate
+// a DOS path's parts, kept as they are.
+std::string EscapedDos(std::string_view text);
 
 // One line of (escaped) text in lines of at most `columns` columns: broken after a blank
 // where one is near, else anywhere; continuation lines start with two blanks.

@@ -1,0 +1,112 @@
+#include "host/dosview/remains.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "host/dosview/no_follow.h"
+#include "host/dosview/paths.h"
+
+namespace ruk::host::dos {
+namespace {
+
+// Far deeper than any extracted name may go; a descriptor is held for each level.
+constexpr int kMaxDepth = 256;
+
+std::string Cause(int errno_value) {
+  std::string cause = std::strerror(errno_value);
+  if (!cause.empty() && cause[0] >= 'A' && cause[0] <= 'Z')
+    cause[0] = static_cast<char>(cause[0] - 'A' + 'a');
+  return cause;
+}
+
+Identity IdentityOfStat(const struct stat& info) {
+  return Identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                  static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
+}
+
+// The names in the open directory `fd`, "." and ".." left out; nothing when it cannot be read.
+std::optional<std::vector<std::string>> NamesIn(int fd) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return std::nullopt;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    close(copy);
+    return std::nullopt;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  return names;
+}
+
+// Empties the open directory `fd` of device `device`; the first failure's words are kept in
+// `failure` and the rest is still removed as far as it can be.
+void Empty(int fd, std::uint64_t device, int depth, std::string& failure) {
+  const auto note = [&failure](const std::string& why) {
+    if (failure.empty()) failure = why;
+  };
+  if (depth >= kMaxDepth) return note("it is nested too deeply");
+  const auto names = NamesIn(fd);
+  if (!names) return note(Cause(errno));
+  for (const std::string& name : *names) {
+    if (unlinkat(fd, name.c_str(), 0) == 0) continue;
+    if (errno != EISDIR) {
+      note(Cause(errno));
+      continue;
+    }
+    const Fd child(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!child.Valid() || fstat(child.Get(), &info) != 0) {
+      note(Cause(errno));
+      continue;
+    }
+    if (static_cast<std::uint64_t>(info.st_dev) != device) {
+      note("another filesystem is mounted in it");
+      continue;
+    }
+    Empty(child.Get(), device, depth + 1, failure);
+    if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) note(Cause(errno));
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity& made) {
+  const auto resolved = Resolve(dos_path);
+  if (!resolved || !resolved->complete || resolved->components.empty()) {
+    return "it cannot be found";
+  }
+  Components parent = resolved->components;
+  const std::string name = parent.back();
+  parent.pop_back();
+  const Fd parent_fd = OpenDirectoryNoFollow(HostPathOf(parent), true);
+  if (!parent_fd.Valid()) return Cause(errno);
+  const Fd top(
+      openat(parent_fd.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!top.Valid() || fstat(top.Get(), &info) != 0 || IdentityOfStat(info) != made) {
+    return "it is no longer the directory this run made";
+  }
+  std::string failure;
+  Empty(top.Get(), made.device, 0, failure);
+  if (!failure.empty()) return failure;
+  if (unlinkat(parent_fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return Cause(errno);
+  return std::nullopt;
+}
+
+}  // namespace ruk::host::dos

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/dosview/identity.h"
+
+// Removing what is left of a directory tree the program made itself (the scan's work
+// directory after its walk), whatever the DOS rules kept of it.
+namespace ruk::host::dos {
+
+// Removes the directory at `dos_path` with everything below it, read-only files included,
+// when it is still the directory `made` identifies. Everything is removed through
+// descriptors below the directory, opened without following links: a link is removed as
+// itself, and a directory of another filesystem mounted inside is never entered. Returns
+// why not all of it could be removed, in words, or nothing.
+std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity& made);
+
+}  // namespace ruk::host::dos

@@ -92,7 +92,10 @@ void ArchiveFile::StartCopy() {
 }
 
 void ArchiveFile::StartCopy(std::uint64_t entries_end) {
+  // A small start is copied sooner than a thread is begun for it.
+  constexpr std::uint64_t kWorthAThread = std::uint64_t{1} << 20;
   std::uint64_t bytes = fd_.Valid() ? entries_end : 0;
+  if (CurrentRewriteWays().whole_early_copy && bytes < kWorthAThread) return;
   if (!CurrentRewriteWays().whole_early_copy) bytes /= 2;
   if (bytes == 0 || !CreateCopy()) return;
   early_.Start(fd_.Get(), copy_.fd(), bytes, CurrentRewriteWays().kernel_copy);

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """PKZIP and PKUNZIP against Info-ZIP zip and unzip on the same archives, side by side.
 
-Archives of random data plus 2,000 small files at each size, and one of 20,000 small entries,
-are made in a temporary directory. Each operation starts from a fresh copy of the archive and
-the medians of several runs are compared:
+Archives of random data plus 2,000 small files at each size, and ones of many small entries
+(--counts), are made in a temporary directory. Each operation starts from a fresh copy of the
+archive; the tools run in turn, round by round, and each figure is the median of the rounds'
+ratios, [lower-upper quartile], with the load average when it was taken:
   stamp    PKZIP -!a ARCHIVE RUK.PRO   against  zip ARCHIVE RUK.PRO (alone, and + sync ARCHIVE)
   comment  PKZIP -z ARCHIVE < NOTE     against  zip -z ARCHIVE < NOTE (alone, and + sync)
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE
@@ -12,8 +13,10 @@ Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (20
 0.7 (20,000 entries) of unzip; PKUNZIP's peak memory the same whatever the size; a bomb
 refused in at most twice unzip's time, with nothing written.
 
-usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--runs N] [--workdir DIR] [--clone-image]
+usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--counts N,...] [--runs N] [--workdir DIR]
+                    [--only stamp,comment,extract,bombs,startup] [--clone-image]
 --clone-image also runs stamp and comment on a small XFS image (reflink), where mounting works.
+startup: PKZIP --help against zip -h, processor time and page faults of one run (medians).
 """
 import argparse
 import os
@@ -58,6 +61,16 @@ def make_archive(path, work, random_mb, small_files):
     shutil.rmtree(src)
 
 
+def spread(ratios):
+    """Median [lower-upper quartile] of per-round ratios, as text."""
+    q = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
+    return f"{statistics.median(ratios):5.2f} [{q[0]:.2f}-{q[2]:.2f}]"
+
+
+def load():
+    return "load %.1f" % os.getloadavg()[0]
+
+
 def median_pair(ours, theirs, prepare, runs):
     """Alternating runs of both; medians of (time) and peak memory of ours."""
     a, b, memory = [], [], []
@@ -71,7 +84,7 @@ def median_pair(ours, theirs, prepare, runs):
     return statistics.median(a), statistics.median(b), max(memory)
 
 
-def bench_archive(label, archive, work, tools, runs, results):
+def bench_archive(label, archive, work, tools, runs, results, only):
     pkzip = os.path.join(tools, "PKZIP")
     pkunzip = os.path.join(tools, "PKUNZIP")
     copy = os.path.join(work, "W.ZIP")
@@ -98,16 +111,31 @@ def bench_archive(label, archive, work, tools, runs, results):
         ("stamp", [pkzip, "-!a", copy, marker], ["zip", "-q", copy, "RUK.PRO"], None),
         ("comment", [pkzip, "-z", copy], ["zip", "-q", "-z", copy], note),
     ):
+        if op not in only:
+            continue
+
         def ours(argv=ours_argv, stdin_path=stdin_path):
             with open(stdin_path or os.devnull, "rb") as stdin:
-                return run(argv, stdin=stdin, cwd=work)
-        t_ours, t_zip, _ = median_pair(ours, zip_then(False, zip_argv, stdin_path), fresh, runs)
-        # As many runs as for zip alone: a single synced run varies too much to divide by.
-        _, t_zip_sync, _ = median_pair(ours, zip_then(True, zip_argv, stdin_path), fresh, runs)
+                return run(argv, stdin=stdin, cwd=work)[0]
+        zip_alone = zip_then(False, zip_argv, stdin_path)
+        zip_synced = zip_then(True, zip_argv, stdin_path)
+        # Round by round: PKZIP, zip alone, zip + sync, each on a fresh copy.
+        times = {"ours": [], "zip": [], "sync": []}
+        for _ in range(runs):
+            for key, tool in (("ours", ours), ("zip", zip_alone), ("sync", zip_synced)):
+                fresh()
+                times[key].append(tool())
+        to_zip = [a / b for a, b in zip(times["ours"], times["zip"])]
+        to_sync = [a / b for a, b in zip(times["ours"], times["sync"])]
+        t_ours = statistics.median(times["ours"])
+        t_zip = statistics.median(times["zip"])
+        t_zip_sync = statistics.median(times["sync"])
         results.append((label, op, t_ours, t_zip, t_zip_sync))
-        print(f"{label:>12} {op:8} PKZIP {t_ours:8.3f}s  zip {t_zip:8.3f}s  zip+sync "
-              f"{t_zip_sync:8.3f}s  ratio {t_ours / t_zip:5.2f} / {t_ours / t_zip_sync:5.2f}",
-              flush=True)
+        print(f"{label:>12} {op:8} PKZIP {t_ours:7.4f}s  zip {t_zip:7.4f}s  zip+sync "
+              f"{t_zip_sync:7.4f}s  to zip+sync {spread(to_sync)}  to zip {spread(to_zip)}  "
+              f"{load()}", flush=True)
+    if "extract" not in only:
+        return
     out = os.path.join(work, "OUT")
 
     def wipe():
@@ -120,6 +148,22 @@ def bench_archive(label, archive, work, tools, runs, results):
     results.append((label, "extract", t_ours, t_unzip, None))
     print(f"{label:>12} extract  PKUNZIP {t_ours:6.3f}s  unzip {t_unzip:8.3f}s  ratio "
           f"{t_ours / t_unzip:5.2f}  peak {memory // 1024} MiB", flush=True)
+
+
+def bench_startup(tools, runs):
+    """Processor time and page faults of PKZIP --help against zip -h, medians of many runs."""
+    def one(argv):
+        proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, _, usage = os.wait4(proc.pid, 0)
+        return (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_minflt
+
+    rounds = [(one([os.path.join(tools, "PKZIP"), "--help"]), one(["zip", "-h"]))
+              for _ in range(max(runs, 7) * 20)]
+    ours_ms = statistics.median(o[0] for o, _ in rounds)
+    zip_ms = statistics.median(z[0] for _, z in rounds)
+    print(f"{'start-up':>12} PKZIP --help {ours_ms:5.2f} ms "
+          f"{statistics.median(o[1] for o, _ in rounds):.0f} faults  zip -h {zip_ms:5.2f} ms "
+          f"{statistics.median(z[1] for _, z in rounds):.0f} faults  {load()}", flush=True)
 
 
 def bench_bombs(work, tools, runs):
@@ -163,7 +207,8 @@ def clone_image(tools, runs, sizes):
             for mb in sizes:
                 archive = os.path.join(mount, f"A{mb}.ZIP")
                 make_archive(archive, mount, mb, 2000)
-                bench_archive(f"xfs {mb} MB", archive, mount, tools, runs, results)
+                bench_archive(f"xfs {mb} MB", archive, mount, tools, runs, results,
+                              {"stamp", "comment", "extract"})
                 os.unlink(archive)
         finally:
             subprocess.run(["umount", mount])
@@ -176,25 +221,33 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tools", default=os.path.join(ROOT, "build", "libexec", "ruk"))
     parser.add_argument("--sizes", default="10,200")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--counts", default="20000")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--only", default="stamp,comment,extract,bombs,startup")
     parser.add_argument("--workdir", default=None)
     parser.add_argument("--clone-image", action="store_true")
     args = parser.parse_args()
     args.tools = os.path.abspath(args.tools)
     sizes = [int(s) for s in args.sizes.split(",") if s]
+    counts = [int(s) for s in args.counts.split(",") if s]
+    only = set(args.only.split(","))
     work = tempfile.mkdtemp(prefix="ruk-zipbench-", dir=args.workdir)
     results = []
     try:
+        if "startup" in only:
+            bench_startup(args.tools, args.runs)
         for mb in sizes:
             archive = os.path.join(work, f"A{mb}.ZIP")
             make_archive(archive, work, mb, 2000)
-            bench_archive(f"{mb} MB", archive, work, args.tools, args.runs, results)
+            bench_archive(f"{mb} MB", archive, work, args.tools, args.runs, results, only)
             os.unlink(archive)
-        archive = os.path.join(work, "MANY.ZIP")
-        make_archive(archive, work, 0, 20000)
-        bench_archive("20000 files", archive, work, args.tools, args.runs, results)
-        os.unlink(archive)
-        bench_bombs(work, args.tools, args.runs)
+        for count in counts:
+            archive = os.path.join(work, f"MANY{count}.ZIP")
+            make_archive(archive, work, 0, count)
+            bench_archive(f"{count} files", archive, work, args.tools, args.runs, results, only)
+            os.unlink(archive)
+        if "bombs" in only:
+            bench_bombs(work, args.tools, args.runs)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if args.clone_image:

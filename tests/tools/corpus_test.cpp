@@ -59,6 +59,29 @@ std::set<std::string> Names(const std::string& dir, const std::string& archive) 
   return names;
 }
 
+// Archives a consistency-checking reader refuses that the archiver updates soundly: bytes after
+// the end record or its comment, and local headers that carry some of the sizes although a data
+// descriptor (which agrees with the directory) follows. Every other archive that reader refuses,
+// the archiver refuses too.
+const std::set<std::string> kUpdatedBeyondTheReader = {
+    "real/go-readme.zip",
+    "real/go-test-trailing-junk.zip",
+    "real/libzip-junk-at-end.zip",
+    "real/libzip-testextrabytes.zip",
+    "real/libarchive-high_compression.zip",
+    "real/libarchive-padded2.zip",
+    "broken/libzip-incons-archive-comment-shorter.zip",
+    "real/libarchive-unzip-test_encrypted.zip",
+};
+
+bool ReaderRefuses(const std::string& path) {
+  int error = 0;
+  zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (opened == nullptr) return true;
+  zip_discard(opened);
+  return false;
+}
+
 // Every entry reads back with its CRC, and its local header names it as the directory does.
 // (Info-ZIP's unzip misreads an entry with an empty name, so Python's reader judges here.)
 bool Passes(const std::string& dir, const std::string& archive) {
@@ -73,18 +96,19 @@ bool Passes(const std::string& dir, const std::string& archive) {
 // One change by the archiver: refused and untouched, or done with every entry still there.
 // `passed`: whether the archive reads back soundly before, updated to after.
 void CheckChange(const TempDir& dir, const std::vector<std::string>& argv, const std::string& input,
-                 const Row& row, bool refusal_required, bool* passed) {
+                 const Row& row, bool refusal_required, bool acceptance_required, bool* passed) {
   const std::string before = ReadFile(dir / "A.ZIP");
   const std::set<std::string> names = Names(dir.path(), "A.ZIP");
   const RunResult run = RunTool(argv, dir.path(), input);
   ASSERT_GE(run.status, 0) << "hung";
   ASSERT_LT(run.status, 128) << "crashed: " << run.output;
   if (run.status != 0) {
+    EXPECT_FALSE(acceptance_required) << run.output;
     EXPECT_EQ(ReadFile(dir / "A.ZIP"), before) << run.output;
     EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
     return;
   }
-  EXPECT_FALSE(refusal_required) << row.archiver_expected;
+  EXPECT_FALSE(refusal_required) << row.archiver_expected << "\n" << run.output;
   const std::set<std::string> after = Names(dir.path(), "A.ZIP");
   for (const std::string& name : names) EXPECT_EQ(after.count(name), 1u) << name;
   if (*passed) {
@@ -109,10 +133,14 @@ TEST_P(Corpus, EveryFileHandledSoundly) {
   std::filesystem::copy_file(corpus + "/" + row.path, dir / "A.ZIP");
   std::filesystem::copy_file(corpus + "/" + row.path, dir / "ORIG.ZIP");
   WriteFile(dir / "RUK.PRO", "");
-  const bool refusal_required = row.archiver_expected.rfind("REFUSE:", 0) == 0;
+  const bool updated_beyond = kUpdatedBeyondTheReader.contains(row.path);
+  const bool refusal_required = row.archiver_expected.rfind("REFUSE:", 0) == 0 ||
+                                (!updated_beyond && ReaderRefuses(dir / "A.ZIP"));
   bool passed = Passes(dir.path(), "A.ZIP");
-  CheckChange(dir, {kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, "", row, refusal_required, &passed);
-  CheckChange(dir, {kPkzip, "-z", "./A.ZIP"}, "corpus comment\n", row, refusal_required, &passed);
+  CheckChange(dir, {kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, "", row, refusal_required,
+              updated_beyond, &passed);
+  CheckChange(dir, {kPkzip, "-z", "./A.ZIP"}, "corpus comment\n", row, refusal_required,
+              updated_beyond, &passed);
 
   std::filesystem::create_directories(dir / "canary");
   const RunResult run = RunTool({kPkunzip, "-dq", "./ORIG.ZIP", "./work"}, dir.path());

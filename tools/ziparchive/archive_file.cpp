@@ -88,7 +88,14 @@ std::uint64_t ArchiveFile::EntriesEnd() const {
 }
 
 void ArchiveFile::StartCopy() {
-  std::uint64_t bytes = fd_.Valid() ? EntriesEnd() : 0;
+  StartCopy(fd_.Valid() ? EntriesEnd() : 0);
+}
+
+void ArchiveFile::StartCopy(std::uint64_t entries_end) {
+  // A small start is copied sooner than a thread is begun for it.
+  constexpr std::uint64_t kWorthAThread = std::uint64_t{1} << 20;
+  std::uint64_t bytes = fd_.Valid() ? entries_end : 0;
+  if (CurrentRewriteWays().whole_early_copy && bytes < kWorthAThread) return;
   if (!CurrentRewriteWays().whole_early_copy) bytes /= 2;
   if (bytes == 0 || !CreateCopy()) return;
   early_.Start(fd_.Get(), copy_.fd(), bytes, CurrentRewriteWays().kernel_copy);
@@ -109,7 +116,7 @@ bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
     // The copy begun at the start serves when it went well; only its length may need mending.
     const EarlyPrefixCopy::Result early = early_.Join();
     if (early.ok && early.bytes >= keep_bytes) {
-      kept = copy_.Truncate(keep_bytes) == 0;
+      kept = early.bytes == keep_bytes || copy_.Truncate(keep_bytes) == 0;
     } else if (early.ok) {
       std::string failure;
       kept = CopyPrefix(fd_.Get(), copy_.fd(), early.bytes, keep_bytes, kernel_copy, &failure);

@@ -53,6 +53,9 @@ class ArchiveFile {
   // Begins copying the entries into a new copy at once, beside the work of reading the
   // archive; a rewrite that keeps them then finds them in place.
   void StartCopy();
+  // The same when the caller knows where the entries end.
+  void StartCopy(std::uint64_t entries_end);
+  bool copy_started() const { return early_.running(); }
 
   // Writing a whole new copy: its first `keep_bytes` are the archive's own.
   bool BeginWrite(std::uint64_t keep_bytes);

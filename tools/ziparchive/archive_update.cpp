@@ -18,6 +18,7 @@
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/copy_check.h"
+#include "tools/ziparchive/original_check.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -30,14 +31,27 @@ std::string ZipFailure(zip_error_t* error) {
   return zip_error_strerror(error);
 }
 
-// Opens the archive for changing; empty with `failure` set when it cannot be.
-ZipArchive OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_create,
-                         std::string* failure) {
+// Opens the archive for changing and checks it here; false with `failure` set when it cannot
+// be changed. The copy of its entries begins as soon as the directory is read.
+bool OpenAndCheck(ArchiveFile& file, const std::string& path, bool may_create,
+                  CheckedOriginal* checked, std::string* failure) {
   if (!file.Open(path, may_create) || !file.CheckWritable()) {
     *failure = file.failure();
-    return nullptr;
+    return false;
   }
-  file.StartCopy();
+  if (!file.exists()) return true;
+  PositionalReader reader(file.descriptor());
+  *checked = CheckOriginal(reader, file.size(),
+                           [&file](std::uint64_t entries_end) { file.StartCopy(entries_end); });
+  if (checked->verdict != CheckedOriginal::Verdict::kDamaged) return true;
+  *failure = checked->failure;
+  return false;
+}
+
+// The archive opened by libzip, trusting the check made here when it was sound and its own
+// consistency check otherwise; empty with `failure` set when it cannot be.
+ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std::string* failure) {
+  if (!file.copy_started()) file.StartCopy();
   zip_source_t* source = file.Source();
   if (source == nullptr) {
     *failure = file.failure();
@@ -45,7 +59,8 @@ ZipArchive OpenForUpdate(ArchiveFile& file, const std::string& path, bool may_cr
   }
   zip_error_t error;
   zip_error_init(&error);
-  const int flags = ZIP_CHECKCONS | (file.exists() ? 0 : ZIP_CREATE);
+  const bool checked_here = checked.verdict == CheckedOriginal::Verdict::kSound;
+  const int flags = (checked_here ? 0 : ZIP_CHECKCONS) | (file.exists() ? 0 : ZIP_CREATE);
   ZipArchive archive(zip_open_from_source(source, flags, &error));
   if (!archive) {
     *failure = ZipFailure(&error);
@@ -149,16 +164,10 @@ bool SpliceTail(ArchiveFile& file, std::uint64_t keep_bytes,
 // A new comment leaves the entries and their directory as stored: the copy is the archive up
 // to its end record's comment, then the new one (libzip would write the directory anew). True
 // when done; false leaves the archive to libzip, which also tells any failure again.
-bool SetCommentInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& comment) {
-  const std::string old_comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
-  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
-  if (!original.found ||
-      original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)))
-    return false;
-  if (old_comment == comment) {
-    archive.reset();
-    return true;
-  }
+bool SetCommentInPlace(const StoredDirectory& original, const std::string& old_comment,
+                       ArchiveFile& file, const std::string& comment) {
+  if (!original.found) return false;
+  if (old_comment == comment) return true;
   Rewrite rewrite;
   rewrite.original = &original;
   rewrite.replaced.assign(original.count(), false);
@@ -171,8 +180,18 @@ bool SetCommentInPlace(ZipArchive& archive, ArchiveFile& file, const std::string
         return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
                                                                  : std::string("not as stored");
       });
-  if (done) archive.reset();
   return done;
+}
+
+// The comment set in place on an archive libzip has opened and checked.
+bool SetCommentInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& comment) {
+  const std::string old_comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
+  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
+  if (original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)) ||
+      !SetCommentInPlace(original, old_comment, file, comment))
+    return false;
+  archive.reset();
+  return true;
 }
 
 // One new entry's bytes as libzip writes them: its local header with the data, and its
@@ -248,18 +267,26 @@ bool PlainName(const std::string& name) {
 // to its directory, the new entry, the directory as stored, the entry's record and a new end
 // record (libzip would parse and write every record anew). True when done; false leaves the
 // archive to libzip, which also tells any failure again.
-bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& path,
+// The archive as stored, as the stamp in place needs it: its directory, its comment, whether
+// it holds a name, and every name it holds (for the full check only).
+struct StoredArchive {
+  const StoredDirectory* directory;
+  std::string comment;
+  std::function<bool(const std::string&)> holds;
+  std::function<std::vector<std::string>()> names;
+};
+
+bool AppendInPlace(const StoredArchive& stored, ArchiveFile& file, const std::string& path,
                    const std::string& entry_name) {
   constexpr off_t kSmall = 1 << 20;
   struct stat st {};
   if (!file.exists() || !PlainName(entry_name) || lstat(path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode) || st.st_size > kSmall ||
-      zip_name_locate(archive.get(), entry_name.c_str(), 0) >= 0)
+      !S_ISREG(st.st_mode) || st.st_size > kSmall || stored.holds(entry_name))
     return false;
-  const std::string comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
-  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment);
-  const auto count = static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0));
-  if (!original.found || original.count() != count || count + 1 >= 0xffff) return false;
+  const std::string& comment = stored.comment;
+  const StoredDirectory& original = *stored.directory;
+  const std::uint64_t count = original.count();
+  if (!original.found || count + 1 >= 0xffff) return false;
   NewEntry entry;
   if (!WriteAlone(entry_name, path, &entry)) return false;
   const std::uint64_t directory_at = original.offset + entry.local.size();
@@ -276,17 +303,52 @@ bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& pa
   rewrite.added = {entry_name};
   rewrite.comment = comment;
   // The names are gathered only for a copy the quick check cannot show sound.
+  return SpliceTail(file, original.offset, {entry.local, original.bytes, entry.central, end},
+                    [&rewrite, &stored, &entry_name](int fd, std::uint64_t kept_bytes) {
+                      if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
+                      std::vector<std::string> names = stored.names();
+                      names.push_back(entry_name);
+                      return CheckCopyInFull(fd, names);
+                    });
+}
+
+// The stamp in place on an archive checked here.
+bool AppendInPlace(const CheckedOriginal& checked, ArchiveFile& file, const std::string& path,
+                   const std::string& entry_name) {
+  const StoredDirectory& directory = checked.directory;
+  StoredArchive stored{&directory, checked.comment, nullptr, nullptr};
+  stored.holds = [&directory](const std::string& name) {
+    for (std::size_t i = 0; i < directory.count(); ++i)
+      if (directory.View(i).name() == name) return true;
+    return false;
+  };
+  stored.names = [&directory] {
+    std::vector<std::string> names;
+    names.reserve(directory.count());
+    for (std::size_t i = 0; i < directory.count(); ++i)
+      names.emplace_back(directory.View(i).name());
+    return names;
+  };
+  return AppendInPlace(stored, file, path, entry_name);
+}
+
+// The stamp in place on an archive libzip has opened and checked.
+bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& path,
+                   const std::string& entry_name) {
+  if (!file.exists()) return false;
+  const std::string comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
+  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment);
+  if (original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)))
+    return false;
   zip_t* const kept = archive.get();
-  const bool done =
-      SpliceTail(file, original.offset, {entry.local, original.bytes, entry.central, end},
-                 [&rewrite, kept, &entry_name](int fd, std::uint64_t kept_bytes) {
-                   if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
-                   std::vector<std::string> names = KeptNames(kept);
-                   names.push_back(entry_name);
-                   return CheckCopyInFull(fd, names);
-                 });
-  if (done) archive.reset();
-  return done;
+  StoredArchive stored{&original, comment, nullptr, nullptr};
+  stored.holds = [kept](const std::string& name) {
+    return zip_name_locate(kept, name.c_str(), 0) >= 0;
+  };
+  stored.names = [kept] { return KeptNames(kept); };
+  if (!AppendInPlace(stored, file, path, entry_name)) return false;
+  archive.reset();
+  return true;
 }
 
 }  // namespace
@@ -295,10 +357,17 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
                      AddWay* used) {
   ArchiveFile file;
   std::string failure;
-  ZipArchive archive = OpenForUpdate(file, path, true, &failure);
-  if (!archive) return failure;
-  const bool appended = way == AddWay::kQuickest && files.size() == 1 &&
-                        AppendInPlace(archive, file, files[0], BaseName(files[0]));
+  CheckedOriginal checked;
+  if (!OpenAndCheck(file, path, true, &checked, &failure)) return failure;
+  const bool sound = checked.verdict == CheckedOriginal::Verdict::kSound;
+  const bool quickest = way == AddWay::kQuickest && files.size() == 1;
+  bool appended = quickest && sound && AppendInPlace(checked, file, files[0], BaseName(files[0]));
+  ZipArchive archive;
+  if (!appended) {
+    archive = OpenForUpdate(file, checked, &failure);
+    if (!archive) return failure;
+    appended = quickest && !sound && AppendInPlace(archive, file, files[0], BaseName(files[0]));
+  }
   if (used != nullptr) *used = appended ? AddWay::kQuickest : AddWay::kRewrite;
   if (appended) return "";
   const auto original_count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
@@ -331,7 +400,18 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
 std::string SetComment(const std::string& path, const std::string& comment) {
   ArchiveFile file;
   std::string failure;
-  ZipArchive archive = OpenForUpdate(file, path, false, &failure);
+  CheckedOriginal checked;
+  if (!OpenAndCheck(file, path, false, &checked, &failure)) return failure;
+  if (checked.verdict == CheckedOriginal::Verdict::kSound) {
+    if (checked.directory.count() == 0) {
+      // An archive without entries keeps only its end record.
+      if (checked.comment == comment) return "";
+      if (!SpliceTail(file, 0, {EndRecordBytes(0, 0, 0, comment)}, nullptr)) return file.failure();
+      return "";
+    }
+    if (SetCommentInPlace(checked.directory, checked.comment, file, comment)) return "";
+  }
+  ZipArchive archive = OpenForUpdate(file, checked, &failure);
   if (!archive) return failure;
   if (zip_get_num_entries(archive.get(), 0) == 0) {
     // libzip would delete an archive left without entries; its end record is written here.

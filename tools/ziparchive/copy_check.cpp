@@ -14,8 +14,6 @@
 namespace ruk::ziparchive {
 namespace {
 
-constexpr char kZeros[12] = {};
-
 // Where an entry's bytes end (local header, data and any descriptor), when its local header
 // agrees with its central record as a consistency-checking reader demands; 0 otherwise.
 std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
@@ -29,11 +27,7 @@ std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
       std::string_view(at + LocalHeader::kSize, local.name_size()) != record.name() ||
       ((local.flags() ^ record.flags()) & kUtf8Flag) != 0)
     return 0;
-  // crc, compressed and full size: the same, or all three left zero before a data descriptor.
-  if (local.crc_and_sizes() != record.crc_and_sizes() &&
-      ((local.flags() & kDescriptorFlag) == 0 ||
-       local.crc_and_sizes() != std::string_view(kZeros, sizeof kZeros)))
-    return 0;
+  if (!SizesAgree(local, record)) return 0;
   std::uint64_t end = offset + local.size() + record.compressed_size();
   if ((record.flags() & kDescriptorFlag) != 0) {
     const char* descriptor = reader.Window(end, 4);
@@ -86,6 +80,24 @@ std::string CheckHeadersAgree(int fd, std::unordered_set<std::string>* names, bo
 }
 
 }  // namespace
+
+bool SizesAgree(const LocalHeader& local, const CentralRecord& record) {
+  const std::string_view stored = local.crc_and_sizes();
+  const std::string_view central = record.crc_and_sizes();
+  if (stored == central) return true;
+  if ((local.flags() & kDescriptorFlag) == 0) return false;
+  // The descriptor holds the values; a header may still carry some of them, or mark the size
+  // unknown.
+  const std::uint32_t crc = Le32(stored.data());
+  const std::uint32_t compressed = Le32(stored.data() + 4);
+  const std::uint32_t size = Le32(stored.data() + 8);
+  if (crc == 0 && compressed == 0 && size == kZip64Marker) return true;
+  for (std::size_t at = 0; at < 12; at += 4) {
+    const std::uint32_t value = Le32(stored.data() + at);
+    if (value != 0 && value != Le32(central.data() + at)) return false;
+  }
+  return true;
+}
 
 std::string_view StoredDirectory::Record(std::size_t index) const {
   const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : bytes.size();

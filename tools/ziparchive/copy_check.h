@@ -27,6 +27,11 @@ struct StoredDirectory {
 };
 StoredDirectory ReadStoredDirectory(int fd, const std::string& comment);
 
+// Whether a local header's CRC and sizes agree with its central record's: the same, or, with a
+// data descriptor to follow, each of them either left zero or the same (the full size may also
+// be all ones then).
+bool SizesAgree(const LocalHeader& local, const CentralRecord& record);
+
 // What a rewrite was asked to do to an original archive.
 struct Rewrite {
   const StoredDirectory* original = nullptr;

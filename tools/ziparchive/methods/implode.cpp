@@ -15,12 +15,10 @@ constexpr std::uint32_t kLongLength = 63;  // a length code followed by an extra
 }  // namespace
 
 ImplodeDecoder::ImplodeDecoder(RawInput& input, const EntryParameters& entry)
-    : in_(input),
-      history_(kWindowBytes),
+    : SizedDecoder(input, entry.uncompressed_size, kWindowBytes),
       literal_tree_((entry.flags & kLiteralTreeFlag) != 0),
       distance_low_bits_((entry.flags & kLargeWindowFlag) != 0 ? 7 : 6),
-      shortest_copy_(literal_tree_ ? 3 : 2),
-      size_left_(entry.uncompressed_size) {}
+      shortest_copy_(literal_tree_ ? 3 : 2) {}
 
 // A tree is stored as its byte count less one, then bytes of (values - 1) << 4 | (bits - 1),
 // runs of equal code lengths in symbol order. Its codes are complete by construction, so
@@ -43,13 +41,13 @@ bool ImplodeDecoder::ReadTree(PrefixCode& tree, std::size_t values) {
   return at == values && tree.Build(std::span(lengths).first(values), true);
 }
 
-bool ImplodeDecoder::ReadTrees() {
+bool ImplodeDecoder::Begin() {
   return (!literal_tree_ || ReadTree(literals_, 256)) && ReadTree(lengths_, 64) &&
          ReadTree(distances_, 64);
 }
 
 // One literal into out, or one copy made pending.
-bool ImplodeDecoder::DecodeOne(std::span<std::uint8_t> out, std::size_t* done) {
+bool ImplodeDecoder::Step(std::span<std::uint8_t> out, std::size_t* done) {
   std::uint32_t literal = 0;
   if (!in_.Read(1, &literal)) return false;
   if (literal != 0) {
@@ -73,38 +71,9 @@ bool ImplodeDecoder::DecodeOne(std::span<std::uint8_t> out, std::size_t* done) {
   if (length < 0) return false;
   std::uint32_t extra = 0;
   if (static_cast<std::uint32_t>(length) == kLongLength && !in_.Read(8, &extra)) return false;
-  copy_distance_ = ((static_cast<std::uint32_t>(high) << distance_low_bits_) | low) + 1;
-  copy_left_ = static_cast<std::uint32_t>(length) + shortest_copy_ + extra;
+  Copy(((static_cast<std::uint32_t>(high) << distance_low_bits_) | low) + 1,
+       static_cast<std::uint32_t>(length) + shortest_copy_ + extra);
   return true;
-}
-
-DecodeStatus ImplodeDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
-  *produced = 0;
-  if (failed_) return failure_;
-  const std::span<std::uint8_t> room =
-      out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_left_)));
-  std::size_t done = 0;
-  bool ok = trees_read_ || size_left_ == 0 || ReadTrees();
-  trees_read_ = true;
-  while (ok && done < room.size()) {
-    if (copy_left_ > 0) {
-      // Bytes before the start of the output are zeros, as the history starts.
-      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      history_.CopyInto(copy_distance_, room.data() + done, take);
-      done += take;
-      copy_left_ -= static_cast<std::uint32_t>(take);
-      continue;
-    }
-    ok = DecodeOne(room, &done);
-  }
-  size_left_ -= done;
-  *produced = done;
-  if (!ok) {
-    failed_ = true;
-    failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
-    return failure_;
-  }
-  return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
 }
 
 std::unique_ptr<Decoder> MakeImplodeDecoder(RawInput& input, const EntryParameters& entry) {

@@ -20,13 +20,11 @@ int IndexBits(int count) {
 }  // namespace
 
 ReduceDecoder::ReduceDecoder(RawInput& input, const EntryParameters& entry)
-    : in_(input),
-      history_(kWindowBytes),
-      factor_(std::clamp(entry.method - 1, 1, 4)),
-      size_left_(entry.uncompressed_size) {}
+    : SizedDecoder(input, entry.uncompressed_size, kWindowBytes),
+      factor_(std::clamp(entry.method - 1, 1, 4)) {}
 
 // The sets come last byte first, each as a 6-bit count and that many bytes.
-bool ReduceDecoder::ReadFollowerSets() {
+bool ReduceDecoder::Begin() {
   for (std::size_t byte = 256; byte-- > 0;) {
     std::uint32_t count = 0;
     if (!in_.Read(6, &count) || count > 32) return false;
@@ -87,42 +85,13 @@ bool ReduceDecoder::Step(std::span<std::uint8_t> out, std::size_t* done) {
       return true;
     case Expand::kDistance:
       // Bytes before the start of the output are zeros, as the history starts.
-      copy_distance_ = ((escape_value_ >> (8 - factor_)) << 8) + byte + 1;
-      copy_left_ = copy_length_ + 3;
+      Copy(((escape_value_ >> (8 - factor_)) << 8) + byte + 1, copy_length_ + 3);
       expand_ = Expand::kPlain;
       return true;
   }
   out[(*done)++] = static_cast<std::uint8_t>(byte);
   history_.Put(static_cast<std::uint8_t>(byte));
   return true;
-}
-
-DecodeStatus ReduceDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
-  *produced = 0;
-  if (failed_) return failure_;
-  const std::span<std::uint8_t> room =
-      out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_left_)));
-  std::size_t done = 0;
-  bool ok = sets_read_ || size_left_ == 0 || ReadFollowerSets();
-  sets_read_ = true;
-  while (ok && done < room.size()) {
-    if (copy_left_ > 0) {
-      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      history_.CopyInto(copy_distance_, room.data() + done, take);
-      done += take;
-      copy_left_ -= static_cast<std::uint32_t>(take);
-      continue;
-    }
-    ok = Step(room, &done);
-  }
-  size_left_ -= done;
-  *produced = done;
-  if (!ok) {
-    failed_ = true;
-    failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
-    return failure_;
-  }
-  return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
 }
 
 std::unique_ptr<Decoder> MakeReduceDecoder(RawInput& input, const EntryParameters& entry) {

@@ -34,22 +34,22 @@ TEST(OpenDirectoryNoFollow, OpensOnlyRealDirectoriesAndSaysWhereItStopped) {
   constexpr NoFollowWalk kMade{.make_missing = true};
   struct Case {
     std::vector<std::string> components;
-    NoFollowWalk walk;
     std::string opened;  // relative to the temporary directory; empty when refused
-    int error_number;
     std::size_t reached;
+    NoFollowWalk walk;
+    int error_number;
   } const cases[] = {
-      {{"a", "b"}, kListed, "a/b", 0, 2},
-      {{"a", "b"}, kPlace, "a/b", 0, 2},
-      {{}, kListed, ".", 0, 0},
-      {{"link"}, kListed, "", ELOOP, 0},
-      {{"link", "x"}, kMade, "", ELOOP, 0},
-      {{"a", "inner"}, kPlace, "", ELOOP, 1},
-      {{"a", "dangling"}, kMade, "", ELOOP, 1},  // never made through
-      {{"a", "file"}, kListed, "", ENOTDIR, 1},
-      {{"a", "file", "c"}, kMade, "", ENOTDIR, 1},
-      {{"a", "missing", "c"}, kListed, "", ENOENT, 1},
-      {{"a", "made", "c"}, kMade, "a/made/c", 0, 3},
+      {{"a", "b"}, "a/b", 2, kListed, 0},
+      {{"a", "b"}, "a/b", 2, kPlace, 0},
+      {{}, ".", 0, kListed, 0},
+      {{"link"}, "", 0, kListed, ELOOP},
+      {{"link", "x"}, "", 0, kMade, ELOOP},
+      {{"a", "inner"}, "", 1, kPlace, ELOOP},
+      {{"a", "dangling"}, "", 1, kMade, ELOOP},  // never made through
+      {{"a", "file"}, "", 1, kListed, ENOTDIR},
+      {{"a", "file", "c"}, "", 1, kMade, ENOTDIR},
+      {{"a", "missing", "c"}, "", 1, kListed, ENOENT},
+      {{"a", "made", "c"}, "a/made/c", 3, kMade, 0},
   };
   for (const Case& c : cases) {
     std::string line;

@@ -7,16 +7,8 @@
 #include <vector>
 
 #include "base/display_text.h"
-#include "base/no_follow.h"
 
 namespace ruk::ziparchive {
-
-namespace {
-
-constexpr base::NoFollowWalk kMadeWhereMissing{
-    .steps = base::DirectoryUse::kList, .end = base::DirectoryUse::kList, .make_missing = true};
-
-}  // namespace
 
 int OpenOrMakeDirectory(int parent, const std::string& name) {
   const std::string components[] = {name};

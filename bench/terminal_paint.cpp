@@ -28,6 +28,8 @@ class NoKeys : public host::KeySource {
   void DiscardQueued() override {}
   int InputDescriptor() const override { return -1; }
   void ReadAvailable() override {}
+  std::string TakeKeyAt(std::size_t) override { return {}; }
+  bool TakeFirst(std::string_view, std::size_t) override { return false; }
 };
 
 class StillClock : public host::Clock {

@@ -38,20 +38,12 @@ class KeySource {
 
   // Takes the key at queue position `position` (0: the oldest), leaving the keys before it
   // queued: the interactive shell takes the keys typed while it runs, and those typed
-  // before it started stay for RUK's next reader. "" when no key is queued there. A
-  // source that cannot reach past its oldest key takes that one (the default).
-  virtual std::string TakeKeyAt(std::size_t position) {
-    static_cast<void>(position);
-    return TakeKey();
-  }
+  // before it started stay for RUK's next reader. "" when no key is queued there.
+  virtual std::string TakeKeyAt(std::size_t position) = 0;
   // Removes the first queued key equal to `key` at `position` or later, leaving every
   // other key queued in its order; false when there is none. A command line's program
-  // takes only Ctrl+C this way. The default finds none.
-  virtual bool TakeFirst(std::string_view key, std::size_t position) {
-    static_cast<void>(key);
-    static_cast<void>(position);
-    return false;
-  }
+  // takes only Ctrl+C this way.
+  virtual bool TakeFirst(std::string_view key, std::size_t position) = 0;
 };
 
 }  // namespace ruk::host

@@ -91,7 +91,6 @@ class Session {
     auto shorten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
     if (unshown_) shorten(static_cast<int>(timing_.present.count()));
     if (!pidfd_.Valid()) shorten(20);  // no process descriptor: look at the child now and then
-    if (keys_.InputDescriptor() < 0 && routing_ == KeyRouting::kEveryKey) shorten(10);
 
     const int ready = poll(fds.data(), count, timeout);
     if (ready == 0 && unshown_) {
@@ -176,9 +175,6 @@ class Session {
       while (keys_.TakeFirst("\x03", keys_before_)) Interrupt();
       return;
     }
-    // A source without a descriptor delivers what has arrived when asked with a deadline
-    // already past.
-    if (keys_.InputDescriptor() < 0) keys_.WaitForKeys(keys_.Queued(), TimePoint::min());
     for (;;) {
       const std::string key = keys_.TakeKeyAt(keys_before_);
       if (key.empty()) break;

@@ -258,6 +258,25 @@ void GiveBack() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void EndByHangUp() {
+  // Blocked throughout, so that the hang-up signal itself, arriving meanwhile, cannot end
+  // the program halfway through the removal; it is delivered at the unblock below.
+  sigset_t all;
+  sigfillset(&all);
+  for (int crash : kCrashSignals) sigdelset(&all, crash);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  GiveBack();
+  running_child::KillAndWait();
+  abandoned_tree::Remove();
+  ::signal(SIGHUP, SIG_DFL);
+  raise(SIGHUP);
+  sigset_t hang_up;
+  sigemptyset(&hang_up);
+  sigaddset(&hang_up, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &hang_up, nullptr);
+  std::_Exit(128 + SIGHUP);  // not reached: SIGHUP is delivered at the unblock
+}
+
 void Release() {
   for (std::size_t index = 0; index < g_installed.size(); ++index) {
     if (!g_installed[index]) continue;

@@ -28,6 +28,12 @@ void GiveBack();
 // The normal way out, after GiveBack: the handlers are put back as they were.
 void Release();
 
+// The terminal hung up (its input reads end of file or fails): the way out of SIGHUP,
+// taken even where hang-ups are ignored, since no one is left to type or to see: given
+// back, the running child's process groups ended and reaped, the marked work directory
+// removed, then the program dies by SIGHUP. Does not return.
+[[noreturn]] void EndByHangUp();
+
 // Set by the handlers, taken by the waiting loop.
 bool TakeResized();
 bool TakeContinued();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/write_all.h"
+#include "host/key_queue.h"
 #include "host/terminal/give_back.h"
 #include "host/terminal/raw_mode.h"
 
@@ -159,12 +160,11 @@ void Terminal::ReadInput() {
       continue;
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // The terminal hung up: there is no one left to show anything to.
+    // The terminal hung up: there is no one left to show anything to, and the way out is
+    // the hang-up signal's, child and work directory included.
     input_gone_ = true;
-    Restore();
-    ::signal(SIGHUP, SIG_DFL);
-    raise(SIGHUP);
-    return;
+    if (last_) give_back::SetReturnCursor(last_->cursor.row, last_->cursor.column);
+    give_back::EndByHangUp();
   }
 }
 
@@ -213,20 +213,12 @@ void Terminal::DiscardQueued() {
 
 std::string Terminal::TakeKeyAt(std::size_t position) {
   ReadAvailable();
-  if (position >= keys_.size()) return {};
-  std::string key = std::move(keys_[position]);
-  keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(position));
-  return key;
+  return key_queue::TakeAt(keys_, position);
 }
 
 bool Terminal::TakeFirst(std::string_view key, std::size_t position) {
   ReadAvailable();
-  if (position >= keys_.size()) return false;
-  const auto found =
-      std::find(keys_.begin() + static_cast<std::ptrdiff_t>(position), keys_.end(), key);
-  if (found == keys_.end()) return false;
-  keys_.erase(found);
-  return true;
+  return key_queue::TakeFirst(keys_, key, position);
 }
 
 bool Terminal::WaitForKeys(std::size_t queued, std::optional<TimePoint> deadline) {

@@ -13,6 +13,7 @@
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/deep_chain.h"
+#include "tests/support/eventually.h"
 
 namespace ruk::e2e {
 namespace {
@@ -235,11 +236,13 @@ TEST_F(RukFlows, FailedSaveWhileTheTrapRunsEndsWithTheFailureReport) {
   // Keys that come during the report's short delay are discarded, and nothing on the
   // screen tells when it is over: press a key until one ends the program.
   std::optional<int> status;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!status && std::chrono::steady_clock::now() < deadline) {
-    session.Type("x");
-    status = session.WaitForExit("main", std::chrono::milliseconds(250));
-  }
+  testing::Eventually(
+      [&] {
+        session.Type("x");
+        status = session.WaitForExit("main", std::chrono::milliseconds(250));
+        return status.has_value();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(0));
   EXPECT_EQ(status, 0) << session.Stderr();
   EXPECT_TRUE(session.Exists("RUK.PRO")) << "the summary did not run";
   EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
@@ -414,11 +417,13 @@ TEST_F(RukFlows, AnotherFilesSecondNameIsNeverTakenForTheMarker) {
   EXPECT_EQ(report.Row(row) + report.Row(row + 1),
             place + ": RUK.PRO is not empty, so RUK did not make it");
   std::optional<int> status;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!status && std::chrono::steady_clock::now() < deadline) {
-    session.Type("x");
-    status = session.WaitForExit("main", std::chrono::milliseconds(250));
-  }
+  testing::Eventually(
+      [&] {
+        session.Type("x");
+        status = session.WaitForExit("main", std::chrono::milliseconds(250));
+        return status.has_value();
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(0));
   EXPECT_EQ(status, 0) << session.Stderr();
   std::ifstream keep(session.WorkDirectory() / "keep.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keep), {}), "precious");

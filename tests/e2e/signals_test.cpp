@@ -18,6 +18,7 @@
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/eventually.h"
 
 namespace ruk::e2e {
 namespace {
@@ -154,10 +155,8 @@ class EndedBySignal : public ::testing::TestWithParam<WayOut> {
         session.Type("stty -echo raw; sh -c 'trap \"\" HUP; echo $$ >" + pid_file.string() +
                      "; while :; do sleep 1; done'");
         session.PressKey("Enter");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (ReadText(pid_file).empty() && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
+        testing::Eventually([&] { return !ReadText(pid_file).empty(); }, std::chrono::seconds(20),
+                            std::chrono::milliseconds(25));
         child_pid = std::atoi(ReadText(pid_file).c_str());
         ASSERT_GT(child_pid, 0) << "the program in the shell started";
         return;
@@ -177,11 +176,9 @@ class EndedBySignal : public ::testing::TestWithParam<WayOut> {
             [](const Screen& screen) { return Shows(screen, "UNZIP'ing & SCANning: BIG.ZIP"); });
         ASSERT_TRUE(Shows(log, "UNZIP'ing & SCANning: BIG.ZIP")) << log.Picture();
         // The extraction has begun.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!fs::exists(session.WorkDirectory() / "URK-DIR" / "ZEROS.BIN") &&
-               std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        testing::Eventually(
+            [&] { return fs::exists(session.WorkDirectory() / "URK-DIR" / "ZEROS.BIN"); },
+            std::chrono::seconds(20), std::chrono::milliseconds(5));
         ASSERT_TRUE(fs::exists(session.WorkDirectory() / "URK-DIR" / "ZEROS.BIN"));
         return;
       }
@@ -226,12 +223,12 @@ TEST_P(EndedBySignal, GivesTheTerminalBackAndLeavesNothingRunning) {
   EXPECT_TRUE(session.Capture().cursor_visible);
   // Nothing started from RUK goes on working in its directory.
   std::vector<int> left;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  do {
-    left = ProcessesIn(session.WorkDirectory(), script_pid);
-    if (left.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  } while (std::chrono::steady_clock::now() < deadline);
+  testing::Eventually(
+      [&] {
+        left = ProcessesIn(session.WorkDirectory(), script_pid);
+        return left.empty();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(50));
   EXPECT_EQ(left, std::vector<int>{}) << "processes left running";
   for (int pid : left) kill(pid, SIGKILL);
   // The marker stays, empty: only the closing summary deletes it. Nothing else is left:
@@ -282,6 +279,49 @@ TEST_F(EndedDuringTheScan, LeavesNoWorkDirectory) {
   ASSERT_EQ(kill(session.Pid(), SIGTERM), 0);
   ASSERT_TRUE(session.WaitForExit().has_value());
   EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+}
+
+// Ended, or only a zombie waiting for its parent.
+bool Gone(int pid) {
+  if (kill(pid, 0) != 0) return true;
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || (close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// The terminal closed under RUK during an extraction: whether the hang-up arrives as a
+// signal or only as the end of the terminal's input (hang-ups ignored), the extraction is
+// ended and reaped and its work directory removed.
+class TerminalClosedDuringTheScan : public EndedBySignal {
+ protected:
+  void CloseAndCheck() {
+    Reach(Place::kScanPass);
+    if (HasFatalFailure()) return;
+    const int ruk = session.Pid();
+    std::vector<int> tools = ProcessesIn(session.WorkDirectory(), script_pid);
+    std::erase(tools, ruk);
+    ASSERT_FALSE(tools.empty()) << "the unarchiver runs";
+    session.CloseWindow();
+    EXPECT_TRUE(testing::Eventually([&] { return Gone(ruk); })) << "RUK ended";
+    for (int tool : tools) EXPECT_TRUE(testing::Eventually([&] { return Gone(tool); })) << tool;
+    std::vector<int> left;
+    testing::Eventually([&] {
+      left = ProcessesIn(session.WorkDirectory(), script_pid);
+      return left.empty();
+    });
+    EXPECT_EQ(left, std::vector<int>{}) << "processes left running";
+    for (int pid : left) kill(pid, SIGKILL);
+    EXPECT_FALSE(fs::exists(session.WorkDirectory() / "URK-DIR"));
+  }
+};
+
+TEST_F(TerminalClosedDuringTheScan, HangUpSent) {
+  CloseAndCheck();
+}
+
+TEST_F(TerminalClosedDuringTheScan, HangUpIgnoredEndOfInputTakesTheSameWayOut) {
+  session.IgnoreHangUps();
+  CloseAndCheck();
 }
 
 // Too small a terminal shows the notice instead of the screen; back at 80x25 the screen

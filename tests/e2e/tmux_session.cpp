@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/e2e/process.h"
+#include "tests/support/eventually.h"
 
 namespace ruk::e2e {
 namespace fs = std::filesystem;
@@ -116,6 +117,7 @@ void TmuxSession::StartRuk(const std::string& window, const fs::path& directory)
   std::ofstream script(Record(window, "sh"));
   script << "unset COLORTERM TMUX\n"
          << "export SHELL=/bin/sh\n"
+         << (ignore_hang_ups_ ? "trap '' HUP\n" : "")
          << "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-detect_leaks=0}\"\n"
          << ChangeDirectory(directory.empty() ? work_ : directory) << "stty -g >"
          << q(Record(window, "stty-before"))
@@ -140,11 +142,12 @@ void TmuxSession::StartRuk(const std::string& window, const fs::path& directory)
   }
   if (result != 0) throw std::runtime_error("tmux could not start a window");
   // Wait until ruk has been started, so that Pid() and key presses find it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ReadRecord(window, "pid").find('\n') == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kPoll);
-  }
+  testing::Eventually([&] { return ReadRecord(window, "pid").find('\n') != std::string::npos; },
+                      std::chrono::seconds(20), kPoll);
+}
+
+void TmuxSession::CloseWindow(const std::string& window) {
+  Tmux({"kill-window", "-t", Target(window)});
 }
 
 void TmuxSession::Type(const std::string& text, const std::string& window) {
@@ -190,12 +193,14 @@ Screen TmuxSession::Capture(const std::string& window) const {
 
 Screen TmuxSession::WaitFor(const std::function<bool(const Screen&)>& ready,
                             std::chrono::milliseconds timeout, const std::string& window) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    Screen screen = Capture(window);
-    if (ready(screen) || std::chrono::steady_clock::now() >= deadline) return screen;
-    std::this_thread::sleep_for(kPoll);
-  }
+  Screen screen;
+  testing::Eventually(
+      [&] {
+        screen = Capture(window);
+        return ready(screen);
+      },
+      timeout, kPoll);
+  return screen;
 }
 
 Screen TmuxSession::WaitForText(int row, int column, const std::string& text,
@@ -209,11 +214,8 @@ Screen TmuxSession::WaitForText(int row, int column, const std::string& text,
 
 std::optional<int> TmuxSession::WaitForExit(const std::string& window,
                                             std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!fs::exists(Record(window, "status"))) {
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(kPoll);
-  }
+  if (!testing::Eventually([&] { return fs::exists(Record(window, "status")); }, timeout, kPoll))
+    return std::nullopt;
   return std::atoi(ReadRecord(window, "status").c_str());
 }
 
@@ -231,10 +233,6 @@ std::string TmuxSession::TerminalModesAfter(const std::string& window) const {
 
 int TmuxSession::Pid(const std::string& window) const {
   return std::atoi(ReadRecord(window, "pid").c_str());
-}
-
-void TmuxSession::CloseWindow(const std::string& window) {
-  Tmux({"kill-window", "-t", Target(window)});
 }
 
 }  // namespace ruk::e2e

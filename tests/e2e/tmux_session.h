@@ -46,6 +46,12 @@ class TmuxSession {
   // (stty -g) are recorded under that name; the window stays open afterwards, showing
   // the last screen.
   void StartRuk(const std::string& window = "main", const std::filesystem::path& directory = {});
+  // The next StartRuk runs ruk with hang-ups ignored, as nohup does: then only the end of
+  // its terminal's input tells it that the terminal has gone.
+  void IgnoreHangUps() { ignore_hang_ups_ = true; }
+  // Closes the window, and with it the terminal RUK runs on (as closing a terminal emulator
+  // does).
+  void CloseWindow(const std::string& window = "main");
 
   // Typed keys: literal text, or tmux key names ("Enter", "Escape", "F1", "Up").
   void Type(const std::string& text, const std::string& window = "main");
@@ -75,9 +81,6 @@ class TmuxSession {
   std::string TerminalModesAfter(const std::string& window = "main") const;
   // The process id of `ruk` of `window`.
   int Pid(const std::string& window = "main") const;
-  // Closes the window, and so the terminal `ruk` runs in, as closing a terminal emulator
-  // does.
-  void CloseWindow(const std::string& window = "main");
 
  private:
   int Tmux(std::vector<std::string> arguments, std::string* output = nullptr) const;
@@ -89,6 +92,7 @@ class TmuxSession {
   std::filesystem::path work_;
   std::string socket_;
   bool started_ = false;
+  bool ignore_hang_ups_ = false;
 };
 
 }  // namespace ruk::e2e

@@ -31,6 +31,7 @@
 #include "errors/traps.h"
 #include "host/command_runner.h"
 #include "host/dos_view.h"
+#include "host/key_queue.h"
 #include "host/terminal/renderer.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/fake_host.h"
@@ -191,6 +192,14 @@ class Typist : public ruk::host::KeySource {
   void DiscardQueued() override { queue_.clear(); }
   int InputDescriptor() const override { return -1; }
   void ReadAvailable() override {}
+  std::string TakeKeyAt(std::size_t position) override {
+    Arrive();
+    return ruk::host::key_queue::TakeAt(queue_, position);
+  }
+  bool TakeFirst(std::string_view key, std::size_t position) override {
+    Arrive();
+    return ruk::host::key_queue::TakeFirst(queue_, key, position);
+  }
 
  private:
   static constexpr std::chrono::milliseconds kGap{1000};

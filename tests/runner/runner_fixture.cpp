@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "host/key_queue.h"
+
 #include "host/dos_view.h"
 
 namespace ruk::testing {
@@ -83,21 +85,12 @@ void PipeKeys::DiscardQueued() {
 
 std::string PipeKeys::TakeKeyAt(std::size_t position) {
   std::lock_guard lock(mutex_);
-  if (position >= queue_.size()) return "";
-  std::string key = queue_[position];
-  queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(position));
-  return key;
+  return host::key_queue::TakeAt(queue_, position);
 }
 
 bool PipeKeys::TakeFirst(std::string_view key, std::size_t position) {
   std::lock_guard lock(mutex_);
-  for (std::size_t i = position; i < queue_.size(); ++i) {
-    if (queue_[i] == key) {
-      queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
-      return true;
-    }
-  }
-  return false;
+  return host::key_queue::TakeFirst(queue_, key, position);
 }
 
 RunnerTest::RunnerTest() : runner_(tools_.Path()) {

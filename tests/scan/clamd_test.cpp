@@ -19,7 +19,7 @@ class ThroughClamd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Clamd::Installed()) GTEST_SKIP() << "clamd is not installed";
-    std::filesystem::copy_file(RUK_TEST_DATABASE, database_ / "ruk-eicar.ndb");
+    std::filesystem::copy_file(TestDatabase(), database_ / "ruk-eicar.ndb");
     clamd_ = std::make_unique<Clamd>(database_.Path());
     std::string why;
     ASSERT_TRUE(clamd_->Ready(why)) << why;
@@ -117,7 +117,7 @@ class ClamdStops : public ThroughClamd {
 
 TEST_F(ClamdStops, TheDatabaseIsLoadedForTheRest) {
   std::string out;
-  EXPECT_EQ(Run({{RUK_TEST_DATABASE, true}}, out), 1) << out;
+  EXPECT_EQ(Run({{TestDatabase(), true}}, out), 1) << out;
   EXPECT_NE(out.find("clamd stopped answering"), std::string::npos) << out;
   EXPECT_NE(out.find("Infected: z.com -- "), std::string::npos) << out;
   EXPECT_NE(out.find("Files scanned: 6   Infected: 1   Not scanned: 0"), std::string::npos) << out;
@@ -205,11 +205,11 @@ TEST_F(ThroughClamd, ConfiguredDaemonMustReportLimits) {
     return RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
                        {{"RUK_CLAMD_SOCKET", {}},
                         {"RUK_CLAMD_CONFIG", dir_ / config},
-                        {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+                        {"RUK_SCAN_DATABASE", TestDatabase()}});
   };
   const ScanResult quiet = run("quiet.conf");
   EXPECT_TRUE(quiet.Has("Not using the clamd at " + clamd_->Socket())) << quiet.out;
-  EXPECT_TRUE(quiet.Has("Signatures: " RUK_TEST_DATABASE)) << quiet.out;
+  EXPECT_TRUE(quiet.Has("Signatures: " + TestDatabase())) << quiet.out;
   EXPECT_EQ(quiet.Named("Infected"), Names{"virus.com"}) << quiet.out;
   const ScanResult alerting = run("alerting.conf");
   EXPECT_TRUE(alerting.Has("Signatures: those of the running clamd")) << alerting.out;

@@ -25,7 +25,7 @@ class ScanLine : public ::testing::Test {
     WriteFile(Sub() + "/ok.com", "clean");
     fs::current_path(Zips());
     host::dos::SetDriveRoot(root_.Path());
-    setenv("RUK_SCAN_DATABASE", RUK_TEST_DATABASE, 1);
+    setenv("RUK_SCAN_DATABASE", TestDatabase().c_str(), 1);
     setenv("RUK_CLAMD_SOCKET", "", 1);
   }
   ~ScanLine() override {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/eventually.h"
 #include "tools/scanner/clamd_client.h"
 
 extern char** environ;
@@ -113,12 +114,44 @@ std::set<std::string> ScanResult::Named(const std::string& kind) const {
   return names;
 }
 
+namespace {
+
+// A directory every user may enter, holding copies of build outputs, for the whole run.
+const TempDir& Reachable() {
+  static const TempDir dir;
+  static const bool opened = chmod(dir.Path().c_str(), 0755) == 0;
+  static_cast<void>(opened);
+  return dir;
+}
+
+std::string ReachableCopy(const std::string& from, const std::string& name,
+                          std::filesystem::perms mode) {
+  const std::string to = Reachable() / name;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(to, mode);
+  return to;
+}
+
+}  // namespace
+
+const std::string& TestDatabase() {
+  static const std::string path =
+      ReachableCopy(RUK_TEST_DATABASE, "ruk-eicar.ndb", std::filesystem::perms(0644));
+  return path;
+}
+
 ScanResult RunScanTool(const std::vector<std::string>& args,
                        std::map<std::string, std::optional<std::string>> environment,
                        const std::vector<std::string>& prefix) {
   TempDir capture;
   std::vector<std::string> argv = prefix;
-  argv.push_back(SCAN_TOOL);
+  if (prefix.empty()) {
+    argv.push_back(SCAN_TOOL);
+  } else {
+    static const std::string reachable =
+        ReachableCopy(SCAN_TOOL, "SCAN", std::filesystem::perms(0755));
+    argv.push_back(reachable);
+  }
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = Spawn(argv, Environment(environment), capture / "out", capture / "err");
   int status = 0;
@@ -183,19 +216,22 @@ Clamd::~Clamd() {
 
 bool Clamd::Ready(std::string& why) {
   const tools::scanner::ClamdClient client(socket_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (client.Version()) return true;
-    int status = 0;
-    if (pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      why = "clamd ended: " + ReadFile(dir_ / "log") + ReadFile(dir_ / "log2");
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  bool ended = false;
+  const bool answered = Eventually(
+      [&] {
+        if (client.Version()) return true;
+        int status = 0;
+        ended = pid_ < 0 || waitpid(pid_, &status, WNOHANG) == pid_;
+        return ended;
+      },
+      std::chrono::seconds(120), std::chrono::milliseconds(20));
+  if (ended) {
+    pid_ = -1;
+    why = "clamd ended: " + ReadFile(dir_ / "log") + ReadFile(dir_ / "log2");
+    return false;
   }
-  why = "clamd did not answer: " + ReadFile(dir_ / "log");
-  return false;
+  if (!answered) why = "clamd did not answer: " + ReadFile(dir_ / "log");
+  return answered;
 }
 
 void Clamd::Stop() {

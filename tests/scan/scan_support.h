@@ -33,9 +33,15 @@ struct ScanResult {
   bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
+// RUK's own test database, copied once to a short path that every user can read: the
+// build tree may sit at any depth (SCAN's lines name the database) or below a directory only
+// its owner may enter.
+const std::string& TestDatabase();
+
 // Runs SCAN with the given arguments; `environment` entries replace or add variables, an
 // empty optional removes one. Without a say, tests never reach a daemon by accident.
-// `prefix` runs it through another program (setpriv to an unprivileged user).
+// `prefix` runs it through another program (setpriv to an unprivileged user); SCAN is then a
+// copy every user can reach, wherever the build tree sits.
 ScanResult RunScanTool(const std::vector<std::string>& args,
                        std::map<std::string, std::optional<std::string>> environment = {},
                        const std::vector<std::string>& prefix = {});

@@ -54,7 +54,7 @@ class ScanTool : public ::testing::Test {
   ~ScanTool() override { close(socket_); }
   ScanResult Scan(std::vector<std::string> args) {
     args.insert(args.begin(), dir_.Path());
-    return RunScanTool(args, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+    return RunScanTool(args, {{"RUK_SCAN_DATABASE", TestDatabase()}});
   }
   TempDir dir_, outside_;
   int socket_ = -1;
@@ -80,7 +80,7 @@ TEST_F(ScanTool, EveryFileWithAArchivesIncluded) {
       << result.out;
   EXPECT_TRUE(result.Has("Files scanned: 6   Infected: 4")) << result.out;
   EXPECT_FALSE(result.Has("Memory check")) << result.out;
-  EXPECT_TRUE(result.Has("Signatures: " RUK_TEST_DATABASE ", 1 signature")) << result.out;
+  EXPECT_TRUE(result.Has("Signatures: " + TestDatabase() + ", 1 signature")) << result.out;
   ExpectFitted(result);
 }
 
@@ -89,7 +89,7 @@ TEST(ScanToolClean, CleanDirectoryIsZero) {
   WriteFile(dir / "a.exe", "MZ");
   WriteFile(dir / "b.txt", std::string(kEicar).substr(1));  // not the test string
   const ScanResult result =
-      RunScanTool({dir.Path(), "/NOPAUSE", "/A"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+      RunScanTool({dir.Path(), "/NOPAUSE", "/A"}, {{"RUK_SCAN_DATABASE", TestDatabase()}});
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_TRUE(result.Has("Files scanned: 2   Infected: 0   Not scanned: 0")) << result.out;
 }
@@ -128,9 +128,9 @@ TEST(ScanToolDatabase, DefaultFindsTheTestFile) {
 TEST(ScanToolDatabase, AbsentDaemonFallsBackToTheDatabase) {
   TempDir dir;
   WriteFile(dir / "virus.com", kEicar);
-  const ScanResult result = RunScanTool(
-      {dir.Path(), "/NOPAUSE"},
-      {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}, {"RUK_CLAMD_SOCKET", dir / "no.sock"}});
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE"},
+                  {{"RUK_SCAN_DATABASE", TestDatabase()}, {"RUK_CLAMD_SOCKET", dir / "no.sock"}});
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_EQ(result.Named("Infected"), Names{"virus.com"}) << result.out;
 }
@@ -151,7 +151,7 @@ TEST(ScanToolLimits, OverLimitFilesAreNotFullyScanned) {
   }
   rename(inner.c_str(), (dir / "nested.exe").c_str());
   const ScanResult result =
-      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", TestDatabase()}});
   EXPECT_EQ(result.status, 2) << result.out;
   EXPECT_EQ(result.Named("Not fully scanned"), (Names{"big.exe", "nested.exe"})) << result.out;
   EXPECT_TRUE(result.Has("Files scanned: 0   Infected: 0   Not scanned: 2")) << result.out;
@@ -164,7 +164,7 @@ TEST(ScanToolReport, AppendedOnceForEveryRunWithMode0644) {
   const mode_t old_mask = umask(077);
   for (int run = 0; run < 2; ++run) {
     const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", report},
-                                          {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+                                          {{"RUK_SCAN_DATABASE", TestDatabase()}});
     EXPECT_EQ(result.status, 1) << result.out;
   }
   umask(old_mask);
@@ -188,7 +188,7 @@ TEST(ScanToolReport, SymbolicLinkIsRefused) {
   WriteFile(reports / "target", "kept");
   symlink((reports / "target").c_str(), (reports / "VIRUS.RPT").c_str());
   const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", reports / "VIRUS.RPT"},
-                                        {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+                                        {{"RUK_SCAN_DATABASE", TestDatabase()}});
   EXPECT_EQ(result.status, 2) << result.out;
   EXPECT_TRUE(result.Has("Report not written")) << result.out;
   EXPECT_TRUE(result.Has("it is a symbolic")) << result.out;
@@ -202,7 +202,7 @@ TEST(ScanToolOptions, RefusedWithUsage) {
       {dir.Path(), "/NOPAUSE", "/REPORT"}, {dir.Path(), dir.Path(), "/NOPAUSE"},
   };
   for (const auto& args : cases) {
-    const ScanResult result = RunScanTool(args, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+    const ScanResult result = RunScanTool(args, {{"RUK_SCAN_DATABASE", TestDatabase()}});
     EXPECT_EQ(result.status, 2) << result.out;
     EXPECT_TRUE(result.Has("Usage: SCAN DIR /NOPAUSE")) << result.out;
   }
@@ -215,7 +215,7 @@ TEST(ScanToolNames, ControlBytesAreEscapedAndLongNamesFit) {
   WriteFile(dir / sly, kEicar);
   WriteFile(dir / long_name, kEicar);
   const ScanResult result =
-      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", TestDatabase()}});
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_TRUE(result.Has("Infected: red\\x1B[31mname.com -- ")) << result.out;
   std::string joined;
@@ -240,7 +240,7 @@ TEST(ScanToolUnprivileged, UnreadableFileIsNotScannedAndReportRefused) {
   chmod((dir / "secret.com").c_str(), 0600);
   chmod((dir / "open.com").c_str(), 0644);
   const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/REPORT", reports / "VIRUS.RPT"},
-                                        {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}}, nobody);
+                                        {{"RUK_SCAN_DATABASE", TestDatabase()}}, nobody);
   EXPECT_EQ(result.status, 2) << result.out << result.err;
   EXPECT_TRUE(result.Has("Not scanned: secret.com -- cannot open it: Permission denied"))
       << result.out;
@@ -251,7 +251,7 @@ TEST(ScanToolUnprivileged, UnreadableFileIsNotScannedAndReportRefused) {
 TEST(ScanToolDirectory, MissingDirectoryIsNotScanned) {
   TempDir dir;
   const ScanResult result =
-      RunScanTool({dir / "gone", "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+      RunScanTool({dir / "gone", "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", TestDatabase()}});
   EXPECT_EQ(result.status, 2) << result.out;
   EXPECT_TRUE(result.Has("NOT scanned: " + dir.Path() + "/gone")) << result.out;
 }
@@ -324,7 +324,7 @@ TEST(ScanToolMany, LinesInNameOrderWhateverFinishesFirst) {
     }
   }
   const ScanResult result =
-      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", TestDatabase()}});
   std::vector<std::string> infected;
   for (const std::string& line : result.Lines()) {
     if (line.starts_with("Infected: ")) infected.push_back(line.substr(10, line.find(" -- ") - 10));

@@ -1,5 +1,7 @@
 #include "tests/support/fake_surface.h"
 
+#include "tests/support/eventually.h"
+
 #include <thread>
 
 namespace ruk::testing {
@@ -39,15 +41,12 @@ void FakeSurface::MaybePresent() {
 
 bool FakeSurface::WaitUntilShown(const std::function<bool(const std::string&)>& condition,
                                  std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    {
-      std::lock_guard lock(shown_mutex_);
-      if (!shown_.empty() && condition(shown_)) return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return Eventually(
+      [&] {
+        std::lock_guard lock(shown_mutex_);
+        return !shown_.empty() && condition(shown_);
+      },
+      limit, std::chrono::milliseconds(5));
 }
 
 }  // namespace ruk::testing

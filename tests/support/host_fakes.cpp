@@ -1,8 +1,35 @@
 #include "tests/support/host_fakes.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <stdexcept>
 
+#include "host/key_queue.h"
+
 namespace ruk::testing {
+
+ScriptedKeys::ScriptedKeys(FakeClock& clock)
+    : clock_(clock), typed_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (typed_ < 0) throw std::runtime_error("no eventfd for the scripted keys");
+}
+
+ScriptedKeys::~ScriptedKeys() {
+  close(typed_);
+}
+
+void ScriptedKeys::Type(std::string key) {
+  queue_.push_back(std::move(key));
+  const std::uint64_t one = 1;
+  if (write(typed_, &one, sizeof one) != sizeof one) throw std::runtime_error("eventfd write");
+}
+
+void ScriptedKeys::ReadAvailable() {
+  std::uint64_t count = 0;
+  static_cast<void>(read(typed_, &count, sizeof count));
+  ArriveDue();
+}
 
 void ScriptedKeys::Script(std::initializer_list<std::string> keys) {
   for (const auto& key : keys) pending_.push_back({std::nullopt, key});
@@ -20,16 +47,25 @@ void ScriptedKeys::TypeAt(std::chrono::nanoseconds since_start, std::string key)
   pending_.push_back({host::TimePoint{} + since_start, std::move(key)});
 }
 
-std::string ScriptedKeys::TakeKey() {
-  // Timed keys whose time has come are in the buffer even without a wait.
+void ScriptedKeys::ArriveDue() {
   while (!pending_.empty() && pending_.front().at && *pending_.front().at <= clock_.Now()) {
     queue_.push_back(pending_.front().key);
     pending_.pop_front();
   }
-  if (queue_.empty()) return "";
-  std::string key = queue_.front();
-  queue_.pop_front();
-  return key;
+}
+
+std::string ScriptedKeys::TakeKey() {
+  return TakeKeyAt(0);
+}
+
+std::string ScriptedKeys::TakeKeyAt(std::size_t position) {
+  ArriveDue();
+  return host::key_queue::TakeAt(queue_, position);
+}
+
+bool ScriptedKeys::TakeFirst(std::string_view key, std::size_t position) {
+  ArriveDue();
+  return host::key_queue::TakeFirst(queue_, key, position);
 }
 
 bool ScriptedKeys::WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) {

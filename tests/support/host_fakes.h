@@ -31,12 +31,17 @@ class FakeClock : public host::Clock {
 // Keys typed by a script. Type() queues a key at once (type-ahead); Script() keys arrive
 // one at a time whenever the program waits; TypeAt() keys arrive when the fake clock
 // reaches that time. Waiting advances the fake clock instead of sleeping. A wait without
-// deadline when the script has no key left throws, so a test never hangs.
+// deadline when the script has no key left throws, so a test never hangs. Its descriptor
+// becomes readable when Type() queues a key, as a terminal's does when a key is typed, so
+// that a running child's session takes it.
 class ScriptedKeys : public host::KeySource {
  public:
-  explicit ScriptedKeys(FakeClock& clock) : clock_(clock) {}
+  explicit ScriptedKeys(FakeClock& clock);
+  ~ScriptedKeys() override;
+  ScriptedKeys(const ScriptedKeys&) = delete;
+  ScriptedKeys& operator=(const ScriptedKeys&) = delete;
 
-  void Type(std::string key) { queue_.push_back(std::move(key)); }
+  void Type(std::string key);
   void Script(std::initializer_list<std::string> keys);
   void Script(const std::vector<std::string>& keys);
   void TypeAt(std::chrono::nanoseconds since_start, std::string key);
@@ -48,15 +53,20 @@ class ScriptedKeys : public host::KeySource {
   bool WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) override;
   std::size_t Queued() override { return queue_.size(); }
   void DiscardQueued() override { queue_.clear(); }
-  int InputDescriptor() const override { return -1; }
-  void ReadAvailable() override {}
+  int InputDescriptor() const override { return typed_; }
+  void ReadAvailable() override;
+  std::string TakeKeyAt(std::size_t position) override;
+  bool TakeFirst(std::string_view key, std::size_t position) override;
 
  private:
+  // Timed keys whose time has come are in the buffer even without a wait.
+  void ArriveDue();
   struct Arrival {
     std::optional<host::TimePoint> at;  // none: at the next wait
     std::string key;
   };
   FakeClock& clock_;
+  int typed_;  // an eventfd, readable while a typed key is unnoticed
   std::deque<std::string> queue_;
   std::deque<Arrival> pending_;
 };

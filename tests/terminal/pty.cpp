@@ -8,6 +8,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "tests/support/eventually.h"
+
 namespace ruk::host::terminal::testing {
 
 Pty::Pty(int rows, int columns) {
@@ -59,15 +61,12 @@ std::string Pty::Output() {
 }
 
 bool Pty::WaitForOutput(const std::string& text) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < until) {
-    {
-      std::lock_guard lock(mutex_);
-      if (output_.find(text) != std::string::npos) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  return ruk::testing::Eventually(
+      [&] {
+        std::lock_guard lock(mutex_);
+        return output_.find(text) != std::string::npos;
+      },
+      std::chrono::seconds(20), std::chrono::milliseconds(2));
 }
 
 }  // namespace ruk::host::terminal::testing

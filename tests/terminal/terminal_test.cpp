@@ -16,6 +16,7 @@
 
 #include "host/terminal/key_table.h"
 #include "pty.h"
+#include "tests/support/eventually.h"
 #include "vterm_screen.h"
 
 namespace ruk::host::terminal {
@@ -47,12 +48,7 @@ constexpr std::chrono::seconds kPatience(20);
 // Waits until `condition` holds, at most kPatience.
 template <typename Condition>
 bool Eventually(Condition condition) {
-  const auto until = std::chrono::steady_clock::now() + kPatience;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return true;
+  return ruk::testing::Eventually(condition, kPatience, milliseconds(2));
 }
 
 std::unique_ptr<Terminal> OpenOn(const Pty& pty) {

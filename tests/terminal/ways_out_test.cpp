@@ -28,6 +28,11 @@ constexpr bool kAddressSanitizer = true;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
 
 void Fault() {
   volatile std::uintptr_t address = 16;
@@ -144,6 +149,8 @@ TEST(WaysOut, CrashGivesTheTerminalBackAndTheHandlerBeforeStillReports) {
   if (kAddressSanitizer) {
     RunWayOut({"fault", 0, Fault, 0, "AddressSanitizer: SEGV"});
     RunWayOut({"heap overflow", 0, HeapOverflow, 0, "heap-buffer-overflow"});
+  } else if (kThreadSanitizer) {
+    RunWayOut({"fault", 0, Fault, 0, "ThreadSanitizer: SEGV"});
   } else {
     RunWayOut({"fault", 0, Fault, SIGSEGV, ""});
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,42 +93,63 @@ void CheckChange(const TempDir& dir, const std::vector<std::string>& argv, const
   }
 }
 
-TEST(Corpus, EveryFileHandledSoundly) {
+// One test a file, so that they run side by side.
+class Corpus : public ::testing::TestWithParam<Row> {};
+
+TEST(CorpusManifest, IsThereAndListsFiles) {
   const std::string corpus = CorpusDir();
   if (!std::filesystem::exists(corpus + "/MANIFEST.tsv")) GTEST_SKIP() << "no corpus at " << corpus;
-  const std::vector<Row> rows = Manifest(corpus);
-  ASSERT_FALSE(rows.empty());
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.path);
-    TempDir dir;
-    std::filesystem::copy_file(corpus + "/" + row.path, dir / "A.ZIP");
-    std::filesystem::copy_file(corpus + "/" + row.path, dir / "ORIG.ZIP");
-    WriteFile(dir / "RUK.PRO", "");
-    const bool refusal_required = row.archiver_expected.rfind("REFUSE:", 0) == 0;
-    bool passed = Passes(dir.path(), "A.ZIP");
-    CheckChange(dir, {kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, "", row, refusal_required, &passed);
-    CheckChange(dir, {kPkzip, "-z", "./A.ZIP"}, "corpus comment\n", row, refusal_required, &passed);
+  ASSERT_FALSE(Manifest(corpus).empty());
+}
 
-    std::filesystem::create_directories(dir / "canary");
-    const RunResult run = RunTool({kPkunzip, "-dq", "./ORIG.ZIP", "./work"}, dir.path());
-    ASSERT_GE(run.status, 0) << "hung";
-    ASSERT_LT(run.status, 128) << "crashed: " << run.output;
-    std::vector<std::string> top;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-      top.push_back(entry.path().filename().string());
-    std::sort(top.begin(), top.end());
-    std::vector<std::string> expected{"A.ZIP", "ORIG.ZIP", "RUK.PRO", "canary"};
-    if (std::filesystem::exists(dir / "work")) expected.push_back("work");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(top, expected);
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "canary"));
-    EXPECT_EQ(ReadFile(dir / "ORIG.ZIP"), ReadFile(corpus + "/" + row.path));
-    if (std::filesystem::exists(dir / "work")) {
-      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "work"))
-        EXPECT_FALSE(entry.is_symlink()) << entry.path();
-    }
+TEST_P(Corpus, EveryFileHandledSoundly) {
+  const std::string corpus = CorpusDir();
+  const Row& row = GetParam();
+  TempDir dir;
+  std::filesystem::copy_file(corpus + "/" + row.path, dir / "A.ZIP");
+  std::filesystem::copy_file(corpus + "/" + row.path, dir / "ORIG.ZIP");
+  WriteFile(dir / "RUK.PRO", "");
+  const bool refusal_required = row.archiver_expected.rfind("REFUSE:", 0) == 0;
+  bool passed = Passes(dir.path(), "A.ZIP");
+  CheckChange(dir, {kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, "", row, refusal_required, &passed);
+  CheckChange(dir, {kPkzip, "-z", "./A.ZIP"}, "corpus comment\n", row, refusal_required, &passed);
+
+  std::filesystem::create_directories(dir / "canary");
+  const RunResult run = RunTool({kPkunzip, "-dq", "./ORIG.ZIP", "./work"}, dir.path());
+  ASSERT_GE(run.status, 0) << "hung";
+  ASSERT_LT(run.status, 128) << "crashed: " << run.output;
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    top.push_back(entry.path().filename().string());
+  std::sort(top.begin(), top.end());
+  std::vector<std::string> expected{"A.ZIP", "ORIG.ZIP", "RUK.PRO", "canary"};
+  if (std::filesystem::exists(dir / "work")) expected.push_back("work");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(top, expected);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "canary"));
+  EXPECT_EQ(ReadFile(dir / "ORIG.ZIP"), ReadFile(corpus + "/" + row.path));
+  if (std::filesystem::exists(dir / "work")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "work"))
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
   }
 }
+
+std::vector<Row> CorpusRows() {
+  const std::string corpus = CorpusDir();
+  if (!std::filesystem::exists(corpus + "/MANIFEST.tsv")) return {};
+  return Manifest(corpus);
+}
+
+// Names of letters, digits and '_' only, numbered so that each stays unique.
+std::string RowName(const ::testing::TestParamInfo<Row>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (const char c : info.param.path)
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
+INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(CorpusRows()), RowName);
 
 }  // namespace
 }  // namespace ruk::tools_test

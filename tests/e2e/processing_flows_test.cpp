@@ -403,6 +403,59 @@ TEST_F(ProcessingFlows, AReadOnlyFileIsBoxedItsRemainsRemovedAndTheNextArchiveSt
   EXPECT_EQ(summary.Text(22, 10, 32), " 2 files successfully processed!") << summary.Picture();
 }
 
+// The test file under each compression method beside deflate, made by 7zz (and zstd through
+// a hand-written archive): each archive extracted whole and its file found.
+TEST_F(ProcessingFlows, ArchivesOfEveryMethodAreScannedWhole) {
+  if (RunProcess({"sh", "-c", "command -v 7zz && command -v zstd"}) != 0)
+    GTEST_SKIP() << "7zz or zstd is not installed";
+  session.WriteSettings({"No", "", "Yes", "No", "Yes", "No", "No"});
+  const fs::path content = session.MakeDirectory("content-methods");
+  // Blanks after the test string let every method compress it.
+  std::ofstream(content / "EICAR.COM", std::ios::binary) << kEicar << std::string(2000, ' ');
+  const std::map<std::string, std::string> makers = {{"LZMA.ZIP", "7zz a -tzip -mm=LZMA"},
+                                                     {"XZ.ZIP", "7zz a -tzip -mm=XZ"},
+                                                     {"PPMD.ZIP", "7zz a -tzip -mm=PPMd"},
+                                                     {"BZIP2.ZIP", "7zz a -tzip -mm=BZip2"},
+                                                     {"DEFL64.ZIP", "7zz a -tzip -mm=Deflate64"}};
+  for (const auto& [name, command] : makers) {
+    ASSERT_EQ(RunProcess({"sh", "-c",
+                          "cd " + ShellQuote(content.string()) + " && " + command + " " +
+                              ShellQuote((session.WorkDirectory() / name).string()) +
+                              " EICAR.COM > /dev/null"}),
+              0);
+  }
+  ASSERT_EQ(RunProcess({"sh", "-c",
+                        "cd " + ShellQuote(content.string()) +
+                            " && zstd -q -c EICAR.COM > e.zst && python3 " RUK_ZIP_CHECK " raw " +
+                            ShellQuote((session.WorkDirectory() / "ZSTD.ZIP").string()) +
+                            " 0 EICAR.COM 93 EICAR.COM e.zst"}),
+            0);
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = WaitForScanEnd();
+  ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
+  EXPECT_EQ(RowShowing(log, "could not extract"), 0) << log.Picture();
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) {
+        // Any of the summary's forms: each ends with "!".
+        const std::string row = s.Text(22, 10, 50);
+        return row.find(" processed") != std::string::npos && row.find('!') != std::string::npos;
+      },
+      kLong);
+  // Each archive extracted whole and found infected: none failed.
+  EXPECT_EQ(summary.Text(22, 10, 31), " 6 files processed, 6 infected!") << summary.Picture();
+  const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
+  std::size_t found = 0;
+  for (auto at = report.find("Infected: EICAR.COM"); at != std::string::npos;
+       at = report.find("Infected: EICAR.COM", at + 1)) {
+    ++found;
+  }
+  EXPECT_EQ(found, 6u) << report;
+  EXPECT_EQ(report.find("could not extract"), std::string::npos) << report;
+}
+
 // SCAN with no signatures to load: nothing is scanned, and nothing may pass as scanned.
 TEST_F(ProcessingFlows, WithoutSignaturesEveryArchiveIsSaidNotScannedAndFails) {
   const fs::path empty = session.MakeDirectory("no-signatures");

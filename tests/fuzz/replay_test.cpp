@@ -29,6 +29,11 @@ extern "C" int RukFuzzCommentInput(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzScanCommandLine(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzToolArguments(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzExtract(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzShrink(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzReduce(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzImplode(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzDeflate64(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzMethodDispatch(const std::uint8_t* data, std::size_t size);
 
 namespace ruk::fuzz {
 namespace {
@@ -65,6 +70,14 @@ const Case kCases[] = {
      "\x00\x00\x00\x00---!!azZdqoxhelpmax-total=019\x1b\x07"sv, 64, 5000},
     {"extract", RukFuzzExtract, "PK\x03\x04\x01\x02\x05\x06\x00\x00\x08\x14../a/"sv, 200, 500},
     {"console_keys", RukFuzzConsoleKeys, "\x00\x01\x02\x03\x04\x05\x06\x0a\x0b\x0d"sv, 120, 300},
+    // The decoders: after the header every byte value means something; these lean on the
+    // control codes, escapes and block headers.
+    {"shrink", RukFuzzShrink, "\x00\x01\x02\xff\x80\x7f"sv, 300, 2000},
+    {"reduce", RukFuzzReduce, "\x00\x90\x0f\xff\x01"sv, 600, 2000},
+    {"implode", RukFuzzImplode, "\x00\x0f\xf5\xf7\xff\x55"sv, 600, 2000},
+    {"deflate64", RukFuzzDeflate64, "\x00\x01\x03\x05\xff\xfd\x80"sv, 300, 2000},
+    {"method_dispatch", RukFuzzMethodDispatch, "\x00\x07\x08\x09\x0a\x01\x02\xff\x80\x5d"sv, 300,
+     2000},
 };
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {

@@ -5,6 +5,11 @@ make KIND OUT      writes an archive of one kind (see MAKERS)
 same OLD NEW       every entry of OLD is in NEW unchanged: name, times, attributes,
                    extra fields, method, CRC and the stored bytes themselves
 names FILE         the entry names, one a line
+stream FILE NAME OUT
+                   writes the stored bytes of entry NAME to OUT
+raw OUT FLAGS [NAME METHOD DATA STREAM]...
+                   writes an archive of entries whose stored bytes are STREAM as it is,
+                   under METHOD and general-purpose FLAGS, with DATA's size and CRC
 """
 import io
 import struct
@@ -159,6 +164,27 @@ MAKERS = {
 }
 
 
+def raw(out, flags, entries):
+    # Written by hand: zipfile compresses what it writes, and knows few of the methods.
+    local, central = b"", b""
+    for name, method, data_path, stream_path in entries:
+        method = int(method)
+        data = open(data_path, "rb").read()
+        stream = open(stream_path, "rb").read()
+        fields = struct.pack("<HHHHHIII", 63, flags, method, 0x5000, 0x5021,
+                             zlib.crc32(data), len(stream), len(data))
+        name_bytes = name.encode()
+        central += (b"PK\x01\x02" + struct.pack("<H", 0x033f) + fields +
+                    struct.pack("<HHHHHII", len(name_bytes), 0, 0, 0, 0, 0o100644 << 16,
+                                len(local)) + name_bytes)
+        local += (b"PK\x03\x04" + fields + struct.pack("<HH", len(name_bytes), 0) +
+                  name_bytes + stream)
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries),
+                                        len(central), len(local), 0)
+    with open(out, "wb") as f:
+        f.write(local + central + end)
+
+
 def raw_data(path, entry):
     with open(path, "rb") as f:
         f.seek(entry.header_offset)
@@ -210,6 +236,15 @@ def main():
         return 0
     if sys.argv[1] == "same":
         return same(sys.argv[2], sys.argv[3])
+    if sys.argv[1] == "raw":
+        rest = sys.argv[4:]
+        raw(sys.argv[2], int(sys.argv[3]), [rest[i:i + 4] for i in range(0, len(rest), 4)])
+        return 0
+    if sys.argv[1] == "stream":
+        entry = zipfile.ZipFile(sys.argv[2]).getinfo(sys.argv[3])
+        with open(sys.argv[4], "wb") as f:
+            f.write(raw_data(sys.argv[2], entry))
+        return 0
     if sys.argv[1] == "names":
         for name in zipfile.ZipFile(sys.argv[2]).namelist():
             print(name)

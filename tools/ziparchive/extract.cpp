@@ -18,6 +18,7 @@
 #include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/bomb_check.h"
 #include "tools/ziparchive/entry_name.h"
+#include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/target_directory.h"
@@ -42,10 +43,11 @@ using Directory = std::shared_ptr<const base::UniqueFd>;
 
 class Extraction {
  public:
-  Extraction(zip_t* archive, std::shared_ptr<const base::UniqueFd> root,
+  Extraction(zip_t* archive, int archive_fd, std::shared_ptr<const base::UniqueFd> root,
              const ExtractOptions& options, const std::function<void(const std::string&)>& say,
              std::string archive_name)
       : archive_(archive),
+        flags_(archive_fd, archive),
         root_(std::move(root)),
         options_(options),
         say_(say),
@@ -80,6 +82,7 @@ class Extraction {
   time_t StoredTime(zip_uint64_t index, const zip_stat_t& st);
 
   zip_t* archive_;
+  EntryFlags flags_;
   Directory root_;
   const ExtractOptions& options_;
   const std::function<void(const std::string&)>& say_;
@@ -141,11 +144,8 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Direc
     *fatal = true;
     return false;
   }
-  zip_file_t* entry = zip_fopen_index(archive_, index, 0);
-  if (entry == nullptr) {
-    *failure = std::string("cannot read it: ") + zip_strerror(archive_);
-    return false;
-  }
+  EntryReader entry(archive_, index, st, flags_.Of(index, st.comp_method));
+  if (!entry.Open(failure)) return false;
   // A new file every time: never written through a link, hard or symbolic, found in place.
   base::UniqueFd fd;
   for (int attempt = 0; attempt < 2 && !fd.Valid(); ++attempt) {
@@ -155,7 +155,6 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Direc
     struct stat there {};
     if (fstatat(parent, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(there.st_mode)) {
-      zip_fclose(entry);
       *failure = "something that is not a regular file is in the way";
       return false;
     }
@@ -163,7 +162,6 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Direc
   }
   if (!fd.Valid()) {
     *failure = std::string("cannot create it: ") + std::strerror(errno);
-    zip_fclose(entry);
     return false;
   }
   std::uint64_t written = 0;
@@ -173,9 +171,8 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Direc
   if (small) job.data.reserve(st.size);
   for (;;) {
     const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), st.size - written + 1);
-    const zip_int64_t got = zip_fread(entry, buffer_.data(), want);
+    const zip_int64_t got = entry.Read(buffer_.data(), want, failure);
     if (got < 0) {
-      *failure = std::string("damaged data: ") + zip_file_strerror(entry);
       ok = false;
       break;
     }
@@ -198,7 +195,6 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Direc
     }
     written += size;
   }
-  zip_fclose(entry);
   if (ok && written != st.size) {
     *failure = "holds less data than its declared size";
     ok = false;
@@ -273,7 +269,7 @@ bool Extraction::Entry(zip_uint64_t index) {
     Refuse(name, "encrypted, skipped");
     return true;
   }
-  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !MethodExtracted(st.comp_method)) {
     Refuse(name, "compression method not supported, skipped");
     return true;
   }
@@ -383,7 +379,7 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   }
   bool ok = true;
   {
-    Extraction extraction(archive.get(), root, options, say, shown);
+    Extraction extraction(archive.get(), file.descriptor(), root, options, say, shown);
     extraction.LimitTo(limit);
     bool ended = false;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count) && !ended; ++i)

@@ -1,0 +1,219 @@
+// Deflate64: what sets it apart from deflate in streams made block by block (checked with
+// unzip too), archives 7-Zip makes of a few sizes compared with what it extracts, and the
+// block errors.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/methods/made_streams.h"
+#include "tests/tools/tool_run.h"
+
+namespace ruk::methods_test {
+namespace {
+
+using tools_test::Shell;
+using tools_test::TempDir;
+using ziparchive::methods::MakeDeflate64Decoder;
+
+EntryParameters Deflate64Entry(std::size_t size) {
+  EntryParameters entry;
+  entry.method = 9;
+  entry.uncompressed_size = size;
+  return entry;
+}
+
+// Fixed-code symbols, each code sent from its most significant bit.
+void PutFixedLiteral(BitWriter& writer, std::uint32_t symbol) {
+  if (symbol < 144)
+    writer.PutCode(0x30 + symbol, 8);
+  else if (symbol < 256)
+    writer.PutCode(0x190 + symbol - 144, 9);
+  else if (symbol < 280)
+    writer.PutCode(symbol - 256, 7);
+  else
+    writer.PutCode(0xc0 + symbol - 280, 8);
+}
+
+void PutStored(BitWriter& writer, std::span<const std::uint8_t> bytes, bool last) {
+  writer.Put(last ? 1 : 0, 1);
+  writer.Put(0, 2);
+  const Bytes aligned = writer.Finish();  // stored blocks start on a byte
+  writer = BitWriter();
+  for (const std::uint8_t byte : aligned) writer.Put(byte, 8);
+  writer.Put(static_cast<std::uint32_t>(bytes.size()), 16);
+  writer.Put(static_cast<std::uint32_t>(bytes.size()) ^ 0xffff, 16);
+  for (const std::uint8_t byte : bytes) writer.Put(byte, 8);
+}
+
+struct Made {
+  Bytes raw;
+  Bytes expected;
+};
+
+// 64 KB of stored bytes, then copies that only deflate64 has: distance codes 31 (the full
+// window) and 30, and length code 285 with its 16 extra bits.
+Made MadeStream() {
+  Made made;
+  std::mt19937 random(9);
+  made.expected.resize(65536);
+  for (std::uint8_t& byte : made.expected) byte = static_cast<std::uint8_t>(random());
+  BitWriter writer;
+  PutStored(writer, std::span(made.expected).first(40000), false);
+  PutStored(writer, std::span(made.expected).subspan(40000), false);
+  writer.Put(1, 1);  // the last block, fixed codes
+  writer.Put(1, 2);
+  PutFixedLiteral(writer, 257);  // length 3
+  writer.PutCode(31, 5);
+  writer.Put(65536 - 49153, 14);
+  AppendCopy(made.expected, 65536, 3);
+  PutFixedLiteral(writer, 258);  // length 4
+  writer.PutCode(30, 5);
+  writer.Put(40000 - 32769, 14);
+  AppendCopy(made.expected, 40000, 4);
+  PutFixedLiteral(writer, 'x');
+  made.expected.push_back('x');
+  PutFixedLiteral(writer, 285);
+  writer.Put(1000, 16);  // length 1003
+  writer.PutCode(0, 5);  // distance 1
+  AppendCopy(made.expected, 1, 1003);
+  PutFixedLiteral(writer, 256);
+  made.raw = writer.Finish();
+  return made;
+}
+
+TEST(Deflate64Decoder, FullWindowDistancesAndLongLengths) {
+  const Made made = MadeStream();
+  const Decoded decoded =
+      DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(made.expected.size()), made.raw);
+  EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
+  EXPECT_TRUE(decoded.bytes == made.expected);
+}
+
+// One last block of fixed codes holding only its end.
+TEST(Deflate64Decoder, EmptyStreamEnds) {
+  BitWriter writer;
+  writer.Put(3, 3);
+  PutFixedLiteral(writer, 256);
+  const Bytes raw = writer.Finish();
+  const Decoded decoded = DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(0), raw);
+  EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
+  EXPECT_TRUE(decoded.bytes.empty());
+  const PeerOutput peer = UnzipOf(Deflate64Entry(0), 0, raw);
+  ASSERT_TRUE(peer.ok) << peer.detail;
+  EXPECT_TRUE(peer.bytes.empty());
+}
+
+TEST(Deflate64Decoder, UnzipReadsTheMadeStreamAlike) {
+  const Made made = MadeStream();
+  const PeerOutput peer =
+      UnzipOf(Deflate64Entry(made.expected.size()), Crc32(made.expected), made.raw);
+  ASSERT_TRUE(peer.ok) << peer.detail;
+  EXPECT_TRUE(peer.bytes == made.expected);
+}
+
+TEST(Deflate64Decoder, InvalidBlocksAreDamaged) {
+  struct Case {
+    const char* what;
+    void (*write)(BitWriter&);
+  };
+  const Case cases[] = {
+      {"block type 3", [](BitWriter& w) { w.Put(7, 3); }},
+      {"stored length without its complement",
+       [](BitWriter& w) {
+         w.Put(1, 3);
+         w.Put(0, 5);
+         w.Put(5, 16);
+         w.Put(5, 16);
+       }},
+      {"distance before the start",
+       [](BitWriter& w) {
+         w.Put(3, 3);
+         PutFixedLiteral(w, 'a');
+         PutFixedLiteral(w, 257);
+         w.PutCode(1, 5);  // distance 2
+       }},
+      {"length code 286",
+       [](BitWriter& w) {
+         w.Put(3, 3);
+         PutFixedLiteral(w, 286);
+       }},
+      {"repeat with nothing before it",
+       [](BitWriter& w) {
+         w.Put(5, 3);
+         w.Put(0, 5);
+         w.Put(0, 5);
+         w.Put(0, 4);  // four code-length lengths: 16, 17, 18, 0
+         w.Put(1, 3);  // 16: one bit, code 0
+         w.Put(0, 3);
+         w.Put(0, 3);
+         w.Put(1, 3);  // 0: one bit, code 1
+         w.Put(0, 1);  // 16 first
+         w.Put(0, 2);
+       }},
+      {"stream ends inside a block",
+       [](BitWriter& w) {
+         w.Put(3, 3);
+         PutFixedLiteral(w, 'a');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BitWriter writer;
+    c.write(writer);
+    const Decoded decoded = DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(100), writer.Finish());
+    EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+  }
+}
+
+// Files of several sizes and kinds, up to past the window, packed by 7-Zip. (It stores an
+// empty file rather than code it: the empty stream is among the made ones.)
+TEST(Deflate64Decoder, SameBytesAs7ZipExtracts) {
+  const TempDir dir;
+  std::mt19937 random(64);
+  struct File {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<File> files = {{"short.txt", "deflate64 deflate64 deflate64 deflate64\n"}};
+  // Text-like bytes whose repeats lie up to 60 KB back, a long run of one byte, and noise
+  // repeated 50 KB later, which only a window past 32 KB compresses.
+  std::string text;
+  while (text.size() < 400000) {
+    if (text.size() > 70000 && random() % 4 == 0) {
+      const std::size_t back = 33000 + random() % 27000;
+      text += text.substr(text.size() - back, 50 + random() % 400);
+    } else {
+      for (int i = 0; i < 40; ++i) text.push_back(static_cast<char>('a' + random() % 20));
+    }
+  }
+  files.push_back({"repeats.txt", text});
+  files.push_back({"run.bin", std::string(300000, 'r')});
+  std::string noise(50000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  files.push_back({"noise.bin", noise + noise + noise});
+  std::string names;
+  for (const File& file : files) {
+    tools_test::WriteFile(dir / file.name, file.bytes);
+    names += " " + file.name;
+  }
+  const auto packed = Shell("7zz a -tzip -mm=Deflate64 packed.zip" + names, dir.path());
+  ASSERT_EQ(packed.status, 0) << packed.output;
+  const std::vector<RawEntry> entries = ReadRawEntries(dir / "packed.zip");
+  ASSERT_EQ(entries.size(), files.size());
+  for (const RawEntry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(entry.parameters.method, 9);
+    const auto extracted = Shell("7zz x -so packed.zip " + entry.name + " > out.bin", dir.path());
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    const std::string expected = tools_test::ReadFile(dir / "out.bin");
+    ASSERT_TRUE(expected == tools_test::ReadFile(dir / entry.name));
+    const Decoded decoded = DecodeBytes(MakeDeflate64Decoder, entry.parameters, entry.raw);
+    EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
+    EXPECT_EQ(decoded.bytes.size(), expected.size());
+    EXPECT_TRUE(std::string(decoded.bytes.begin(), decoded.bytes.end()) == expected);
+  }
+}
+
+}  // namespace
+}  // namespace ruk::methods_test

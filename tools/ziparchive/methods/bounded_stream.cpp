@@ -1,0 +1,60 @@
+#include "tools/ziparchive/methods/bounded_stream.h"
+
+#include <algorithm>
+
+namespace ruk::ziparchive::methods {
+namespace {
+
+constexpr std::size_t kWindow = std::size_t{64} << 10;
+
+}  // namespace
+
+BoundedStream::BoundedStream(RawInput& input, const EntryParameters& entry)
+    : input_(input), window_(kWindow), remaining_(entry.uncompressed_size) {}
+
+DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
+  *produced = 0;
+  if (state_ != DecodeStatus::kMore) return state_;
+  std::uint8_t* next = out.data();
+  std::size_t left = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), remaining_));
+  for (;;) {
+    // With the declared size reached, one byte of room shows whether the stream ends there.
+    std::uint8_t probe = 0;
+    const bool probing = left == 0;
+    if (probing && remaining_ > 0) return DecodeStatus::kMore;
+    std::uint8_t* to = probing ? &probe : next;
+    std::size_t to_left = probing ? 1 : left;
+    if (in_left_ == 0 && !input_ended_) {
+      const std::ptrdiff_t got = input_.Read(window_);
+      if (got < 0) return Stop(DecodeStatus::kReadError);
+      in_ = window_.data();
+      in_left_ = static_cast<std::size_t>(got);
+      input_ended_ = got == 0;
+    }
+    const std::size_t in_before = in_left_;
+    const std::size_t out_before = to_left;
+    const Step step = Advance(in_, in_left_, input_ended_, to, to_left);
+    const std::size_t made = out_before - to_left;
+    if (probing && made > 0) return Stop(DecodeStatus::kDamaged);
+    if (!probing) {
+      next = to;
+      left = to_left;
+      remaining_ -= made;
+      *produced += made;
+    }
+    switch (step) {
+      case Step::kEnd:
+        return Stop(DecodeStatus::kEnd);
+      case Step::kDamaged:
+        return Stop(DecodeStatus::kDamaged);
+      case Step::kTooLarge:
+        return Stop(DecodeStatus::kDictionaryTooLarge);
+      case Step::kOk:
+        break;
+    }
+    if (made == 0 && in_before == in_left_ && (input_ended_ || in_left_ > 0))
+      return Stop(DecodeStatus::kDamaged);
+  }
+}
+
+}  // namespace ruk::ziparchive::methods

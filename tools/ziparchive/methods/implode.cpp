@@ -1,0 +1,114 @@
+#include "tools/ziparchive/methods/implode.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace ruk::ziparchive::methods {
+namespace {
+
+constexpr std::uint16_t kLargeWindowFlag = 1u << 1;
+constexpr std::uint16_t kLiteralTreeFlag = 1u << 2;
+constexpr std::size_t kWindowBytes = 8192;
+constexpr std::uint32_t kLongLength = 63;  // a length code followed by an extra byte
+
+}  // namespace
+
+ImplodeDecoder::ImplodeDecoder(RawInput& input, const EntryParameters& entry)
+    : in_(input),
+      history_(kWindowBytes),
+      literal_tree_((entry.flags & kLiteralTreeFlag) != 0),
+      distance_low_bits_((entry.flags & kLargeWindowFlag) != 0 ? 7 : 6),
+      shortest_copy_(literal_tree_ ? 3 : 2),
+      size_left_(entry.uncompressed_size) {}
+
+// A tree is stored as its byte count less one, then bytes of (values - 1) << 4 | (bits - 1),
+// runs of equal code lengths in symbol order. Its codes are complete by construction, so
+// they are the complements of the canonical codes of the same lengths, read from the
+// most significant bit.
+bool ImplodeDecoder::ReadTree(PrefixCode& tree, std::size_t values) {
+  std::uint32_t bytes = 0;
+  if (!in_.Read(8, &bytes)) return false;
+  std::array<std::uint8_t, 256> lengths{};
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i <= bytes; ++i) {
+    std::uint32_t run = 0;
+    if (!in_.Read(8, &run)) return false;
+    const std::size_t count = (run >> 4) + 1;
+    if (count > values - at) return false;
+    std::fill_n(lengths.begin() + static_cast<std::ptrdiff_t>(at), count,
+                static_cast<std::uint8_t>((run & 15) + 1));
+    at += count;
+  }
+  return at == values && tree.Build(std::span(lengths).first(values), true);
+}
+
+bool ImplodeDecoder::ReadTrees() {
+  return (!literal_tree_ || ReadTree(literals_, 256)) && ReadTree(lengths_, 64) &&
+         ReadTree(distances_, 64);
+}
+
+// One literal into out, or one copy made pending.
+bool ImplodeDecoder::DecodeOne(std::span<std::uint8_t> out, std::size_t* done) {
+  std::uint32_t literal = 0;
+  if (!in_.Read(1, &literal)) return false;
+  if (literal != 0) {
+    std::uint32_t byte = 0;
+    if (literal_tree_) {
+      const int symbol = literals_.Decode(in_, true);
+      if (symbol < 0) return false;
+      byte = static_cast<std::uint32_t>(symbol);
+    } else if (!in_.Read(8, &byte)) {
+      return false;
+    }
+    out[(*done)++] = static_cast<std::uint8_t>(byte);
+    history_.Put(static_cast<std::uint8_t>(byte));
+    return true;
+  }
+  std::uint32_t low = 0;
+  if (!in_.Read(distance_low_bits_, &low)) return false;
+  const int high = distances_.Decode(in_, true);
+  if (high < 0) return false;
+  const int length = lengths_.Decode(in_, true);
+  if (length < 0) return false;
+  std::uint32_t extra = 0;
+  if (static_cast<std::uint32_t>(length) == kLongLength && !in_.Read(8, &extra)) return false;
+  copy_distance_ = ((static_cast<std::uint32_t>(high) << distance_low_bits_) | low) + 1;
+  copy_left_ = static_cast<std::uint32_t>(length) + shortest_copy_ + extra;
+  return true;
+}
+
+DecodeStatus ImplodeDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
+  *produced = 0;
+  if (failed_) return failure_;
+  const std::span<std::uint8_t> room =
+      out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_left_)));
+  std::size_t done = 0;
+  bool ok = trees_read_ || size_left_ == 0 || ReadTrees();
+  trees_read_ = true;
+  while (ok && done < room.size()) {
+    if (copy_left_ > 0) {
+      // Bytes before the start of the output are zeros, as the history starts.
+      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
+      history_.CopyInto(copy_distance_, room.data() + done, take);
+      done += take;
+      copy_left_ -= static_cast<std::uint32_t>(take);
+      continue;
+    }
+    ok = DecodeOne(room, &done);
+  }
+  size_left_ -= done;
+  *produced = done;
+  if (!ok) {
+    failed_ = true;
+    failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
+    return failure_;
+  }
+  return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
+}
+
+std::unique_ptr<Decoder> MakeImplodeDecoder(RawInput& input, const EntryParameters& entry) {
+  return std::make_unique<ImplodeDecoder>(input, entry);
+}
+
+}  // namespace ruk::ziparchive::methods

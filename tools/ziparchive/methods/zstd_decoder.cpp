@@ -1,0 +1,66 @@
+// Zstandard entries, decoded by libzstd.
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include "tools/ziparchive/methods/bounded_stream.h"
+#include "tools/ziparchive/methods/library_decoders.h"
+
+namespace ruk::ziparchive::methods {
+namespace {
+
+// The smallest window limit libzstd takes (1 KiB).
+constexpr int kSmallestWindowLog = 10;
+// The largest window libzstd knows on 64-bit hosts (2 GiB).
+constexpr int kLargestWindowLog = 31;
+
+// The largest power of two not above the cap, as libzstd's window limit.
+int WindowLogFor(std::uint64_t memory_cap) {
+  int log = kSmallestWindowLog;
+  while (log < kLargestWindowLog && (std::uint64_t{1} << (log + 1)) <= memory_cap) ++log;
+  return log;
+}
+
+class ZstdStream : public BoundedStream {
+ public:
+  ZstdStream(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap)
+      : BoundedStream(input, entry), context_(ZSTD_createDCtx()) {
+    if (context_ == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax,
+                                                                   WindowLogFor(memory_cap))) != 0)
+      FailEarly(DecodeStatus::kDamaged);
+  }
+  ZstdStream(const ZstdStream&) = delete;
+  ZstdStream& operator=(const ZstdStream&) = delete;
+  ~ZstdStream() override { ZSTD_freeDCtx(context_); }
+
+ private:
+  Step Advance(const std::uint8_t*& in, std::size_t& in_left, bool input_ended, std::uint8_t*& out,
+               std::size_t& out_left) override {
+    // Frames follow each other to the end of the entry's data.
+    if (in_left == 0 && input_ended) return frame_ended_ ? Step::kEnd : Step::kDamaged;
+    ZSTD_inBuffer source{in, in_left, 0};
+    ZSTD_outBuffer target{out, out_left, 0};
+    const std::size_t ret = ZSTD_decompressStream(context_, &target, &source);
+    in += source.pos;
+    in_left -= source.pos;
+    out += target.pos;
+    out_left -= target.pos;
+    if (ZSTD_isError(ret) != 0)
+      return ZSTD_getErrorCode(ret) == ZSTD_error_frameParameter_windowTooLarge ? Step::kTooLarge
+                                                                                : Step::kDamaged;
+    if (source.pos > 0 || target.pos > 0) frame_ended_ = ret == 0;
+    if (frame_ended_ && in_left == 0 && input_ended) return Step::kEnd;
+    return Step::kOk;
+  }
+
+  ZSTD_DCtx* context_;
+  bool frame_ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> MakeZstdDecoder(RawInput& input, const EntryParameters& entry,
+                                         std::uint64_t memory_cap) {
+  return std::make_unique<ZstdStream>(input, entry, memory_cap);
+}
+
+}  // namespace ruk::ziparchive::methods

@@ -10,13 +10,6 @@
 
 namespace ruk::ziparchive {
 
-int OpenOrMakeDirectory(int parent, const std::string& name) {
-  const std::string components[] = {name};
-  base::UniqueFd fd = base::OpenDirectoryNoFollow(parent, components, kMadeWhereMissing);
-  if (!fd.Valid() && errno == ELOOP) errno = ENOTDIR;
-  return fd.Release();
-}
-
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
   if (path.empty()) {
     *failure = "no target directory named";

@@ -17,8 +17,4 @@ inline constexpr base::NoFollowWalk kMadeWhereMissing{
 // none with `failure` set.
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure);
 
-// Opens (creating when missing) the directory `name` in `parent` without following a link.
-// -1 with errno set; ENOTDIR when something else is in the way.
-int OpenOrMakeDirectory(int parent, const std::string& name);
-
 }  // namespace ruk::ziparchive

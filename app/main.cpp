@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/display_text.h"
 #include "cells/cell_buffer.h"
 #include "control/program.h"
 #include "control/routines.h"
@@ -45,20 +46,11 @@ constexpr const char* kHelp =
     "\n"
     "The manual page ruk(1) says what RUK does to the files of the directory.\n";
 
-// An argument as it can be shown safely: control and non-ASCII bytes as \xHH.
+// An argument as it can be shown safely: its encoding is unknown, so every byte past ASCII
+// is escaped too.
 std::string Shown(std::string_view argument) {
-  std::string shown;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      shown += c;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  return shown;
+  return ruk::base::EscapedForDisplay(argument, ruk::base::Backslashes::kKept,
+                                      ruk::base::Characters::kAscii);
 }
 
 // Standard output written out; a text that could not be written is a failure (status 1),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "base/utf8_decode.h"
+
 namespace ruk::host::runner {
 namespace {
 
@@ -20,15 +22,6 @@ bool IsZeroWidth(char32_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
          (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
          (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0x200B && c <= 0x200F) || c == 0xFEFF;
-}
-
-char32_t Decode(std::string_view utf8) {
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  char32_t c = lead >= 0xF0 ? lead & 0x07u : lead >= 0xE0 ? lead & 0x0Fu : lead & 0x1Fu;
-  for (std::size_t i = 1; i < utf8.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3Fu);
-  }
-  return c;
 }
 
 }  // namespace
@@ -169,7 +162,8 @@ void OutputGuard::Ground(unsigned char byte, std::string& out) {
     if ((byte & 0xC0) == 0x80) {
       pending_.push_back(static_cast<char>(byte));
       if (--utf8_left_ > 0) return;
-      const char32_t c = Decode(pending_);
+      // Judged by the code point the bytes spell, valid or not.
+      const char32_t c = base::DecodeUtf8(pending_).code;
       if (c >= 0x80 && c <= 0x9F) {  // libvterm 0.1.4: C1 controls move it left of column 1
         pending_.clear();
         return;
@@ -188,9 +182,9 @@ void OutputGuard::Ground(unsigned char byte, std::string& out) {
   if (byte == kEscape) {
     state_ = State::kEscape;
     pending_.assign(1, static_cast<char>(kEscape));
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (const std::size_t length = base::Utf8Length(byte); length > 1) {
     pending_.assign(1, static_cast<char>(byte));
-    utf8_left_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
+    utf8_left_ = length - 1;
   } else {
     if (byte >= 0x20 && byte < 0x7F) last_glyph_.assign(1, static_cast<char>(byte));
     out.push_back(static_cast<char>(byte));

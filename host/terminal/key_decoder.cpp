@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/utf8_decode.h"
 #include "cells/cp437.h"
 #include "host/terminal/key_table.h"
 
@@ -68,10 +69,9 @@ void KeyDecoder::Ground(std::uint8_t byte, std::deque<std::string>& keys) {
     Push(keys, 0x08);
   } else if (byte < 0x80) {
     Push(keys, byte);
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
-    utf8_length_ = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-    utf8_needed_ = utf8_length_ - 1;
-    code_point_ = byte & (0x7F >> utf8_length_);
+  } else if (const std::size_t length = base::Utf8Length(byte); length > 1) {
+    utf8_.assign(1, static_cast<char>(byte));
+    utf8_needed_ = length - 1;
     state_ = State::kUtf8;
   } else {
     Push(keys, '?');  // not the start of a UTF-8 character
@@ -143,17 +143,14 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<std::string>& keys) {
         state_ = State::kGround;
         return false;
       }
-      code_point_ = (code_point_ << 6) | (byte & 0x3F);
+      utf8_.push_back(static_cast<char>(byte));
       if (--utf8_needed_ > 0) return true;
       state_ = State::kGround;
       {
-        const bool overlong = (utf8_length_ == 3 && code_point_ < 0x800) ||
-                              (utf8_length_ == 4 && code_point_ < 0x10000);
-        const bool invalid =
-            overlong || code_point_ > 0x10FFFF || (code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+        const base::Utf8Character c = base::DecodeUtf8(utf8_);
         // The code page's glyphs for 00h-1Fh would arrive as control keys (a typed heart
         // as Ctrl+C ending the program), so they are not typeable.
-        const std::uint8_t byte_of = invalid ? '?' : Cp437Of(code_point_);
+        const std::uint8_t byte_of = c.valid ? Cp437Of(c.code) : '?';
         Push(keys, byte_of < 0x20 ? '?' : byte_of);
       }
       return true;

@@ -58,9 +58,8 @@ class KeyDecoder {
   State state_ = State::kGround;
   std::string body_;  // parameters and intermediates of a sequence (bounded)
   bool body_overflow_ = false;
-  char32_t code_point_ = 0;
-  int utf8_needed_ = 0;
-  int utf8_length_ = 0;
+  std::string utf8_;  // the bytes of a character so far
+  std::size_t utf8_needed_ = 0;
   bool expecting_report_ = false;
   std::optional<CursorReport> report_;
 };

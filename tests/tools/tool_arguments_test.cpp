@@ -52,11 +52,16 @@ TEST(ToolArguments, ArchiverLines) {
       {{"-x", "--help"}, "refused: unknown option -x"},
       {{"-Z", "A.ZIP"}, "refused: unknown option -Z"},
       {{"-\x1b[2J", "A.ZIP"}, "refused: unknown option -\\x1B[2J"},
+      {{"-\xc2\x9b"
+        "2J",
+        "A.ZIP"},
+       "refused: unknown option -\\xC2\\x9B2J"},  // CSI as C1
       {{"-!a", "A.ZIP", "-z"}, "refused: -!a and -z cannot be combined"},
       {{}, "refused: no operation given (-!a or -z)"},
       {{"--", "-z", "A.ZIP"}, "refused: no operation given (-!a or -z)"},
       {{"-z"}, "refused: no archive named"},
       {{"-!a", "A\x07.ZIP"}, "refused: no file to add to A\\x07.ZIP"},
+      {{"-!a", "A\x9b.ZIP"}, "refused: no file to add to A\\x9B.ZIP"},  // not UTF-8
       {{"-z", "A.ZIP", "F"}, "refused: -z takes only the archive"},
   };
   for (const Row& row : rows) {

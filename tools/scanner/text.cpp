@@ -1,6 +1,6 @@
 #include "tools/scanner/text.h"
 
-#include <cstdio>
+#include "base/utf8_decode.h"
 
 namespace ruk::tools::scanner {
 
@@ -8,30 +8,9 @@ namespace {
 
 // The length of the valid UTF-8 sequence at `at` (0 when there is none), and its code point.
 std::size_t SequenceAt(std::string_view text, std::size_t at, char32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1Fu, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0Fu, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3Fu);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  const base::Utf8Character c = base::DecodeUtf8(text.substr(at));
+  code = c.code;
+  return c.valid ? c.length : 0;
 }
 
 bool IsWide(char32_t code) {
@@ -42,42 +21,7 @@ bool IsWide(char32_t code) {
          !(code >= 0xFB00 && code < 0xFE10);
 }
 
-void AppendHex(std::string& out, unsigned char byte) {
-  char buffer[5];
-  std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
-  out += buffer;
-}
-
-std::string EscapedText(std::string_view name, bool double_backslashes) {
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    char32_t code = 0;
-    const std::size_t length = SequenceAt(name, i, code);
-    const bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0);
-    if (length == 0 || control) {
-      const std::size_t bad = length == 0 ? 1 : length;
-      for (std::size_t j = 0; j < bad; ++j) AppendHex(out, static_cast<unsigned char>(name[i + j]));
-      i += bad;
-    } else if (code == '\\' && double_backslashes) {
-      out += "\\\\";
-      i += 1;
-    } else {
-      out.append(name.substr(i, length));
-      i += length;
-    }
-  }
-  return out;
-}
-
 }  // namespace
-
-std::string Escaped(std::string_view name) {
-  return EscapedText(name, true);
-}
-
-std::string EscapedDos(std::string_view text) {
-  return EscapedText(text, false);
-}
 
 std::size_t Columns(std::string_view text) {
   std::size_t columns = 0;

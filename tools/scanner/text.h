@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/display_text.h"
+
 namespace ruk::tools::scanner {
 
 // Lines land in an 80-column log; one column is kept free so that a full line never
@@ -12,10 +14,14 @@ inline constexpr std::size_t kLineColumns = 79;
 
 // A host name as it may be shown: control bytes (C0, DEL, and C1 in UTF-8) and bytes
 // that are not UTF-8 become \xNN; a backslash becomes \\ so that the escaping reads back.
-std::string Escaped(std::string_view name);
+inline std::string Escaped(std::string_view name) {
+  return base::EscapedForDisplay(name);
+}
 // A DOS path or name as RUK gave it: escaped as above, but its backslashes, which separate
 // a DOS path's parts, kept as they are.
-std::string EscapedDos(std::string_view text);
+inline std::string EscapedDos(std::string_view text) {
+  return base::EscapedForDisplay(text, base::Backslashes::kKept);
+}
 
 // One line of (escaped) text in lines of at most `columns` columns: broken after a blank
 // where one is near, else anywhere; continuation lines start with two blanks.

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
+#include "base/no_follow.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "tools/ziparchive/archive_file.h"
@@ -107,17 +109,15 @@ Directory Extraction::ParentOf(const std::vector<std::string>& components, std::
   for (std::size_t i = 0; i < count; ++i) key += components[i] + "/";
   if (parent_ && key == parent_key_) return parent_;
   parent_.reset();
-  base::UniqueFd current;
-  for (std::size_t i = 0; i < count; ++i) {
-    base::UniqueFd next(OpenOrMakeDirectory(i == 0 ? root_->Get() : current.Get(), components[i]));
+  std::size_t reached = 0;
+  base::UniqueFd current = base::OpenDirectoryNoFollow(
+      root_->Get(), std::span(components).first(count), kMadeWhereMissing, &reached);
+  if (!current.Valid()) {
     const int error_number = errno;
-    current = std::move(next);
-    if (!current.Valid()) {
-      *failure = error_number == ENOTDIR
-                     ? "\"" + ShownName(components[i]) + "\" is in the way and not a directory"
-                     : std::string("cannot make its directory: ") + std::strerror(error_number);
-      return nullptr;
-    }
+    *failure = error_number == ENOTDIR || error_number == ELOOP
+                   ? "\"" + ShownName(components[reached]) + "\" is in the way and not a directory"
+                   : std::string("cannot make its directory: ") + std::strerror(error_number);
+    return nullptr;
   }
   parent_key_ = key;
   parent_ = std::make_shared<const base::UniqueFd>(std::move(current));
@@ -307,12 +307,8 @@ void Extraction::RestoreDirectoryTimes() {
   finisher_.Finish();
   // Last, since every file made in a directory moved its time.
   for (const StoredDirectory& directory : directories_) {
-    base::UniqueFd current;
-    for (const std::string& part : directory.components) {
-      current = base::UniqueFd(openat(current.Valid() ? current.Get() : root_->Get(), part.c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!current.Valid()) break;
-    }
+    const base::UniqueFd current = base::OpenDirectoryNoFollow(
+        root_->Get(), directory.components, base::NoFollowWalk{.steps = base::DirectoryUse::kList});
     if (!current.Valid()) continue;
     const timespec times[2] = {{directory.mtime, 0}, {directory.mtime, 0}};
     futimens(current.Get(), times);

@@ -3,10 +3,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/display_text.h"
+
 namespace ruk::ziparchive {
 
-// A host name as it may be printed: control bytes and backslashes written as escapes, so that
-// a name can never move the cursor or pass for a message of its own.
-std::string ShownName(std::string_view name);
+// A host name as the archive tools print it: control bytes and bytes that are not UTF-8
+// escaped, backslashes doubled.
+inline std::string ShownName(std::string_view name) {
+  return base::EscapedForDisplay(name);
+}
 
 }  // namespace ruk::ziparchive

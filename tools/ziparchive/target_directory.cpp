@@ -1,55 +1,48 @@
 #include "tools/ziparchive/target_directory.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include "tools/ziparchive/shown_name.h"
+#include "base/display_text.h"
 
 namespace ruk::ziparchive {
-
-int OpenOrMakeDirectory(int parent, const std::string& name) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (errno == ELOOP) errno = ENOTDIR;
-    if (errno != ENOENT) return -1;
-    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
-  }
-  return -1;
-}
 
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
   if (path.empty()) {
     *failure = "no target directory named";
     return {};
   }
-  base::UniqueFd current(open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  std::string walked = path.front() == '/' ? "/" : "";
-  std::size_t start = 0;
-  while (current.Valid() && start < path.size()) {
-    std::size_t end = path.find('/', start);
+  std::vector<std::string> components;
+  for (std::size_t from = 0; from < path.size();) {
+    std::size_t end = path.find('/', from);
     if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
-    walked += part;
-    base::UniqueFd next(OpenOrMakeDirectory(current.Get(), part));
-    const int error_number = errno;
-    current = std::move(next);
-    if (!current.Valid()) {
-      *failure = ShownName(walked) + (error_number == ENOTDIR
-                                          ? ": not a directory (or a symbolic link)"
-                                          : std::string(": ") + std::strerror(error_number));
-      return {};
-    }
-    walked += "/";
+    std::string part = path.substr(from, end - from);
+    from = end + 1;
+    if (!part.empty() && part != ".") components.push_back(std::move(part));
   }
-  if (!current.Valid()) *failure = std::string("cannot open the start: ") + std::strerror(errno);
-  return current;
+  const bool absolute = path.front() == '/';
+  base::UniqueFd start(open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!start.Valid()) {
+    *failure = std::string("cannot open the start: ") + std::strerror(errno);
+    return {};
+  }
+  if (components.empty()) return start;
+  std::size_t reached = 0;
+  base::UniqueFd directory =
+      base::OpenDirectoryNoFollow(start.Get(), components, kMadeWhereMissing, &reached);
+  if (directory.Valid()) return directory;
+  const int error_number = errno;
+  std::string walked = absolute ? "/" : "";
+  for (std::size_t i = 0; i <= reached && i < components.size(); ++i)
+    walked += (i > 0 ? "/" : "") + components[i];
+  *failure =
+      base::EscapedForDisplay(walked) + (error_number == ENOTDIR || error_number == ELOOP
+                                             ? ": not a directory (or a symbolic link)"
+                                             : std::string(": ") + std::strerror(error_number));
+  return {};
 }
 
 }  // namespace ruk::ziparchive

@@ -2,17 +2,19 @@
 
 #include <string>
 
+#include "base/no_follow.h"
 #include "base/unique_fd.h"
 
 namespace ruk::ziparchive {
+
+// How the unarchiver reaches the directories it extracts into: each opened for reading, made
+// where missing, never through a symbolic link.
+inline constexpr base::NoFollowWalk kMadeWhereMissing{
+    .steps = base::DirectoryUse::kList, .end = base::DirectoryUse::kList, .make_missing = true};
 
 // Opens directory `path`, creating it and its missing parents, one component at a time and
 // never through a symbolic link (a link anywhere on the way is refused). A descriptor, or
 // none with `failure` set.
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure);
-
-// Opens (creating when missing) the directory `name` in `parent` without following a link.
-// -1 with errno set; ENOTDIR when something else is in the way.
-int OpenOrMakeDirectory(int parent, const std::string& name);
 
 }  // namespace ruk::ziparchive

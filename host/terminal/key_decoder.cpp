@@ -148,10 +148,10 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<std::string>& keys) {
       state_ = State::kGround;
       {
         const base::Utf8Character c = base::DecodeUtf8(utf8_);
-        // The code page's glyphs for 00h-1Fh would arrive as control keys (a typed heart
-        // as Ctrl+C ending the program), so they are not typeable.
+        // The code page's glyphs for 00h-1Fh and 7Fh would arrive as control keys (a typed
+        // heart as Ctrl+C ending the program, a house as Delete), so they are not typeable.
         const std::uint8_t byte_of = c.valid ? Cp437Of(c.code) : '?';
-        Push(keys, byte_of < 0x20 ? '?' : byte_of);
+        Push(keys, byte_of < 0x20 || byte_of == 0x7F ? '?' : byte_of);
       }
       return true;
   }

@@ -123,6 +123,7 @@ const std::vector<Case> kCases = {
     {"heart is no ctrl c", {"\xe2\x99\xa5"}, false, {"?"}},
     {"note is no enter", {"\xe2\x99\xaa"}, false, {"?"}},
     {"left arrow is no escape", {"\xe2\x86\x90"}, false, {"?"}},
+    {"house is no delete", {"\xe2\x8c\x82"}, false, {"?"}},
     {"emoji has no byte", {"\xf0\x9f\x98\x80"}, false, {"?"}},
     {"stray byte", {"\xff"}, false, {"?"}},
     {"overlong", {"\xe0\x80\x80"}, false, {"?"}},

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/no_follow.h"
@@ -35,7 +37,8 @@ constexpr std::uint64_t kSpaceMargin = std::uint64_t{32} << 20;
 // Files up to this size are read whole and left to the finisher's threads.
 constexpr std::uint64_t kSmallFile = std::uint64_t{256} << 10;
 
-struct StoredDirectory {
+// A directory made for a directory entry, given the entry's time once its files are in.
+struct MadeDirectory {
   std::vector<std::string> components;
   time_t mtime;
 };
@@ -78,8 +81,10 @@ class Extraction {
   }
   Directory ParentOf(const std::vector<std::string>& components, std::size_t count,
                      std::string* failure);
-  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, const Directory& parent,
-                 const std::string& leaf, const std::string& name, mode_t mode, time_t mtime,
+  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, MadeFile file, std::string* failure,
+                 bool* fatal);
+  // Reads the entry's `size` bytes into `small_data` when given, else writes them to `fd`.
+  bool CopyEntry(EntryReader& entry, std::uint64_t size, int fd, std::vector<char>* small_data,
                  std::string* failure, bool* fatal);
   time_t StoredTime(zip_uint64_t index, const zip_stat_t& st);
 
@@ -96,7 +101,7 @@ class Extraction {
   std::mutex say_mutex_;
   std::string parent_key_;
   Directory parent_;
-  std::vector<StoredDirectory> directories_;
+  std::vector<MadeDirectory> directories_;
   FileFinisher finisher_;
 };
 
@@ -135,18 +140,8 @@ time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
   return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
 }
 
-bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Directory& parent_handle,
-                           const std::string& leaf, const std::string& name, mode_t mode,
-                           time_t mtime, std::string* failure, bool* fatal) {
-  const int parent = parent_handle->Get();
-  if (st.size > remaining_) {
-    *failure = "would pass the limit on the bytes written";
-    *fatal = true;
-    return false;
-  }
-  EntryReader entry(archive_, index, st, flags_.Of(index, st.comp_method));
-  if (!entry.Open(failure)) return false;
-  // A new file every time: never written through a link, hard or symbolic, found in place.
+// A new file every time: never written through a link, hard or symbolic, found in place.
+base::UniqueFd CreateFile(int parent, const std::string& leaf, mode_t mode, std::string* failure) {
   base::UniqueFd fd;
   for (int attempt = 0; attempt < 2 && !fd.Valid(); ++attempt) {
     fd = base::UniqueFd(
@@ -156,78 +151,72 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, const Direc
     if (fstatat(parent, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(there.st_mode)) {
       *failure = "something that is not a regular file is in the way";
-      return false;
+      return {};
     }
     unlinkat(parent, leaf.c_str(), 0);
   }
-  if (!fd.Valid()) {
-    *failure = std::string("cannot create it: ") + std::strerror(errno);
-    return false;
-  }
+  if (!fd.Valid()) *failure = std::string("cannot create it: ") + std::strerror(errno);
+  return fd;
+}
+
+bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
+                           std::vector<char>* small_data, std::string* failure, bool* fatal) {
   std::uint64_t written = 0;
-  bool ok = true;
-  const bool small = st.size <= kSmallFile;
-  FinishJob job;
-  if (small) job.data.reserve(st.size);
   for (;;) {
-    const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), st.size - written + 1);
+    // One byte past the size, to see data beyond it.
+    const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), size - written + 1);
     const zip_int64_t got = entry.Read(buffer_.data(), want, failure);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
+    if (got < 0) return false;
     if (got == 0) break;
-    const auto size = static_cast<std::uint64_t>(got);
-    if (written + size > st.size) {
+    const auto count = static_cast<std::uint64_t>(got);
+    if (written + count > size) {
       *failure = "holds more data than its declared size";
-      ok = false;
-      break;
+      return false;
     }
     const char* data = buffer_.data();
-    if (small) {
-      job.data.insert(job.data.end(), data, data + size);
-    } else if (const int error_number = base::WriteAll(fd.Get(), std::string_view(data, size));
+    if (small_data != nullptr) {
+      small_data->insert(small_data->end(), data, data + count);
+    } else if (const int error_number = base::WriteAll(fd, std::string_view(data, count));
                error_number != 0) {
       *failure = std::string("cannot write it: ") + std::strerror(error_number);
       *fatal = error_number == ENOSPC || error_number == EDQUOT;
-      ok = false;
-      break;
+      return false;
     }
-    written += size;
+    written += count;
   }
-  if (ok && written != st.size) {
+  if (written != size) {
     *failure = "holds less data than its declared size";
-    ok = false;
+    return false;
   }
+  return true;
+}
+
+bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, MadeFile file,
+                           std::string* failure, bool* fatal) {
+  if (st.size > remaining_) {
+    *failure = "would pass the limit on the bytes written";
+    *fatal = true;
+    return false;
+  }
+  EntryReader entry(archive_, index, st, flags_.Of(index, st.comp_method));
+  if (!entry.Open(failure)) return false;
+  base::UniqueFd fd = CreateFile(file.parent->Get(), file.leaf, file.mode, failure);
+  if (!fd.Valid()) return false;
   // Made with its mode already, unless the umask took some of it away.
-  const bool set_mode = (mode & ~umask_) != mode;
-  if (ok && small) {
-    remaining_ -= written;
+  file.set_mode = (file.mode & ~umask_) != file.mode;
+  const bool small = st.size <= kSmallFile;
+  FinishJob job;
+  if (small) job.data.reserve(st.size);
+  const bool copied =
+      CopyEntry(entry, st.size, fd.Get(), small ? &job.data : nullptr, failure, fatal);
+  if (copied) remaining_ -= st.size;
+  if (copied && small) {
     job.fd = std::move(fd);
-    job.parent = parent_handle;
-    job.leaf = leaf;
-    job.name = name;
-    job.mtime = mtime;
-    job.mode = mode;
-    job.set_mode = set_mode;
+    job.file = std::move(file);
     finisher_.Add(std::move(job));
     return true;
   }
-  if (ok) {
-    remaining_ -= written;
-    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    futimens(fd.Get(), times);
-    if (set_mode && fchmod(fd.Get(), mode) != 0) {
-      *failure = std::string("cannot set its mode: ") + std::strerror(errno);
-      ok = false;
-    }
-  }
-  if (close(fd.Release()) != 0 && ok) {
-    *failure = std::string("cannot write it: ") + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlinkat(parent, leaf.c_str(), 0);
-  return ok;
+  return FinishFile(std::move(fd), file, copied, failure);
 }
 
 bool Extraction::Entry(zip_uint64_t index) {
@@ -291,8 +280,12 @@ bool Extraction::Entry(zip_uint64_t index) {
   if (mode == 0) mode = 0644;
   if (attributes & kDosReadOnly) mode &= static_cast<mode_t>(~0222);
   bool fatal = false;
-  if (!WriteFile(index, st, parent, path.components.back(), name, mode, StoredTime(index, st),
-                 &failure, &fatal)) {
+  MadeFile file{.parent = parent,
+                .leaf = path.components.back(),
+                .name = name,
+                .mtime = StoredTime(index, st),
+                .mode = mode};
+  if (!WriteFile(index, st, std::move(file), &failure, &fatal)) {
     Refuse(name, failure);
     return !fatal;
   }
@@ -306,7 +299,7 @@ bool Extraction::Entry(zip_uint64_t index) {
 void Extraction::RestoreDirectoryTimes() {
   finisher_.Finish();
   // Last, since every file made in a directory moved its time.
-  for (const StoredDirectory& directory : directories_) {
+  for (const MadeDirectory& directory : directories_) {
     const base::UniqueFd current = base::OpenDirectoryNoFollow(
         root_->Get(), directory.components, base::NoFollowWalk{.steps = base::DirectoryUse::kList});
     if (!current.Valid()) continue;

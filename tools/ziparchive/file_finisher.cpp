@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "base/write_all.h"
 
@@ -60,6 +62,24 @@ void FileFinisher::Run() {
   }
 }
 
+bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::string* failure) {
+  bool ok = written;
+  if (ok) {
+    const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
+    futimens(fd.Get(), times);
+    if (file.set_mode && fchmod(fd.Get(), file.mode) != 0) {
+      *failure = std::string("cannot set its mode: ") + std::strerror(errno);
+      ok = false;
+    }
+  }
+  if (close(fd.Release()) != 0 && ok) {
+    *failure = std::string("cannot write it: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
+  return ok;
+}
+
 void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& full) {
   std::string failure;
   bool fatal = false;
@@ -69,18 +89,9 @@ void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& f
     failure = std::string("cannot write it: ") + std::strerror(error_number);
     fatal = error_number == ENOSPC || error_number == EDQUOT;
   }
-  if (failure.empty()) {
-    const timespec times[2] = {{job.mtime, 0}, {job.mtime, 0}};
-    futimens(job.fd.Get(), times);
-    if (job.set_mode && fchmod(job.fd.Get(), job.mode) != 0)
-      failure = std::string("cannot set its mode: ") + std::strerror(errno);
-  }
-  if (close(job.fd.Release()) != 0 && failure.empty())
-    failure = std::string("cannot write it: ") + std::strerror(errno);
-  if (failure.empty()) return;
-  unlinkat(job.parent->Get(), job.leaf.c_str(), 0);
+  if (FinishFile(std::move(job.fd), job.file, failure.empty(), &failure)) return;
   if (fatal) full = true;
-  report(job.name, failure, fatal);
+  report(job.file.name, failure, fatal);
 }
 
 }  // namespace ruk::ziparchive

@@ -17,17 +17,26 @@
 
 namespace ruk::ziparchive {
 
-// A small file already created and read in full, left to be written, given its time (and its
-// mode where the file was not made with it) and closed.
-struct FinishJob {
-  base::UniqueFd fd;
+// A file just created by an extraction, and what finishing it takes.
+struct MadeFile {
   std::shared_ptr<const base::UniqueFd> parent;  // the directory holding it, for removing it
   std::string leaf;
   std::string name;  // the entry's name, for messages
-  std::vector<char> data;
   time_t mtime = 0;
   mode_t mode = 0;
-  bool set_mode = false;
+  bool set_mode = false;  // when the file was not made with its mode
+};
+
+// Gives a file whose data is all `written` its time, and its mode where asked, then closes
+// it; a file not written in full is only closed. A file not finished is removed, and
+// `failure` says why (it already does when it was not written). True when finished.
+bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::string* failure);
+
+// A small file already created and read in full, left to be written and finished.
+struct FinishJob {
+  base::UniqueFd fd;
+  MadeFile file;
+  std::vector<char> data;
 };
 
 // Finishes small files on a second thread while the next entries are read and created: much of

@@ -12,6 +12,7 @@
 #include "host/dos_view.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/e2e/zip_maker.h"
 
 namespace ruk::e2e {
 namespace {
@@ -78,30 +79,9 @@ class ProcessingFlows : public ::testing::Test {
         [](const Screen& s) { return RowShowing(s, "Virus SCAN completed!") > 0; }, kLong);
   }
 
-  // An archive `name` in the work directory holding `files` (a path ending in "/" is a
-  // directory), made by zip, with `comment` as its comment when not empty.
   void MakeZip(const std::string& name, const std::map<std::string, std::string>& files,
                const std::string& comment = "") {
-    const fs::path content = session.MakeDirectory("content-" + std::to_string(zips_++));
-    for (const auto& [path, bytes] : files) {
-      if (path.back() == '/') {
-        fs::create_directories(content / path);
-        continue;
-      }
-      fs::create_directories((content / path).parent_path());
-      std::ofstream(content / path, std::ios::binary) << bytes;
-    }
-    const std::string target = (session.WorkDirectory() / name).string();
-    ASSERT_EQ(RunProcess({"sh", "-c",
-                          "cd " + ShellQuote(content.string()) + " && zip -qr " +
-                              ShellQuote(target) + " ."}),
-              0);
-    if (!comment.empty()) {
-      ASSERT_EQ(
-          RunProcess({"sh", "-c",
-                      "printf %s " + ShellQuote(comment) + " | zip -qz " + ShellQuote(target)}),
-          0);
-    }
+    e2e::MakeZip(session, name, files, comment);
   }
 
   Lines Entries(const std::string& name) const {
@@ -140,7 +120,6 @@ class ProcessingFlows : public ::testing::Test {
   }
 
   TmuxSession session;
-  int zips_ = 0;
 };
 
 TEST_F(ProcessingFlows, ScanOffStampsEveryArchiveAndSetsItsComment) {

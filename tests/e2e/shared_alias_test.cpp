@@ -16,6 +16,7 @@
 #include "host/dos_view.h"
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/e2e/zip_maker.h"
 
 namespace ruk::e2e {
 namespace {
@@ -52,18 +53,8 @@ class SharedAliases : public ::testing::Test {
     }
   }
 
-  // An archive `name` in the work directory holding `files`, made by zip.
   void MakeZip(const std::string& name, const std::map<std::string, std::string>& files) {
-    const fs::path content = session.MakeDirectory("content-" + std::to_string(zips_++));
-    for (const auto& [path, bytes] : files) {
-      fs::create_directories((content / path).parent_path());
-      std::ofstream(content / path, std::ios::binary) << bytes;
-    }
-    const std::string target = (session.WorkDirectory() / name).string();
-    ASSERT_EQ(RunProcess({"sh", "-c",
-                          "cd " + ShellQuote(content.string()) + " && zip -qr " +
-                              ShellQuote(target) + " ."}),
-              0);
+    e2e::MakeZip(session, name, files);
   }
 
   std::size_t Markers(const std::string& name) const {
@@ -73,7 +64,6 @@ class SharedAliases : public ::testing::Test {
   }
 
   TmuxSession session;
-  int zips_ = 0;
 };
 
 TEST_F(SharedAliases, EveryArchiveAndEveryDirectoryIsProcessedOnce) {

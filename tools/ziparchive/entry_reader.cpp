@@ -2,9 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tools/ziparchive/methods/dispatch.h"
 #include "tools/ziparchive/zip_records.h"
@@ -14,6 +18,83 @@ namespace {
 
 // A central directory larger than this is not read here for the bits.
 constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t{512} << 20;
+constexpr std::uint16_t kStored = 0;
+constexpr std::uint16_t kDeflated = 8;
+// Stored bytes up to this many at a time come through the reader's window, where the entries
+// around them already are; larger reads go straight into the caller's buffer.
+constexpr std::size_t kWindowRead = std::size_t{16} << 10;
+// The compressed bytes an inflation reads at a time.
+constexpr std::size_t kInflateInput = std::size_t{64} << 10;
+
+using methods::DecodeStatus;
+
+// Stored bytes as they are.
+class StoredCopy : public methods::Decoder {
+ public:
+  explicit StoredCopy(methods::RawInput& input) : input_(input) {}
+  DecodeStatus Decode(std::span<std::uint8_t> out, std::size_t* produced) override {
+    *produced = 0;
+    if (out.empty()) return DecodeStatus::kMore;
+    const std::ptrdiff_t got = input_.Read(out);
+    if (got < 0) return DecodeStatus::kReadError;
+    *produced = static_cast<std::size_t>(got);
+    return got == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
+  }
+
+ private:
+  methods::RawInput& input_;
+};
+
+// A raw deflate stream through zlib; what follows its end in the entry is not read.
+class Inflation : public methods::Decoder {
+ public:
+  Inflation(methods::RawInput& input, std::uint64_t compressed_size)
+      : input_(input),
+        buffer_(static_cast<std::size_t>(
+            std::clamp<std::uint64_t>(compressed_size, 1, kInflateInput))) {
+    ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+  }
+  Inflation(const Inflation&) = delete;
+  Inflation& operator=(const Inflation&) = delete;
+  ~Inflation() override {
+    if (ready_) inflateEnd(&stream_);
+  }
+
+  DecodeStatus Decode(std::span<std::uint8_t> out, std::size_t* produced) override {
+    *produced = 0;
+    if (!ready_) return DecodeStatus::kDamaged;
+    const std::size_t room = std::min<std::size_t>(out.size(), UINT_MAX);
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(room);
+    for (;;) {
+      if (stream_.avail_in == 0 && !input_ended_ && !Refill()) return DecodeStatus::kReadError;
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      *produced = room - stream_.avail_out;
+      if (status == Z_STREAM_END) return DecodeStatus::kEnd;
+      if (status != Z_OK && status != Z_BUF_ERROR) return DecodeStatus::kDamaged;
+      if (stream_.avail_out == 0) return DecodeStatus::kMore;
+      // Cut short: no input left and the stream not ended.
+      if (stream_.avail_in == 0 && input_ended_) return DecodeStatus::kDamaged;
+    }
+  }
+
+ private:
+  bool Refill() {
+    const std::ptrdiff_t got =
+        input_.Read(std::span(reinterpret_cast<std::uint8_t*>(buffer_.data()), buffer_.size()));
+    if (got < 0) return false;
+    input_ended_ = got == 0;
+    stream_.next_in = reinterpret_cast<Bytef*>(buffer_.data());
+    stream_.avail_in = static_cast<uInt>(got);
+    return true;
+  }
+
+  methods::RawInput& input_;
+  std::vector<char> buffer_;
+  z_stream stream_{};
+  bool ready_ = false;
+  bool input_ended_ = false;
+};
 
 }  // namespace
 
@@ -55,25 +136,51 @@ std::uint16_t EntryFlags::Of(zip_uint64_t index, zip_uint16_t method) const {
   return flags_[index];
 }
 
-// The stored bytes of an entry through this program's decoder of its method.
+// The stored bytes of an entry, from libzip or from the file, through the decoder of its
+// method; the size and CRC of what it yields.
 class EntryReader::Raw : public methods::RawInput {
  public:
   explicit Raw(zip_file_t* file) : file_(file) {}
+  Raw(PositionalReader& stored, const EntryInfo& entry)
+      : stored_(&stored), at_(entry.data_offset), left_(entry.compressed_size) {}
+
   std::ptrdiff_t Read(std::span<std::uint8_t> out) override {
-    const zip_int64_t got = zip_fread(file_, out.data(), out.size());
-    return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+    if (file_ != nullptr) {
+      const zip_int64_t got = zip_fread(file_, out.data(), out.size());
+      return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
+    }
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left_));
+    if (want == 0) return 0;
+    long long got = 0;
+    if (want <= kWindowRead) {
+      const char* at = stored_->Window(at_, want);
+      if (at == nullptr) return -1;
+      std::memcpy(out.data(), at, want);
+      got = static_cast<long long>(want);
+    } else {
+      got = stored_->ReadSome(out.data(), want, at_);
+      if (got <= 0) return -1;  // the file ends before the entry does
+    }
+    at_ += static_cast<std::uint64_t>(got);
+    left_ -= static_cast<std::uint64_t>(got);
+    return static_cast<std::ptrdiff_t>(got);
   }
 
-  zip_file_t* file_;
+  zip_file_t* file_ = nullptr;
+  PositionalReader* stored_ = nullptr;
+  std::uint64_t at_ = 0;
+  std::uint64_t left_ = 0;
   std::unique_ptr<methods::Decoder> decoder;
   uLong crc = crc32(0, nullptr, 0);
   std::uint64_t total = 0;
   bool ended = false;
 };
 
-EntryReader::EntryReader(zip_t* archive, zip_uint64_t index, const zip_stat_t& st,
-                         std::uint16_t flags)
-    : archive_(archive), index_(index), st_(st), flags_(flags) {}
+EntryReader::EntryReader(zip_t* archive, zip_uint64_t index, const EntryInfo& entry)
+    : archive_(archive), index_(index), entry_(entry) {}
+
+EntryReader::EntryReader(PositionalReader& file, const EntryInfo& entry)
+    : stored_(&file), entry_(entry) {}
 
 EntryReader::~EntryReader() {
   raw_.reset();
@@ -81,8 +188,24 @@ EntryReader::~EntryReader() {
 }
 
 bool EntryReader::Open(std::string* failure) {
-  const bool own = (st_.valid & ZIP_STAT_COMP_METHOD) != 0 &&
-                   methods::DecodesMethod(static_cast<std::uint16_t>(st_.comp_method));
+  methods::EntryParameters entry;
+  entry.method = entry_.method;
+  entry.flags = entry_.flags;
+  entry.compressed_size = entry_.compressed_size;
+  entry.uncompressed_size = entry_.size;
+  if (stored_ != nullptr) {
+    raw_ = std::make_unique<Raw>(*stored_, entry_);
+    if (entry_.method == kStored)
+      raw_->decoder = std::make_unique<StoredCopy>(*raw_);
+    else if (entry_.method == kDeflated)
+      raw_->decoder = std::make_unique<Inflation>(*raw_, entry_.compressed_size);
+    else
+      raw_->decoder = methods::MakeDecoder(*raw_, entry);
+    if (raw_->decoder) return true;
+    *failure = "compression method not supported, skipped";
+    return false;
+  }
+  const bool own = methods::DecodesMethod(entry_.method);
   file_ = zip_fopen_index(archive_, index_, own ? ZIP_FL_COMPRESSED : 0);
   if (file_ == nullptr) {
     *failure = std::string("cannot read it: ") + zip_strerror(archive_);
@@ -90,51 +213,53 @@ bool EntryReader::Open(std::string* failure) {
   }
   if (!own) return true;
   raw_ = std::make_unique<Raw>(file_);
-  methods::EntryParameters entry;
-  entry.method = static_cast<std::uint16_t>(st_.comp_method);
-  entry.flags = flags_;
-  entry.compressed_size = st_.comp_size;
-  entry.uncompressed_size = st_.size;
   raw_->decoder = methods::MakeDecoder(*raw_, entry);
   return true;
 }
 
-zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failure) {
-  if (!raw_) {
-    const zip_int64_t got = zip_fread(file_, data, size);
-    if (got < 0) {
-      const int code = zip_error_code_zip(zip_file_get_error(file_));
-      *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
-                     ? std::string("cannot read it: ") + zip_file_strerror(file_)
-                     : std::string("damaged data, skipped");
-    }
-    return got;
+zip_int64_t EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure) {
+  const zip_int64_t got = zip_fread(file_, data, size);
+  if (got < 0) {
+    const int code = zip_error_code_zip(zip_file_get_error(file_));
+    *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
+                   ? std::string("cannot read it: ") + zip_file_strerror(file_)
+                   : std::string("damaged data, skipped");
   }
+  return got;
+}
+
+std::string EntryReader::ReadFailure() const {
+  if (file_ != nullptr) return std::string("cannot read it: ") + zip_file_strerror(file_);
+  return std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "the file ends");
+}
+
+zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failure) {
+  if (!raw_) return ReadThroughLibzip(data, size, failure);
   auto* bytes = static_cast<std::uint8_t*>(data);
   std::size_t produced = 0;
-  methods::DecodeStatus status = methods::DecodeStatus::kEnd;
+  DecodeStatus status = DecodeStatus::kEnd;
   while (!raw_->ended && produced == 0) {
     status = raw_->decoder->Decode(std::span(bytes, size), &produced);
-    if (status == methods::DecodeStatus::kEnd) {
+    if (status == DecodeStatus::kEnd) {
       raw_->ended = true;
-    } else if (status != methods::DecodeStatus::kMore) {
+    } else if (status != DecodeStatus::kMore) {
       break;
     } else if (produced == 0 && size == 0) {
       return 0;
     }
   }
   switch (status) {
-    case methods::DecodeStatus::kDamaged:
+    case DecodeStatus::kDamaged:
       *failure = "damaged data, skipped";
       return -1;
-    case methods::DecodeStatus::kDictionaryTooLarge:
+    case DecodeStatus::kDictionaryTooLarge:
       *failure = "dictionary too large, skipped";
       return -1;
-    case methods::DecodeStatus::kReadError:
-      *failure = std::string("cannot read it: ") + zip_file_strerror(file_);
+    case DecodeStatus::kReadError:
+      *failure = ReadFailure();
       return -1;
-    case methods::DecodeStatus::kMore:
-    case methods::DecodeStatus::kEnd:
+    case DecodeStatus::kMore:
+    case DecodeStatus::kEnd:
       break;
   }
   if (produced > 0) {
@@ -143,7 +268,7 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
     return static_cast<zip_int64_t>(produced);
   }
   // A stream that ends before the declared size is as damaged as one with the wrong CRC.
-  if (raw_->total != st_.size || ((st_.valid & ZIP_STAT_CRC) != 0 && raw_->crc != st_.crc)) {
+  if (raw_->total != entry_.size || raw_->crc != entry_.crc) {
     *failure = "damaged data, skipped";
     return -1;
   }

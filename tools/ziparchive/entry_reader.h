@@ -3,15 +3,34 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ruk::ziparchive {
 
+class PositionalReader;
+
 // Whether extraction can decode entries of `method`: libzip's own methods and this
 // program's decoders.
 bool MethodExtracted(zip_uint16_t method);
+
+// What extraction needs of one entry, from libzip or from the records as stored.
+struct EntryInfo {
+  std::string name;      // as libzip gives it (converted to UTF-8 where it guesses so)
+  std::string raw_name;  // as stored
+  std::uint16_t method = 0;
+  std::uint16_t flags = 0;  // general-purpose bits
+  bool encrypted = false;
+  std::uint64_t size = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint32_t crc = 0;
+  std::uint8_t opsys = 0;  // of the version made by
+  std::uint32_t attributes = 0;
+  time_t mtime = 0;
+  std::uint64_t data_offset = 0;  // where the stored bytes start, for reading them here
+};
 
 // The general-purpose bits of every entry, from the central directory as stored (libzip does
 // not give them); 0 for an entry whose record cannot be read here.
@@ -25,11 +44,16 @@ class EntryFlags {
   std::vector<std::uint16_t> methods_;
 };
 
-// One entry's bytes: decoded by libzip where it decodes the method, else read as stored and
-// decoded here, with the size bounded by the declared one and the CRC checked at the end.
+// One entry's bytes, with the size bounded by the declared one and the CRC checked at the end:
+// through libzip, decoded there where it decodes the method, else read as stored and decoded
+// here; or read as stored straight from the archive's file and decoded here.
 class EntryReader {
  public:
-  EntryReader(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, std::uint16_t flags);
+  // Through the entry `index` of `archive`.
+  EntryReader(zip_t* archive, zip_uint64_t index, const EntryInfo& entry);
+  // From the archive's file through `file`, at entry.data_offset: stored, deflated or of a
+  // method decoded here. Small entries come through its window, large ones straight.
+  EntryReader(PositionalReader& file, const EntryInfo& entry);
   EntryReader(const EntryReader&) = delete;
   EntryReader& operator=(const EntryReader&) = delete;
   ~EntryReader();
@@ -41,10 +65,12 @@ class EntryReader {
 
  private:
   class Raw;
-  zip_t* archive_;
-  zip_uint64_t index_;
-  const zip_stat_t& st_;
-  std::uint16_t flags_;
+  zip_int64_t ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure);
+  std::string ReadFailure() const;
+  zip_t* archive_ = nullptr;
+  zip_uint64_t index_ = 0;
+  PositionalReader* stored_ = nullptr;
+  const EntryInfo& entry_;
   zip_file_t* file_ = nullptr;
   std::unique_ptr<Raw> raw_;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "tools/ziparchive/bomb_check.h"
 #include "tools/ziparchive/entry_name.h"
 #include "tools/ziparchive/entry_reader.h"
+#include "tools/ziparchive/extract_walk.h"
 #include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/target_directory.h"
@@ -36,6 +38,8 @@ constexpr zip_uint32_t kDosReadOnly = 0x01;
 constexpr std::uint64_t kSpaceMargin = std::uint64_t{32} << 20;
 // Files up to this size are read whole and left to the finisher's threads.
 constexpr std::uint64_t kSmallFile = std::uint64_t{256} << 10;
+// The size of the writes of a large file.
+constexpr std::size_t kWriteSize = std::size_t{1} << 20;
 
 // A directory made for a directory entry, given the entry's time once its files are in.
 struct MadeDirectory {
@@ -46,18 +50,23 @@ struct MadeDirectory {
 // A directory descriptor shared with the files still being finished in it.
 using Directory = std::shared_ptr<const base::UniqueFd>;
 
+// Where the entries' bytes come from: libzip's open archive, or the file read here.
+struct EntrySource {
+  zip_t* archive = nullptr;
+  PositionalReader* stored = nullptr;
+};
+
 class Extraction {
  public:
-  Extraction(zip_t* archive, int archive_fd, std::shared_ptr<const base::UniqueFd> root,
+  Extraction(EntrySource source, std::shared_ptr<const base::UniqueFd> root,
              const ExtractOptions& options, const std::function<void(const std::string&)>& say,
              std::string archive_name)
-      : archive_(archive),
-        flags_(archive_fd, archive),
+      : source_(source),
         root_(std::move(root)),
         options_(options),
         say_(say),
         archive_name_(std::move(archive_name)),
-        buffer_(std::size_t{1} << 20),
+        buffer_(kWriteSize),
         finisher_([this](const std::string& name, const std::string& reason, bool) {
           Refuse(name, reason);
         }) {
@@ -66,30 +75,35 @@ class Extraction {
   }
 
   void LimitTo(std::uint64_t bytes) { remaining_ = bytes; }
-  // False when the run must end (a cap reached).
-  bool Entry(zip_uint64_t index);
+  // False when the run must end (a cap reached). `index` is the entry's in libzip's archive.
+  bool Entry(const EntryInfo& entry, zip_uint64_t index);
   // Waits for the files still being finished, then gives the directories their times.
   void RestoreDirectoryTimes();
   bool all_done() const { return all_done_; }
-
- private:
   // Also called from the finisher's threads.
   void Refuse(const std::string& name, const std::string& reason) {
     const std::lock_guard<std::mutex> lock(say_mutex_);
     say_(archive_name_ + ": " + ShownName(name) + ": " + reason);
     all_done_ = false;
   }
+
+ private:
+  // The entry's path and mode, or false when it is refused (and said so).
+  bool Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mode);
+  void MakeDirectory(const EntryInfo& entry, const EntryPath& path);
+  // False when the entry cannot be read here (and said so).
+  bool Readable(const EntryInfo& entry);
+  // False when the run must end.
+  bool ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPath path, mode_t unix_mode);
   Directory ParentOf(const std::vector<std::string>& components, std::size_t count,
                      std::string* failure);
-  bool WriteFile(zip_uint64_t index, const zip_stat_t& st, MadeFile file, std::string* failure,
+  bool WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file, std::string* failure,
                  bool* fatal);
   // Reads the entry's `size` bytes into `small_data` when given, else writes them to `fd`.
   bool CopyEntry(EntryReader& entry, std::uint64_t size, int fd, std::vector<char>* small_data,
                  std::string* failure, bool* fatal);
-  time_t StoredTime(zip_uint64_t index, const zip_stat_t& st);
 
-  zip_t* archive_;
-  EntryFlags flags_;
+  EntrySource source_;
   Directory root_;
   const ExtractOptions& options_;
   const std::function<void(const std::string&)>& say_;
@@ -127,17 +141,6 @@ Directory Extraction::ParentOf(const std::vector<std::string>& components, std::
   parent_key_ = key;
   parent_ = std::make_shared<const base::UniqueFd>(std::move(current));
   return parent_;
-}
-
-time_t Extraction::StoredTime(zip_uint64_t index, const zip_stat_t& st) {
-  zip_uint16_t size = 0;
-  const zip_uint8_t* field =
-      zip_file_extra_field_get_by_id(archive_, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
-  if (field != nullptr && size >= 5 && (field[0] & 1) != 0) {
-    const std::uint32_t seconds = Le32(reinterpret_cast<const char*>(field + 1));
-    return static_cast<time_t>(static_cast<std::int32_t>(seconds));
-  }
-  return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
 }
 
 // A new file every time: never written through a link, hard or symbolic, found in place.
@@ -191,25 +194,29 @@ bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
   return true;
 }
 
-bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, MadeFile file,
+bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file,
                            std::string* failure, bool* fatal) {
-  if (st.size > remaining_) {
+  if (entry.size > remaining_) {
     *failure = "would pass the limit on the bytes written";
     *fatal = true;
     return false;
   }
-  EntryReader entry(archive_, index, st, flags_.Of(index, st.comp_method));
-  if (!entry.Open(failure)) return false;
+  std::optional<EntryReader> reader;
+  if (source_.stored != nullptr)
+    reader.emplace(*source_.stored, entry);
+  else
+    reader.emplace(source_.archive, index, entry);
+  if (!reader->Open(failure)) return false;
   base::UniqueFd fd = CreateFile(file.parent->Get(), file.leaf, file.mode, failure);
   if (!fd.Valid()) return false;
   // Made with its mode already, unless the umask took some of it away.
   file.set_mode = (file.mode & ~umask_) != file.mode;
-  const bool small = st.size <= kSmallFile;
+  const bool small = entry.size <= kSmallFile;
   FinishJob job;
-  if (small) job.data.reserve(st.size);
+  if (small) job.data.reserve(entry.size);
   const bool copied =
-      CopyEntry(entry, st.size, fd.Get(), small ? &job.data : nullptr, failure, fatal);
-  if (copied) remaining_ -= st.size;
+      CopyEntry(*reader, entry.size, fd.Get(), small ? &job.data : nullptr, failure, fatal);
+  if (copied) remaining_ -= entry.size;
   if (copied && small) {
     job.fd = std::move(fd);
     job.file = std::move(file);
@@ -219,81 +226,93 @@ bool Extraction::WriteFile(zip_uint64_t index, const zip_stat_t& st, MadeFile fi
   return FinishFile(std::move(fd), file, copied, failure);
 }
 
-bool Extraction::Entry(zip_uint64_t index) {
-  if (finisher_.full()) return false;
-  zip_stat_t st;
-  if (zip_stat_index(archive_, index, 0, &st) != 0 || st.name == nullptr) {
-    Refuse("entry " + std::to_string(index + 1), zip_strerror(archive_));
-    return true;
+bool Extraction::Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mode) {
+  *path = CheckEntryName(entry.name);
+  if (path->refusal.empty() && entry.raw_name != entry.name)
+    path->refusal = CheckEntryName(entry.raw_name).refusal;
+  if (!path->refusal.empty()) {
+    Refuse(entry.name, "unsafe name (" + path->refusal + "), not extracted");
+    return false;
   }
-  const std::string name = st.name;
-  const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
-  EntryPath path = CheckEntryName(name);
-  if (path.refusal.empty() && raw != nullptr) path.refusal = CheckEntryName(raw).refusal;
-  if (!path.refusal.empty()) {
-    Refuse(name, "unsafe name (" + path.refusal + "), not extracted");
-    return true;
-  }
-  zip_uint8_t opsys = ZIP_OPSYS_DEFAULT;
-  zip_uint32_t attributes = 0;
-  zip_file_get_external_attributes(archive_, index, 0, &opsys, &attributes);
-  const mode_t unix_mode = opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(attributes >> 16) : 0;
-  const mode_t type = unix_mode & S_IFMT;
-  if (type == S_IFDIR) path.is_directory = true;
+  *unix_mode = entry.opsys == ZIP_OPSYS_UNIX ? static_cast<mode_t>(entry.attributes >> 16) : 0;
+  const mode_t type = *unix_mode & S_IFMT;
+  if (type == S_IFDIR) path->is_directory = true;
   if (type != 0 && type != S_IFREG && type != S_IFDIR) {
-    Refuse(name, type == S_IFLNK ? "symbolic link, not created" : "special file, not created");
-    return true;
+    Refuse(entry.name,
+           type == S_IFLNK ? "symbolic link, not created" : "special file, not created");
+    return false;
   }
-  if (path.is_directory) {
-    if (!options_.keep_directories) return true;
-    std::string failure;
-    const Directory parent = ParentOf(path.components, path.components.size(), &failure);
-    if (!parent)
-      Refuse(name, failure);
-    else
-      directories_.push_back({path.components, StoredTime(index, st)});
-    return true;
+  return true;
+}
+
+void Extraction::MakeDirectory(const EntryInfo& entry, const EntryPath& path) {
+  if (!options_.keep_directories) return;
+  std::string failure;
+  const Directory parent = ParentOf(path.components, path.components.size(), &failure);
+  if (!parent)
+    Refuse(entry.name, failure);
+  else
+    directories_.push_back({path.components, entry.mtime});
+}
+
+bool Extraction::Readable(const EntryInfo& entry) {
+  if (entry.encrypted) {
+    Refuse(entry.name, "encrypted, skipped");
+    return false;
   }
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-    Refuse(name, "encrypted, skipped");
-    return true;
+  if (!MethodExtracted(entry.method)) {
+    Refuse(entry.name, "compression method not supported, skipped");
+    return false;
   }
-  if ((st.valid & ZIP_STAT_COMP_METHOD) && !MethodExtracted(st.comp_method)) {
-    Refuse(name, "compression method not supported, skipped");
-    return true;
+  if (ExpandsTooFar(entry.size, entry.compressed_size)) {
+    Refuse(entry.name, "expands more than " + std::to_string(kMaxExpansion) +
+                           " times (possible zip bomb), not extracted");
+    return false;
   }
-  if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE) &&
-      ExpandsTooFar(st.size, st.comp_size)) {
-    Refuse(name, "expands more than " + std::to_string(kMaxExpansion) +
-                     " times (possible zip bomb), not extracted");
-    return true;
-  }
+  return true;
+}
+
+bool Extraction::ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPath path,
+                             mode_t unix_mode) {
   if (!options_.keep_directories)
     path.components.erase(path.components.begin(), path.components.end() - 1);
   std::string failure;
   const Directory parent = ParentOf(path.components, path.components.size() - 1, &failure);
   if (!parent) {
-    Refuse(name, failure);
+    Refuse(entry.name, failure);
     return true;
   }
   mode_t mode = unix_mode & 0777;
   if (mode == 0) mode = 0644;
-  if (attributes & kDosReadOnly) mode &= static_cast<mode_t>(~0222);
+  if (entry.attributes & kDosReadOnly) mode &= static_cast<mode_t>(~0222);
   bool fatal = false;
   MadeFile file{.parent = parent,
                 .leaf = path.components.back(),
-                .name = name,
-                .mtime = StoredTime(index, st),
+                .name = entry.name,
+                .mtime = entry.mtime,
                 .mode = mode};
-  if (!WriteFile(index, st, std::move(file), &failure, &fatal)) {
-    Refuse(name, failure);
+  if (!WriteFile(entry, index, std::move(file), &failure, &fatal)) {
+    Refuse(entry.name, failure);
     return !fatal;
   }
   if (!options_.quiet) {
     const std::lock_guard<std::mutex> lock(say_mutex_);
-    say_("  extracting: " + ShownName(name));
+    say_("  extracting: " + ShownName(entry.name));
   }
   return true;
+}
+
+bool Extraction::Entry(const EntryInfo& entry, zip_uint64_t index) {
+  if (finisher_.full()) return false;
+  EntryPath path;
+  mode_t unix_mode = 0;
+  if (!Place(entry, &path, &unix_mode)) return true;
+  if (path.is_directory) {
+    MakeDirectory(entry, path);
+    return true;
+  }
+  if (!Readable(entry)) return true;
+  return ExtractFile(entry, index, std::move(path), unix_mode);
 }
 
 void Extraction::RestoreDirectoryTimes() {
@@ -308,16 +327,111 @@ void Extraction::RestoreDirectoryTimes() {
   }
 }
 
-}  // namespace
+// The time libzip's entry was stored with: the central extended timestamp's, else its own.
+time_t LibzipTime(zip_t* archive, zip_uint64_t index, const zip_stat_t& st) {
+  zip_uint16_t size = 0;
+  const zip_uint8_t* field =
+      zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
+  if (field != nullptr && size >= 5 && (field[0] & 1) != 0) {
+    const std::uint32_t seconds = Le32(reinterpret_cast<const char*>(field + 1));
+    return static_cast<time_t>(static_cast<std::int32_t>(seconds));
+  }
+  return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
+}
 
-bool Extract(const std::string& archive_path, const std::string& directory,
-             const ExtractOptions& options, const std::function<void(const std::string&)>& say) {
-  const std::string shown = ShownName(archive_path);
-  ArchiveFile file;
-  if (!file.Open(archive_path, false)) {
-    say(shown + ": " + file.failure());
+// Entry `index` as libzip reads it; false with `failure` set when it cannot.
+bool LibzipEntry(zip_t* archive, zip_uint64_t index, const EntryFlags& flags, EntryInfo* entry,
+                 std::string* failure) {
+  zip_stat_t st;
+  if (zip_stat_index(archive, index, 0, &st) != 0 || st.name == nullptr) {
+    *failure = zip_strerror(archive);
     return false;
   }
+  // libzip gives every field of an entry read from an archive.
+  entry->name = st.name;
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  entry->raw_name = raw != nullptr ? raw : st.name;
+  entry->method = static_cast<std::uint16_t>(st.comp_method);
+  entry->flags = flags.Of(index, entry->method);
+  entry->encrypted =
+      (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
+  entry->size = st.size;
+  entry->compressed_size = st.comp_size;
+  entry->crc = st.crc;
+  entry->opsys = ZIP_OPSYS_DEFAULT;
+  entry->attributes = 0;
+  zip_file_get_external_attributes(archive, index, 0, &entry->opsys, &entry->attributes);
+  entry->mtime = LibzipTime(archive, index, st);
+  return true;
+}
+
+// The bytes extraction may write into `root`: the cap, and what the filesystem has free
+// beyond a margin.
+std::uint64_t WriteLimit(const base::UniqueFd& root, const ExtractOptions& options) {
+  std::uint64_t limit = options.max_total_bytes;
+  struct statvfs space {};
+  if (fstatvfs(root.Get(), &space) == 0) {
+    const std::uint64_t free_bytes = std::uint64_t{space.f_bavail} * space.f_frsize;
+    const std::uint64_t margin =
+        std::min(kSpaceMargin, std::uint64_t{space.f_blocks} * space.f_frsize / 20);
+    limit = std::min(limit, free_bytes > margin ? free_bytes - margin : 0);
+  }
+  return limit;
+}
+
+// The target directory opened, or null when it cannot be (and said so).
+std::shared_ptr<const base::UniqueFd> OpenRoot(const std::string& directory,
+                                               const std::string& shown,
+                                               const std::function<void(const std::string&)>& say) {
+  std::string failure;
+  auto root = std::make_shared<const base::UniqueFd>(OpenTargetDirectory(directory, &failure));
+  if (root->Valid()) return root;
+  say(shown + ": cannot extract into " + failure);
+  return nullptr;
+}
+
+// Every entry through `next`, which gives the next one (or false after the last).
+bool RunExtraction(EntrySource source, const std::string& directory, const ExtractOptions& options,
+                   const std::function<void(const std::string&)>& say, const std::string& shown,
+                   const std::function<bool(Extraction&, bool* ended)>& next) {
+  const auto root = OpenRoot(directory, shown, say);
+  if (!root) return false;
+  Extraction extraction(source, root, options, say, shown);
+  extraction.LimitTo(WriteLimit(*root, options));
+  bool ended = false;
+  while (!ended && next(extraction, &ended)) {
+  }
+  extraction.RestoreDirectoryTimes();
+  if (ended) say(shown + ": extraction ended, the rest not extracted");
+  return extraction.all_done();
+}
+
+// The archive walked here, entry by entry.
+bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const ExtractOptions& options,
+                   const std::function<void(const std::string&)>& say, const std::string& shown) {
+  std::uint64_t given = 0;
+  bool lost = false;
+  EntryInfo entry;
+  const bool ok = RunExtraction(EntrySource{.stored = &walk.file()}, directory, options, say, shown,
+                                [&](Extraction& extraction, bool* ended) {
+                                  if (given == walk.entries()) return false;
+                                  if (!walk.Next(&entry)) {
+                                    lost = true;
+                                    return false;
+                                  }
+                                  ++given;
+                                  *ended = !extraction.Entry(entry, 0);
+                                  return true;
+                                });
+  if (lost) say(shown + ": the archive changed while it was read, the rest not extracted");
+  return ok && !lost;
+}
+
+// The archive through libzip, whose consistency check judges it first.
+bool ExtractThroughLibzip(ArchiveFile& file, const std::string& directory,
+                          const ExtractOptions& options,
+                          const std::function<void(const std::string&)>& say,
+                          const std::string& shown) {
   zip_source_t* source = file.Source();
   if (source == nullptr) {
     say(shown + ": " + file.failure());
@@ -351,33 +465,44 @@ bool Extract(const std::string& archive_path, const std::string& directory,
                      : ": damaged or inconsistent archive, not extracted"));
     return false;
   }
-  std::string failure;
-  const auto root =
-      std::make_shared<const base::UniqueFd>(OpenTargetDirectory(directory, &failure));
-  if (!root->Valid()) {
-    say(shown + ": cannot extract into " + failure);
+  const EntryFlags flags(file.descriptor(), archive.get());
+  zip_uint64_t index = 0;
+  return RunExtraction(EntrySource{.archive = archive.get()}, directory, options, say, shown,
+                       [&](Extraction& extraction, bool* ended) {
+                         if (index >= static_cast<zip_uint64_t>(count)) return false;
+                         EntryInfo entry;
+                         std::string failure;
+                         if (LibzipEntry(archive.get(), index, flags, &entry, &failure))
+                           *ended = !extraction.Entry(entry, index);
+                         else
+                           extraction.Refuse("entry " + std::to_string(index + 1), failure);
+                         ++index;
+                         return true;
+                       });
+}
+
+}  // namespace
+
+bool Extract(const std::string& archive_path, const std::string& directory,
+             const ExtractOptions& options, const std::function<void(const std::string&)>& say) {
+  const std::string shown = ShownName(archive_path);
+  ArchiveFile file;
+  if (!file.Open(archive_path, false)) {
+    say(shown + ": " + file.failure());
     return false;
   }
-  std::uint64_t limit = options.max_total_bytes;
-  struct statvfs space {};
-  if (fstatvfs(root->Get(), &space) == 0) {
-    const std::uint64_t free_bytes = std::uint64_t{space.f_bavail} * space.f_frsize;
-    const std::uint64_t margin =
-        std::min(kSpaceMargin, std::uint64_t{space.f_blocks} * space.f_frsize / 20);
-    limit = std::min(limit, free_bytes > margin ? free_bytes - margin : 0);
+  // A plain archive is walked here, in memory that does not grow with its entries.
+  ExtractWalk walk(file.descriptor());
+  switch (walk.Judge(options.max_entries)) {
+    case ExtractWalk::Verdict::kWalked:
+      return ExtractWalked(walk, directory, options, say, shown);
+    case ExtractWalk::Verdict::kTooMany:
+      say(shown + ": too many entries, not extracted");
+      return false;
+    case ExtractWalk::Verdict::kLibzip:
+      break;
   }
-  bool ok = true;
-  {
-    Extraction extraction(archive.get(), file.descriptor(), root, options, say, shown);
-    extraction.LimitTo(limit);
-    bool ended = false;
-    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count) && !ended; ++i)
-      ended = !extraction.Entry(i);
-    extraction.RestoreDirectoryTimes();
-    if (ended) say(shown + ": extraction ended, the rest not extracted");
-    ok = extraction.all_done();
-  }
-  return ok;
+  return ExtractThroughLibzip(file, directory, options, say, shown);
 }
 
 }  // namespace ruk::ziparchive

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 class PositionalReader;
 
@@ -75,4 +75,4 @@ class EntryReader {
   std::unique_ptr<Raw> raw_;
 };
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -30,7 +30,7 @@
 #include "tools/ziparchive/target_directory.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
@@ -505,4 +505,4 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   return ExtractThroughLibzip(file, directory, options, say, shown);
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -10,7 +10,7 @@
 
 #include "tools/ziparchive/methods/dispatch.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 constexpr std::uint16_t kExtendedTimestamp = 0x5455;
@@ -215,4 +215,4 @@ bool ExtractWalk::Next(EntryInfo* entry) {
   return true;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

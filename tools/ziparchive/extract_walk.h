@@ -7,7 +7,7 @@
 #include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // The entries of an archive read here from its records as stored, one at a time: the central
 // directory walked through a window, never held whole, so that memory does not grow with the
@@ -53,4 +53,4 @@ class ExtractWalk {
   std::vector<std::uint64_t> name_hashes_;
 };
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

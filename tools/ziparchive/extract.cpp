@@ -164,34 +164,43 @@ base::UniqueFd CreateFile(int parent, const std::string& leaf, mode_t mode, std:
 
 bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
                            std::vector<char>* small_data, std::string* failure, bool* fatal) {
+  // A small file's bytes go straight to the end of `small_data`, with room for one more.
+  const std::size_t start = small_data != nullptr ? small_data->size() : 0;
+  if (small_data != nullptr) small_data->resize(start + size + 1);
   std::uint64_t written = 0;
+  bool ok = true;
   for (;;) {
     // One byte past the size, to see data beyond it.
     const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), size - written + 1);
-    const zip_int64_t got = entry.Read(buffer_.data(), want, failure);
-    if (got < 0) return false;
-    if (got == 0) break;
+    char* data = small_data != nullptr ? small_data->data() + start + written : buffer_.data();
+    const zip_int64_t got = entry.Read(data, want, failure);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
     const auto count = static_cast<std::uint64_t>(got);
     if (written + count > size) {
       *failure = "holds more data than its declared size";
-      return false;
+      ok = false;
+      break;
     }
-    const char* data = buffer_.data();
-    if (small_data != nullptr) {
-      small_data->insert(small_data->end(), data, data + count);
-    } else if (const int error_number = base::WriteAll(fd, std::string_view(data, count));
-               error_number != 0) {
-      *failure = std::string("cannot write it: ") + std::strerror(error_number);
-      *fatal = error_number == ENOSPC || error_number == EDQUOT;
-      return false;
+    if (small_data == nullptr) {
+      if (const int error_number = base::WriteAll(fd, std::string_view(data, count));
+          error_number != 0) {
+        *failure = std::string("cannot write it: ") + std::strerror(error_number);
+        *fatal = error_number == ENOSPC || error_number == EDQUOT;
+        ok = false;
+        break;
+      }
     }
     written += count;
   }
-  if (written != size) {
+  if (ok && written != size) {
     *failure = "holds less data than its declared size";
-    return false;
+    ok = false;
   }
-  return true;
+  if (small_data != nullptr) small_data->resize(ok ? start + size : start);
+  return ok;
 }
 
 bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file,
@@ -212,15 +221,11 @@ bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile 
   // Made with its mode already, unless the umask took some of it away.
   file.set_mode = (file.mode & ~umask_) != file.mode;
   const bool small = entry.size <= kSmallFile;
-  FinishJob job;
-  if (small) job.data.reserve(entry.size);
   const bool copied =
-      CopyEntry(*reader, entry.size, fd.Get(), small ? &job.data : nullptr, failure, fatal);
+      CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr, failure, fatal);
   if (copied) remaining_ -= entry.size;
   if (copied && small) {
-    job.fd = std::move(fd);
-    job.file = std::move(file);
-    finisher_.Add(std::move(job));
+    finisher_.Add(std::move(fd), std::move(file), entry.size);
     return true;
   }
   return FinishFile(std::move(fd), file, copied, failure);

@@ -14,8 +14,12 @@
 namespace ruk::tools::ziparchive {
 namespace {
 
-constexpr std::size_t kMaxJobs = 256;
-constexpr std::size_t kMaxQueuedBytes = std::size_t{32} << 20;
+// A batch is handed over when it holds this many files or bytes, and at most one waits while
+// another is being finished: with the one being filled, at most 192 descriptors and about
+// 1.5 MB held.
+constexpr std::size_t kBatchFiles = 64;
+constexpr std::size_t kBatchBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxWaiting = 1;
 
 }  // namespace
 
@@ -25,18 +29,29 @@ FileFinisher::~FileFinisher() {
   Finish();
 }
 
-void FileFinisher::Add(FinishJob job) {
+void FileFinisher::Add(base::UniqueFd fd, MadeFile file, std::size_t size) {
+  filling_.jobs.push_back({std::move(fd), std::move(file), size});
+  if (filling_.jobs.size() >= kBatchFiles || filling_.data.size() >= kBatchBytes) Hand();
+}
+
+void FileFinisher::Hand() {
+  if (filling_.jobs.empty()) return;
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [this] {
-    return jobs_.size() < kMaxJobs && (queued_bytes_ < kMaxQueuedBytes || jobs_.empty());
-  });
-  queued_bytes_ += job.data.size();
-  jobs_.push_back(std::move(job));
+  room_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+  waiting_.push_back(std::move(filling_));
+  if (spare_.empty()) {
+    filling_ = Batch{};
+  } else {
+    filling_ = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
   ready_.notify_one();
 }
 
 void FileFinisher::Finish() {
+  Hand();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
@@ -48,17 +63,24 @@ void FileFinisher::Finish() {
 
 void FileFinisher::Run() {
   for (;;) {
-    FinishJob job;
+    Batch batch;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return !jobs_.empty() || closing_; });
-      if (jobs_.empty()) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      queued_bytes_ -= job.data.size();
+      ready_.wait(lock, [this] { return !waiting_.empty() || closing_; });
+      if (waiting_.empty()) return;
+      batch = std::move(waiting_.front());
+      waiting_.pop_front();
     }
     room_.notify_one();
-    Do(job, report_, full_);
+    std::size_t at = 0;
+    for (Job& job : batch.jobs) {
+      Do(job, batch.data.data() + at, report_, full_);
+      at += job.size;
+    }
+    batch.jobs.clear();
+    batch.data.clear();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(batch));
   }
 }
 
@@ -80,11 +102,10 @@ bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::stri
   return ok;
 }
 
-void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& full) {
+void FileFinisher::Do(Job& job, const char* data, const Report& report, std::atomic<bool>& full) {
   std::string failure;
   bool fatal = false;
-  if (const int error_number =
-          base::WriteAll(job.fd.Get(), std::string_view(job.data.data(), job.data.size()));
+  if (const int error_number = base::WriteAll(job.fd.Get(), std::string_view(data, job.size));
       error_number != 0) {
     failure = std::string("cannot write it: ") + std::strerror(error_number);
     fatal = error_number == ENOSPC || error_number == EDQUOT;

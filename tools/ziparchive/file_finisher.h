@@ -32,18 +32,12 @@ struct MadeFile {
 // `failure` says why (it already does when it was not written). True when finished.
 bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::string* failure);
 
-// A small file already created and read in full, left to be written and finished.
-struct FinishJob {
-  base::UniqueFd fd;
-  MadeFile file;
-  std::vector<char> data;
-};
-
 // Finishes small files on a second thread while the next entries are read and created: much of
 // the kernel's work on a new file lies outside the lock of its directory. (More threads were
-// measured slower: they contend inside the filesystem.) A file that cannot be finished is
-// removed and reported, `fatal` when the filesystem is full. The jobs waiting are bounded, in
-// number (each holds a descriptor) and in bytes.
+// measured slower: they contend inside the filesystem.) Files are handed over in batches, their
+// data in one buffer each, so that the threads meet once a batch rather than once a file. A
+// file that cannot be finished is removed and reported, `fatal` when the filesystem is full.
+// What waits is bounded, in files (each holds a descriptor) and in bytes.
 class FileFinisher {
  public:
   using Report =
@@ -53,22 +47,36 @@ class FileFinisher {
   FileFinisher& operator=(const FileFinisher&) = delete;
   ~FileFinisher();
 
-  void Add(FinishJob job);
+  // The bytes of the batch being filled: a file's data is appended here, then the file added.
+  std::vector<char>& Data() { return filling_.data; }
+  // The file `fd`, created and not yet written, whose data are the last `size` bytes of Data().
+  void Add(base::UniqueFd fd, MadeFile file, std::size_t size);
   // Waits until every file given is finished.
   void Finish();
   // Whether a file could not be written for lack of space.
   bool full() const { return full_.load(); }
 
  private:
+  struct Job {
+    base::UniqueFd fd;
+    MadeFile file;
+    std::size_t size = 0;
+  };
+  struct Batch {
+    std::vector<Job> jobs;
+    std::vector<char> data;  // each job's bytes after the one before
+  };
+  void Hand();
   void Run();
-  static void Do(FinishJob& job, const Report& report, std::atomic<bool>& full);
+  static void Do(Job& job, const char* data, const Report& report, std::atomic<bool>& full);
 
   Report report_;
+  Batch filling_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::deque<FinishJob> jobs_;
-  std::size_t queued_bytes_ = 0;
+  std::deque<Batch> waiting_;
+  std::vector<Batch> spare_;  // emptied batches, their buffers kept for reuse
   bool closing_ = false;
   std::atomic<bool> full_{false};
   std::thread thread_;

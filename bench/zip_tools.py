@@ -7,10 +7,12 @@ archive; the tools run in turn, round by round, and each figure is the median of
 ratios, [lower-upper quartile], with the load average when it was taken:
   stamp    PKZIP -!a ARCHIVE RUK.PRO   against  zip ARCHIVE RUK.PRO (alone, and + sync ARCHIVE)
   comment  PKZIP -z ARCHIVE < NOTE     against  zip -z ARCHIVE < NOTE (alone, and + sync)
-  extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE
+  extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE, each into a new
+           directory (the last one removed and synced before, untimed); peak memory of both
   bomb     the same on overlap bombs of 20 KB that stand for 1 GB (both refuse them)
 Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (200 MB) and
-0.7 (20,000 entries) of unzip; PKUNZIP's peak memory the same whatever the size; a bomb
+0.7 (20,000 entries) of unzip; PKUNZIP's peak memory at most 8 MiB whatever the size and the
+number of entries (--counts 1000,20000,50000 for the table); a bomb
 refused in at most twice unzip's time, with nothing written.
 
 usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--counts N,...] [--runs N] [--workdir DIR]
@@ -45,6 +47,16 @@ def run(argv, stdin=None, cwd=None):
     return elapsed, usage.ru_maxrss
 
 
+def peak_memory(argv, cwd=None):
+    """Peak resident memory (KiB) of one run, measured apart from the timed ones: a child of
+    this script would count the script's own memory too (it keeps the most of the memory it
+    ran in before its exec), so the run is a child of /usr/bin/time instead."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *argv],
+                       stdout=subprocess.DEVNULL, cwd=cwd, check=True)
+        return int(report.read().split()[-1])
+
+
 def make_archive(path, work, random_mb, small_files):
     src = os.path.join(work, "src")
     shutil.rmtree(src, ignore_errors=True)
@@ -71,17 +83,17 @@ def load():
     return "load %.1f" % os.getloadavg()[0]
 
 
-def median_pair(ours, theirs, prepare, runs):
-    """Alternating runs of both; medians of (time) and peak memory of ours."""
-    a, b, memory = [], [], []
+def extraction_pairs(ours, theirs, runs):
+    """Rounds of PKUNZIP then unzip, each into a directory that has never existed: the one
+    before removed and its removal synced outside the timing, so that neither tool pays for
+    the other's output (its writeback, or its pages to reclaim). Medians of time, per-round
+    ratios."""
+    times, ratios = {"ours": [], "theirs": []}, []
     for _ in range(runs):
-        prepare()
-        t, m = ours()
-        a.append(t)
-        memory.append(m)
-        prepare()
-        b.append(theirs())
-    return statistics.median(a), statistics.median(b), max(memory)
+        for key, tool in (("ours", ours), ("theirs", theirs)):
+            times[key].append(tool())
+        ratios.append(times["ours"][-1] / times["theirs"][-1])
+    return {k: statistics.median(v) for k, v in times.items()}, ratios
 
 
 def bench_archive(label, archive, work, tools, runs, results, only):
@@ -136,18 +148,26 @@ def bench_archive(label, archive, work, tools, runs, results, only):
               f"{load()}", flush=True)
     if "extract" not in only:
         return
-    out = os.path.join(work, "OUT")
+    fresh_out = [0]
 
-    def wipe():
-        shutil.rmtree(out, ignore_errors=True)
+    def new_directory():
+        """A target never used before; the last one removed and synced first."""
+        last = os.path.join(work, f"OUT{fresh_out[0]}")
+        shutil.rmtree(last, ignore_errors=True)
+        os.sync()
+        fresh_out[0] += 1
+        return os.path.join(work, f"OUT{fresh_out[0]}")
 
-    t_ours, t_unzip, memory = median_pair(
-        lambda: run([pkunzip, "-dq", archive, out]),
-        lambda: run(["unzip", "-q", "-o", "-d", out, archive])[0], wipe, runs)
-    wipe()
-    results.append((label, "extract", t_ours, t_unzip, None))
-    print(f"{label:>12} extract  PKUNZIP {t_ours:6.3f}s  unzip {t_unzip:8.3f}s  ratio "
-          f"{t_ours / t_unzip:5.2f}  peak {memory // 1024} MiB", flush=True)
+    ours_argv = lambda: [pkunzip, "-dq", archive, new_directory()]  # noqa: E731
+    theirs_argv = lambda: ["unzip", "-q", "-o", "-d", new_directory(), archive]  # noqa: E731
+    times, ratios = extraction_pairs(lambda: run(ours_argv())[0],
+                                     lambda: run(theirs_argv())[0], runs)
+    memory = {"ours": peak_memory(ours_argv()), "theirs": peak_memory(theirs_argv())}
+    new_directory()
+    results.append((label, "extract", times["ours"], times["theirs"], None))
+    print(f"{label:>12} extract  PKUNZIP {times['ours']:6.3f}s  unzip {times['theirs']:6.3f}s  "
+          f"ratio {spread(ratios)}  peak PKUNZIP {memory['ours'] / 1024:.1f} MiB  "
+          f"unzip {memory['theirs'] / 1024:.1f} MiB  {load()}", flush=True)
 
 
 def bench_startup(tools, runs):

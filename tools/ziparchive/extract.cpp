@@ -500,7 +500,8 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   }
   // A plain archive is walked here, in memory that does not grow with its entries.
   ExtractWalk walk(file.descriptor());
-  switch (walk.Judge(options.max_entries)) {
+  switch (options.walk_plain_archives ? walk.Judge(options.max_entries)
+                                      : ExtractWalk::Verdict::kLibzip) {
     case ExtractWalk::Verdict::kWalked:
       return ExtractWalked(walk, directory, options, say, shown);
     case ExtractWalk::Verdict::kTooMany:

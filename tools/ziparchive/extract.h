@@ -11,6 +11,9 @@ struct ExtractOptions {
   bool quiet = false;             // no line per extracted file
   std::uint64_t max_total_bytes = std::uint64_t{4} << 30;
   std::uint64_t max_entries = 1000000;
+  // Plain archives read here from their records (else every archive through libzip, as tests
+  // do to compare the two).
+  bool walk_plain_archives = true;
 };
 
 // Extracts every entry of `archive` into `directory`, never outside it and never through a

@@ -201,9 +201,7 @@ bool EntryReader::Open(std::string* failure) {
       raw_->decoder = std::make_unique<Inflation>(*raw_, entry_.compressed_size);
     else
       raw_->decoder = methods::MakeDecoder(*raw_, entry);
-    if (raw_->decoder) return true;
-    *failure = "compression method not supported, skipped";
-    return false;
+    return Decodable(failure);
   }
   const bool own = methods::DecodesMethod(entry_.method);
   file_ = zip_fopen_index(archive_, index_, own ? ZIP_FL_COMPRESSED : 0);
@@ -214,7 +212,14 @@ bool EntryReader::Open(std::string* failure) {
   if (!own) return true;
   raw_ = std::make_unique<Raw>(file_);
   raw_->decoder = methods::MakeDecoder(*raw_, entry);
-  return true;
+  return Decodable(failure);
+}
+
+bool EntryReader::Decodable(std::string* failure) const {
+  // Every method is known by now: what is missing is the library that decodes it.
+  if (raw_->decoder) return true;
+  *failure = "the library of its method cannot be loaded, skipped";
+  return false;
 }
 
 zip_int64_t EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure) {

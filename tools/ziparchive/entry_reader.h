@@ -67,6 +67,7 @@ class EntryReader {
   class Raw;
   zip_int64_t ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure);
   std::string ReadFailure() const;
+  bool Decodable(std::string* failure) const;
   zip_t* archive_ = nullptr;
   zip_uint64_t index_ = 0;
   PositionalReader* stored_ = nullptr;

@@ -1,10 +1,14 @@
 // PPMd entries, decoded by libarchive's ZIP reader: the entry's raw bytes are handed to it
-// behind a local header made here, as a one-entry archive read as a stream.
+// behind a local header made here, as a one-entry archive read as a stream. libarchive is
+// loaded at the first such entry, not at start-up: with the libraries it brings it doubled the
+// unarchiver's start-up time and resident memory, for a method few archives use.
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +50,47 @@ std::string LocalHeader(const EntryParameters& entry) {
   return header;
 }
 
+// The libarchive functions used here, loaded once; null when the library cannot be loaded.
+struct Libarchive {
+  decltype(&archive_read_new) read_new;
+  decltype(&archive_read_support_format_zip_streamable) support_format_zip_streamable;
+  decltype(&archive_read_set_format_option) set_format_option;
+  decltype(&archive_read_open) open;
+  decltype(&archive_read_next_header) next_header;
+  decltype(&archive_read_data) read_data;
+  decltype(&archive_read_free) free;
+};
+
+template <typename Function>
+bool Load(void* library, const char* name, Function* into) {
+  *into = reinterpret_cast<Function>(dlsym(library, name));
+  return *into != nullptr;
+}
+
+const Libarchive* LoadLibarchive() {
+  static const std::optional<Libarchive> loaded = []() -> std::optional<Libarchive> {
+    // Never closed: the functions stay in use until the process ends.
+    void* library = dlopen("libarchive.so.13", RTLD_NOW | RTLD_LOCAL);
+    Libarchive functions{};
+    if (library == nullptr || !Load(library, "archive_read_new", &functions.read_new) ||
+        !Load(library, "archive_read_support_format_zip_streamable",
+              &functions.support_format_zip_streamable) ||
+        !Load(library, "archive_read_set_format_option", &functions.set_format_option) ||
+        !Load(library, "archive_read_open", &functions.open) ||
+        !Load(library, "archive_read_next_header", &functions.next_header) ||
+        !Load(library, "archive_read_data", &functions.read_data) ||
+        !Load(library, "archive_read_free", &functions.free))
+      return std::nullopt;
+    return functions;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 class PpmdDecoder : public Decoder {
  public:
-  PpmdDecoder(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap)
-      : input_(input), remaining_(entry.uncompressed_size), chunk_(kChunk) {
+  PpmdDecoder(const Libarchive& library, RawInput& input, const EntryParameters& entry,
+              std::uint64_t memory_cap)
+      : library_(library), input_(input), remaining_(entry.uncompressed_size), chunk_(kChunk) {
     // The model's order, memory size and restoration method come first: the memory is
     // known before libarchive allocates it.
     std::array<std::uint8_t, 2> parameters{};
@@ -81,18 +122,18 @@ class PpmdDecoder : public Decoder {
     }
     pending_ = LocalHeader(entry);
     pending_.append(reinterpret_cast<const char*>(parameters.data()), parameters.size());
-    archive_ = archive_read_new();
+    archive_ = library_.read_new();
     archive_entry* header = nullptr;
-    if (archive_ == nullptr || archive_read_support_format_zip_streamable(archive_) != ARCHIVE_OK ||
-        archive_read_set_format_option(archive_, "zip", "ignorecrc32", "1") != ARCHIVE_OK ||
-        archive_read_open(archive_, this, nullptr, &PpmdDecoder::Feed, nullptr) != ARCHIVE_OK ||
-        archive_read_next_header(archive_, &header) != ARCHIVE_OK)
+    if (archive_ == nullptr || library_.support_format_zip_streamable(archive_) != ARCHIVE_OK ||
+        library_.set_format_option(archive_, "zip", "ignorecrc32", "1") != ARCHIVE_OK ||
+        library_.open(archive_, this, nullptr, &PpmdDecoder::Feed, nullptr) != ARCHIVE_OK ||
+        library_.next_header(archive_, &header) != ARCHIVE_OK)
       state_ = read_failed_ ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
   }
   PpmdDecoder(const PpmdDecoder&) = delete;
   PpmdDecoder& operator=(const PpmdDecoder&) = delete;
   ~PpmdDecoder() override {
-    if (archive_ != nullptr) archive_read_free(archive_);
+    if (archive_ != nullptr) library_.free(archive_);
   }
 
   DecodeStatus Decode(std::span<std::uint8_t> out, std::size_t* produced) override {
@@ -104,8 +145,8 @@ class PpmdDecoder : public Decoder {
       if (probing && remaining_ > 0) return state_;
       const std::size_t room =
           static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - *produced, remaining_));
-      const la_ssize_t got = archive_read_data(archive_, probing ? &probe : out.data() + *produced,
-                                               probing ? 1 : room);
+      const la_ssize_t got = library_.read_data(archive_, probing ? &probe : out.data() + *produced,
+                                                probing ? 1 : room);
       if (got < 0 || (probing && got > 0)) {
         state_ = read_failed_ ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
       } else if (got == 0) {
@@ -139,6 +180,7 @@ class PpmdDecoder : public Decoder {
     return got;
   }
 
+  const Libarchive& library_;
   RawInput& input_;
   std::uint64_t remaining_;
   std::string pending_;
@@ -152,7 +194,9 @@ class PpmdDecoder : public Decoder {
 
 std::unique_ptr<Decoder> MakePpmdDecoder(RawInput& input, const EntryParameters& entry,
                                          std::uint64_t memory_cap) {
-  return std::make_unique<PpmdDecoder>(input, entry, memory_cap);
+  const Libarchive* library = LoadLibarchive();
+  if (library == nullptr) return nullptr;
+  return std::make_unique<PpmdDecoder>(*library, input, entry, memory_cap);
 }
 
 }  // namespace ruk::tools::ziparchive::methods

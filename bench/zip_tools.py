@@ -83,17 +83,29 @@ def load():
     return "load %.1f" % os.getloadavg()[0]
 
 
+def dirty_mb():
+    """Dirty page-cache data waiting for writeback, system-wide (MB): past a threshold every
+    writer is slowed down, whoever made it dirty."""
+    with open("/proc/meminfo") as meminfo:
+        for line in meminfo:
+            if line.startswith("Dirty:"):
+                return int(line.split()[1]) // 1024
+    return 0
+
+
 def extraction_pairs(ours, theirs, runs):
     """Rounds of PKUNZIP then unzip, each into a directory that has never existed: the one
     before removed and its removal synced outside the timing, so that neither tool pays for
     the other's output (its writeback, or its pages to reclaim). Medians of time, per-round
-    ratios."""
-    times, ratios = {"ours": [], "theirs": []}, []
+    ratios, and the most dirty data seen after a run (other writers on the machine show
+    there: they slow the faster writer most)."""
+    times, ratios, dirty = {"ours": [], "theirs": []}, [], []
     for _ in range(runs):
         for key, tool in (("ours", ours), ("theirs", theirs)):
             times[key].append(tool())
+            dirty.append(dirty_mb())
         ratios.append(times["ours"][-1] / times["theirs"][-1])
-    return {k: statistics.median(v) for k, v in times.items()}, ratios
+    return {k: statistics.median(v) for k, v in times.items()}, ratios, max(dirty)
 
 
 def bench_archive(label, archive, work, tools, runs, results, only):
@@ -160,14 +172,14 @@ def bench_archive(label, archive, work, tools, runs, results, only):
 
     ours_argv = lambda: [pkunzip, "-dq", archive, new_directory()]  # noqa: E731
     theirs_argv = lambda: ["unzip", "-q", "-o", "-d", new_directory(), archive]  # noqa: E731
-    times, ratios = extraction_pairs(lambda: run(ours_argv())[0],
-                                     lambda: run(theirs_argv())[0], runs)
+    times, ratios, dirty = extraction_pairs(lambda: run(ours_argv())[0],
+                                            lambda: run(theirs_argv())[0], runs)
     memory = {"ours": peak_memory(ours_argv()), "theirs": peak_memory(theirs_argv())}
     new_directory()
     results.append((label, "extract", times["ours"], times["theirs"], None))
     print(f"{label:>12} extract  PKUNZIP {times['ours']:6.3f}s  unzip {times['theirs']:6.3f}s  "
           f"ratio {spread(ratios)}  peak PKUNZIP {memory['ours'] / 1024:.1f} MiB  "
-          f"unzip {memory['theirs'] / 1024:.1f} MiB  {load()}", flush=True)
+          f"unzip {memory['theirs'] / 1024:.1f} MiB  dirty <= {dirty} MB  {load()}", flush=True)
 
 
 def bench_startup(tools, runs):

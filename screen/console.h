@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cells/cell_buffer.h"
+#include "cells/colour.h"
 #include "host/child_surface.h"
 #include "host/clock.h"
 #include "host/command_runner.h"
@@ -32,6 +33,9 @@ class Console : public host::ChildSurface {
   explicit Console(Parts parts, int start_row = 1, int start_column = 1);
 
   void SetColor(int foreground, int background);
+  void SetColor(cells::ForegroundColour foreground, cells::Colour background) {
+    SetColor(foreground.Number(), cells::ColourNumber(background));
+  }
   void MoveTo(int row, int column, std::optional<int> visibility = std::nullopt);
   void SetCursorVisible(int visibility);
   void Write(std::string_view text);

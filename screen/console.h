@@ -108,8 +108,8 @@ class Console : public host::ChildSurface {
   host::CommandRunner* runner_;
   host::CommandEnvironment command_environment_;
 
-  int foreground_ = 7;
-  int background_ = 0;
+  int foreground_ = cells::ColourNumber(cells::Colour::kLightGrey);
+  int background_ = cells::ColourNumber(cells::Colour::kBlack);
   int row_ = 1;
   int column_ = 1;
   bool cursor_visible_ = false;

@@ -32,7 +32,7 @@ int Milliseconds(Clock::duration d) {
 
 class Session {
  public:
-  Session(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+  Session(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeyQueue& keys,
           KeyRouting routing, SessionTiming timing)
       : child_(child),
         screen_(screen),
@@ -217,7 +217,7 @@ class Session {
   PtyChild& child_;
   ChildScreen& screen_;
   ChildSurface& surface_;
-  KeySource& keys_;
+  KeyQueue& keys_;
   KeyRouting routing_;
   SessionTiming timing_;
   std::size_t keys_before_;
@@ -232,7 +232,7 @@ class Session {
 
 }  // namespace
 
-int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeyQueue& keys,
                KeyRouting routing, SessionTiming timing) {
   Session session(child, screen, surface, keys, routing, timing);
   return session.Run();

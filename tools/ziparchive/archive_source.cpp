@@ -4,7 +4,7 @@
 
 #include "tools/ziparchive/archive_file.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 ArchiveSource::ArchiveSource(ArchiveFile& file) : file_(file) {
   zip_error_init(&error_);
@@ -120,4 +120,4 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
   }
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 class ArchiveFile;
 
@@ -34,4 +34,4 @@ struct ZipDiscard {
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

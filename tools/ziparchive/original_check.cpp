@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 using Verdict = CheckedOriginal::Verdict;
@@ -254,4 +254,4 @@ CheckedOriginal CheckOriginal(
   return checked;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -11,6 +11,7 @@
 #include "host/clock.h"
 #include "host/command_runner.h"
 #include "host/display.h"
+#include "host/key_queue.h"
 #include "host/key_source.h"
 
 namespace ruk::screen {
@@ -25,7 +26,7 @@ class Console : public host::ChildSurface {
   struct Parts {
     cells::CellBuffer& cells;
     host::Display& display;
-    host::KeySource& keys;
+    host::KeySource& keys;  // feeds the console's key queue
     host::Clock& clock;
     host::CommandRunner* runner = nullptr;  // none: RunCommand raises error 5
   };
@@ -81,6 +82,9 @@ class Console : public host::ChildSurface {
   int Foreground() const { return foreground_; }
   int Background() const { return background_; }
   bool CursorVisible() const { return cursor_visible_; }
+  // The keyboard buffer: the one key queue, fed by the key source, taken by the console's
+  // reads and by a running command line.
+  host::KeyQueue& Keys() { return keys_; }
 
   // host::ChildSurface
   cells::CellBuffer& Cells() override { return cells_; }
@@ -103,7 +107,7 @@ class Console : public host::ChildSurface {
 
   cells::CellBuffer& cells_;
   host::Display& display_;
-  host::KeySource& keys_;
+  host::KeyQueue keys_;
   host::Clock& clock_;
   host::CommandRunner* runner_;
   host::CommandEnvironment command_environment_;

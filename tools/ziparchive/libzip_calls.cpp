@@ -1,0 +1,45 @@
+#include "tools/ziparchive/libzip_calls.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ruk::ziparchive::libzip {
+namespace {
+
+bool loaded = false;
+
+}  // namespace
+
+bool Load(std::string* failure) {
+  if (loaded) return true;
+  // Already there in a program linked with it; otherwise loaded now, its names kept to it.
+  void* handle = dlopen(RUK_LIBZIP_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    *failure = std::string("cannot load libzip: ") + (why != nullptr ? why : RUK_LIBZIP_SONAME);
+    return false;
+  }
+  std::string missing;
+#define RUK_LIBZIP_BIND(name)                                     \
+  if (void* function = dlsym(handle, #name); function != nullptr) \
+    name.Bind(function);                                          \
+  else                                                            \
+    missing += missing.empty() ? #name : ", " #name;
+  RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_BIND)
+#undef RUK_LIBZIP_BIND
+  if (!missing.empty()) {
+    *failure = "cannot use libzip " RUK_LIBZIP_SONAME ": it lacks " + missing;
+    return false;
+  }
+  loaded = true;
+  return true;
+}
+
+void NotLoaded(const char* name) {
+  std::fprintf(stderr, "libzip's %s called before libzip was loaded\n", name);
+  std::abort();
+}
+
+}  // namespace ruk::ziparchive::libzip

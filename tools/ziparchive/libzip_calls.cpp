@@ -10,6 +10,16 @@ namespace {
 
 bool loaded = false;
 
+template <typename Function>
+void BindOne(void* handle, Function& function, std::string* missing) {
+  if (void* found = dlsym(handle, function.name()); found != nullptr) {
+    function.Bind(found);
+    return;
+  }
+  if (!missing->empty()) *missing += ", ";
+  *missing += function.name();
+}
+
 }  // namespace
 
 bool Load(std::string* failure) {
@@ -22,13 +32,11 @@ bool Load(std::string* failure) {
     return false;
   }
   std::string missing;
-#define RUK_LIBZIP_BIND(name)                                     \
-  if (void* function = dlsym(handle, #name); function != nullptr) \
-    name.Bind(function);                                          \
-  else                                                            \
-    missing += missing.empty() ? #name : ", " #name;
+  // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+#define RUK_LIBZIP_BIND(name) BindOne(handle, name, &missing);
   RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_BIND)
 #undef RUK_LIBZIP_BIND
+  // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
   if (!missing.empty()) {
     *failure = "cannot use libzip " RUK_LIBZIP_SONAME ": it lacks " + missing;
     return false;

@@ -157,12 +157,11 @@ std::optional<CheckedOriginal> FindTheEndRecord(PositionalReader& reader, std::u
   if (!reader.ReadExact(tail->bytes.data(), tail->bytes.size(), tail->at))
     return Judged(Verdict::kUndecided);
   const std::string_view bytes(tail->bytes);
-  std::size_t found = std::string::npos;
-  for (std::size_t i = bytes.size() - EndRecord::kSize + 1; i-- > 0;) {
-    if (bytes.substr(i, 4) != EndRecord::kSignature) continue;
-    if (found != std::string::npos) return Judged(Verdict::kUndecided);
-    found = i;
-  }
+  // The last signature with room for a whole record after it, then any other before it.
+  const std::size_t found = bytes.rfind(EndRecord::kSignature, bytes.size() - EndRecord::kSize);
+  if (found != std::string::npos && found > 0 &&
+      bytes.rfind(EndRecord::kSignature, found - 1) != std::string::npos)
+    return Judged(Verdict::kUndecided);
   if (found == std::string::npos) {
     return tail_size == file_size ? Judged(Verdict::kDamaged, "not a ZIP archive")
                                   : Judged(Verdict::kUndecided);

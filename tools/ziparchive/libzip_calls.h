@@ -40,15 +40,30 @@ class Call<Result(Arguments...)> {
 // Every libzip function the archive code calls. Each name is needed as the identifier and as
 // the string to find it by at once, which only a macro gives without a chance to mismatch.
 // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
-#define RUK_LIBZIP_FUNCTIONS(X)                                                                    \
-  X(zip_close)                                                                                     \
-  X(zip_discard)                                                                                   \
-  X(zip_error_code_zip) X(zip_error_fini) X(zip_error_init) X(zip_error_set) X(zip_error_strerror) \
-      X(zip_error_to_data) X(zip_file_add) X(zip_get_archive_comment) X(zip_get_name)              \
-          X(zip_get_num_entries) X(zip_name_locate) X(zip_open_from_source)                        \
-              X(zip_set_archive_comment) X(zip_source_filep) X(zip_source_free)                    \
-                  X(zip_source_function_create) X(zip_source_seek_compute_offset) X(zip_stat_init) \
-                      X(zip_strerror)
+// clang-format off
+#define RUK_LIBZIP_FUNCTIONS(X) \
+  X(zip_close) \
+  X(zip_discard) \
+  X(zip_error_code_zip) \
+  X(zip_error_fini) \
+  X(zip_error_init) \
+  X(zip_error_set) \
+  X(zip_error_strerror) \
+  X(zip_error_to_data) \
+  X(zip_file_add) \
+  X(zip_get_archive_comment) \
+  X(zip_get_name) \
+  X(zip_get_num_entries) \
+  X(zip_name_locate) \
+  X(zip_open_from_source) \
+  X(zip_set_archive_comment) \
+  X(zip_source_filep) \
+  X(zip_source_free) \
+  X(zip_source_function_create) \
+  X(zip_source_seek_compute_offset) \
+  X(zip_stat_init) \
+  X(zip_strerror)
+// clang-format on
 
 #define RUK_LIBZIP_CALL(name) inline Call<decltype(::name)> name{#name};
 RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_CALL)

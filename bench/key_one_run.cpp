@@ -145,8 +145,8 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   host.keys.Script({"k"});
   const auto cpu_start = OwnCpu();
   const auto start = Clock::now();
-  ruk::host::files::MarkerFile marker;
-  if (ruk::host::files::CreateMarker("RUK.PRO", marker) != 0) std::printf("no marker file\n");
+  ruk::host::fileops::MarkerFile marker;
+  if (ruk::host::fileops::CreateMarker("RUK.PRO", marker) != 0) std::printf("no marker file\n");
   ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", marker, failed);
   ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed,
                              infected);
@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
   marker.close();
   std::ofstream(zips + "/NOTE.TXT") << "Checked\r\n";
   fs::current_path(zips);
-  ruk::host::dos::SetDriveRoot(root.string());
+  ruk::host::dosview::SetDriveRoot(root.string());
 
   // The tools started directly: one stamp, one comment, one extraction and two scans per
   // archive (the subdirectory, then the work directory), as the passes run them. The

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace methods = ruk::ziparchive::methods;
+namespace methods = ruk::tools::ziparchive::methods;
 
 std::uint32_t Le(const std::vector<std::uint8_t>& b, std::size_t at, int size) {
   std::uint32_t value = 0;

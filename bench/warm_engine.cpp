@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
   setenv("RUK_SCAN_DATABASE", db.c_str(), 1);
   setenv("RUK_CLAMD_SOCKET", "", 1);
   fs::current_path(zips);
-  ruk::host::dos::SetDriveRoot(root.string());
+  ruk::host::dosview::SetDriveRoot(root.string());
 
   // Side by side, in turns: clamscan -r, the warm pass, clamscan -r again.
   const Run clamscan_first =

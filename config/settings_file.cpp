@@ -16,7 +16,7 @@ using errors::Resume;
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 std::string WithCause(std::string place) {
-  const std::string cause = host::files::LastFailureCause();
+  const std::string cause = host::fileops::LastFailureCause();
   if (!cause.empty()) place += ": " + cause;
   return place;
 }
@@ -25,18 +25,18 @@ std::string WithCause(std::string place) {
 // once more after its dialog; the dialog cannot mend what makes it fail (a directory that
 // cannot be written, a full or read-only disk), so a second failure ends the program with
 // the failure report naming the cause instead of showing the screen and the dialog again.
-void CreateMarkerFile(host::files::MarkerFile& marker) {
+void CreateMarkerFile(host::fileops::MarkerFile& marker) {
   const std::string place = std::string("creating the marker file ") + kMarkerFile;
-  int error = host::files::CreateMarker(kMarkerFile, marker);
+  int error = host::fileops::CreateMarker(kMarkerFile, marker);
   if (error == 0) return;
   if (errors::Raise(error, WithCause(place)) == Resume::kContinue) return;
-  error = host::files::CreateMarker(kMarkerFile, marker);
+  error = host::fileops::CreateMarker(kMarkerFile, marker);
   if (error != 0) errors::ReportFailure({error, WithCause(place)});
 }
 
 }  // namespace
 
-void LoadSettings(Settings& settings, host::files::MarkerFile& marker) {
+void LoadSettings(Settings& settings, host::fileops::MarkerFile& marker) {
   errors::Arm(errors::Trap::kMissingSettingsTrap);
   CreateMarkerFile(marker);
   // Open, read the seven fields, close. The file is read whole and closed at
@@ -44,7 +44,7 @@ void LoadSettings(Settings& settings, host::files::MarkerFile& marker) {
   // and a save from the dialog the new file is loaded afresh.
   for (;;) {
     std::string bytes;
-    const int open_error = host::files::ReadAll(kSettingsFile, kMaxSettingsBytes, bytes);
+    const int open_error = host::fileops::ReadAll(kSettingsFile, kMaxSettingsBytes, bytes);
     if (open_error != 0) {
       const std::string place = std::string("reading the settings file ") + kSettingsFile;
       if (errors::Raise(open_error, WithCause(place)) == Resume::kContinue) return;
@@ -60,7 +60,7 @@ void LoadSettings(Settings& settings, host::files::MarkerFile& marker) {
 bool StoreSettings(const Settings& settings) {
   const std::string line = SettingsLine(settings);
   for (;;) {
-    const int error = host::files::Replace(kSettingsFile, line);
+    const int error = host::fileops::Replace(kSettingsFile, line);
     if (error == 0) return true;
     const std::string place = std::string("saving the settings to ") + kSettingsFile;
     if (errors::Raise(error, WithCause(place)) == Resume::kContinue) return false;

@@ -19,7 +19,7 @@ inline constexpr const char* kSettingsFile = "RUK.CFG";
 // beginning, so a file saved by the trap's dialog is loaded afresh. A marker file that still
 // cannot be created after the trap ends the program with the failure report, since the
 // dialog cannot mend its cause.
-void LoadSettings(Settings& settings, host::files::MarkerFile& marker);
+void LoadSettings(Settings& settings, host::fileops::MarkerFile& marker);
 // Writes the settings as one line of seven quoted texts; the old file stays whole on any
 // failure.
 void SaveSettings(const Settings& settings);

@@ -44,7 +44,7 @@ void FollowShell(Program& program, const std::string& host_directory) {
       TellDirectoryRefused(console, "RUK cannot enter that directory");
       return;
   }
-  host::files::MarkerFile made;
+  host::fileops::MarkerFile made;
   const std::string refusal = routines.MakeMarkerThere(state.marker_file, made);
   if (!refusal.empty()) {
     routines.GiveUpShellDirectory();

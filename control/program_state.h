@@ -16,7 +16,7 @@ struct ProgramState {
   config::Settings settings;          // loaded at start-up, changed by the dialog
   std::string config_done;            // "Done" or "Not Done", set by the dialog
   std::string marker_file;            // "RUK.PRO", set at start-up
-  host::files::MarkerFile marker;     // which file the marker made in this directory is
+  host::fileops::MarkerFile marker;   // which file the marker made in this directory is
   std::string work_directory_suffix;  // "\URK-DIR", set at start-up
   std::string current_path;           // as CurrentDirectory gave it (plus the search pattern)
   std::string start_processing;       // "Yes" after key 1

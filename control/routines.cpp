@@ -28,9 +28,9 @@ DirectoryRefusal LockShellDirectory(const std::string& host_directory) {
   return DirectoryRefusal::kCannotEnter;
 }
 
-std::string MakeMarkerThere(std::string_view name, host::files::MarkerFile& marker) {
+std::string MakeMarkerThere(std::string_view name, host::fileops::MarkerFile& marker) {
   if (lock::CreateMarkerInMove(name, marker) == 0) return "";
-  return host::files::LastFailureCause();
+  return host::fileops::LastFailureCause();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace ruk::dirsvc {
 namespace {
 
-std::string Place(const char* doing, const host::dos::RemovalFailure& failure) {
+std::string Place(const char* doing, const host::dosview::RemovalFailure& failure) {
   std::string place = std::string(doing) + " " + failure.dos_path;
   if (!failure.cause.empty()) place += ": " + failure.cause;
   return place;
@@ -18,7 +18,7 @@ std::string Place(const char* doing, const host::dos::RemovalFailure& failure) {
 
 void DeleteFiles(std::string_view name) {
   for (;;) {
-    const auto failure = host::dos::DeleteMatching(name);
+    const auto failure = host::dosview::DeleteMatching(name);
     if (failure.number == 0) return;
     if (errors::Raise(failure.number, Place("deleting", failure)) == errors::Resume::kContinue) {
       return;
@@ -26,12 +26,12 @@ void DeleteFiles(std::string_view name) {
   }
 }
 
-void DeleteMarkerFile(std::string_view name, const host::files::MarkerFile& marker) {
+void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& marker) {
   for (;;) {
-    const int error = host::files::DeleteMarker(name, marker);
+    const int error = host::fileops::DeleteMarker(name, marker);
     if (error == 0) return;
     std::string place = "deleting the marker file " + std::string(name);
-    if (const std::string cause = host::files::LastFailureCause(); !cause.empty()) {
+    if (const std::string cause = host::fileops::LastFailureCause(); !cause.empty()) {
       place += ": " + cause;
     }
     if (errors::Raise(error, place) == errors::Resume::kContinue) return;
@@ -40,7 +40,7 @@ void DeleteMarkerFile(std::string_view name, const host::files::MarkerFile& mark
 
 void RemoveDirectory(std::string_view path) {
   for (;;) {
-    const auto failure = host::dos::RemoveDirectoryAt(path);
+    const auto failure = host::dosview::RemoveDirectoryAt(path);
     if (failure.number == 0) return;
     if (errors::Raise(failure.number, Place("removing", failure)) == errors::Resume::kContinue) {
       return;

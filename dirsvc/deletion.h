@@ -12,7 +12,7 @@ void DeleteFiles(std::string_view name);
 // Deletes the marker file this program made, under `name` in any letter case, and no other
 // file: raises 53 when it is gone or another file now holds the name (nothing deleted),
 // 75 when it is read-only.
-void DeleteMarkerFile(std::string_view name, const host::files::MarkerFile& marker);
+void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& marker);
 // Removes a directory; raises 75 when it is not empty, 76 for any other failure.
 void RemoveDirectory(std::string_view path);
 

@@ -53,7 +53,7 @@ std::string* TransferArea(std::size_t& offset) {
 }
 
 // Bytes 0-10 carry the search: attribute mask, snapshot slot, generation, cursor.
-void StoreCursor(std::string& area, std::size_t at, const host::dos::SearchCursor& cursor) {
+void StoreCursor(std::string& area, std::size_t at, const host::dosview::SearchCursor& cursor) {
   area[at] = static_cast<char>(cursor.attribute_mask);
   PutWord(area, at + 1, cursor.slot, 2);
   PutWord(area, at + 3, cursor.generation, 4);
@@ -61,8 +61,8 @@ void StoreCursor(std::string& area, std::size_t at, const host::dos::SearchCurso
   for (std::size_t i = 11; i < 21; ++i) area[at + i] = '\0';
 }
 
-host::dos::SearchCursor LoadCursor(const std::string& area, std::size_t at) {
-  host::dos::SearchCursor cursor;
+host::dosview::SearchCursor LoadCursor(const std::string& area, std::size_t at) {
+  host::dosview::SearchCursor cursor;
   cursor.attribute_mask = Byte(area, at);
   cursor.slot = static_cast<std::uint16_t>(GetWord(area, at + 1, 2));
   cursor.generation = GetWord(area, at + 3, 4);
@@ -70,7 +70,7 @@ host::dos::SearchCursor LoadCursor(const std::string& area, std::size_t at) {
   return cursor;
 }
 
-void StoreFound(std::string& area, std::size_t at, const host::dos::Found& found) {
+void StoreFound(std::string& area, std::size_t at, const host::dosview::Found& found) {
   area[at + 21] = static_cast<char>(found.info.attribute);
   PutWord(area, at + 22, found.info.time, 2);
   PutWord(area, at + 24, found.info.date, 2);
@@ -85,8 +85,9 @@ void CurrentDirectoryOf(RegisterSet& r) {
   if (drive != 0 && drive != kDriveC) return Fail(r, kDosInvalidDrive);
   std::string* memory = Memory(r.ds);
   if (memory == nullptr) return Fail(r, kDosInvalidFunction);
-  const auto host_directory = host::dos::CurrentHostDirectory();
-  const auto dos_directory = host_directory ? host::dos::ToDosPath(*host_directory) : std::nullopt;
+  const auto host_directory = host::dosview::CurrentHostDirectory();
+  const auto dos_directory =
+      host_directory ? host::dosview::ToDosPath(*host_directory) : std::nullopt;
   if (!dos_directory) return Fail(r, kDosPathNotFound);
   // "C:\home\ann" gives "home\ann"; the buffer grows to whatever the path needs.
   const std::string text = dos_directory->substr(3);
@@ -106,9 +107,9 @@ void FindFirstMatch(RegisterSet& r) {
   std::string_view path(*text);
   path.remove_prefix(r.dx);
   path = path.substr(0, path.find('\0'));
-  host::dos::SearchCursor cursor;
-  host::dos::Found found;
-  if (!host::dos::StartSearch(path, static_cast<std::uint8_t>(r.cx & 0xFF), cursor, found)) {
+  host::dosview::SearchCursor cursor;
+  host::dosview::Found found;
+  if (!host::dosview::StartSearch(path, static_cast<std::uint8_t>(r.cx & 0xFF), cursor, found)) {
     return Fail(r, kDosNoMoreFiles);
   }
   StoreCursor(*area, at, cursor);
@@ -121,9 +122,9 @@ void FindNextMatch(RegisterSet& r) {
   std::size_t at = 0;
   std::string* area = TransferArea(at);
   if (area == nullptr) return Fail(r, kDosNoMoreFiles);
-  host::dos::SearchCursor cursor = LoadCursor(*area, at);
-  host::dos::Found found;
-  if (!host::dos::ContinueSearch(cursor, found)) return Fail(r, kDosNoMoreFiles);
+  host::dosview::SearchCursor cursor = LoadCursor(*area, at);
+  host::dosview::Found found;
+  if (!host::dosview::ContinueSearch(cursor, found)) return Fail(r, kDosNoMoreFiles);
   StoreCursor(*area, at, cursor);
   StoreFound(*area, at, found);
   r.ax = 0;

@@ -7,9 +7,9 @@
 namespace ruk::dirsvc {
 namespace {
 
-constexpr std::uint16_t kAllEntries = host::dos::kReadOnly | host::dos::kHidden |
-                                      host::dos::kSystem | host::dos::kVolumeLabel |
-                                      host::dos::kDirectory | host::dos::kArchive;
+constexpr std::uint16_t kAllEntries = host::dosview::kReadOnly | host::dosview::kHidden |
+                                      host::dosview::kSystem | host::dosview::kVolumeLabel |
+                                      host::dosview::kDirectory | host::dosview::kArchive;
 
 struct Address {
   std::uint16_t segment;

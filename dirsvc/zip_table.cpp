@@ -11,7 +11,7 @@ namespace ruk::dirsvc {
 namespace {
 
 // No archive here: say so, remove the marker file and end the program.
-[[noreturn]] void NoneFound(screen::Console& console, const host::files::MarkerFile& marker) {
+[[noreturn]] void NoneFound(screen::Console& console, const host::fileops::MarkerFile& marker) {
   console.SetColor(12, 1);
   console.MoveTo(10, 55, 0);
   console.Write("0");
@@ -32,7 +32,7 @@ namespace {
 }  // namespace
 
 void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& table,
-                     std::int16_t& count, const host::files::MarkerFile& marker) {
+                     std::int16_t& count, const host::fileops::MarkerFile& marker) {
   errors::Arm(errors::Trap::kErrorTrap);
   path += (!path.empty() && path.back() == '\\') ? "*.ZIP" : "\\*.ZIP";
   SearchBuffer buffer;

@@ -25,7 +25,7 @@ struct ZipTable {
 // count. When nothing matches it shows the none-found screen, deletes `marker` (the marker
 // file this program made) and ends the program.
 void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& table,
-                     std::int16_t& count, const host::files::MarkerFile& marker);
+                     std::int16_t& count, const host::fileops::MarkerFile& marker);
 
 // What the status line and the listing say when the table is full and archives were left
 // out: "Only the first 32767 archives are taken".

@@ -9,7 +9,7 @@
 // directory), DOS paths to host paths. The program and the command runner compute the same
 // names from the filesystem alone; the stand-in tools take host paths, the runner
 // translating each word of their command line.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 enum class Device { kNone, kNul, kCon, kUnavailable };
 
@@ -50,4 +50,4 @@ std::optional<std::string> ToDosPath(const std::string& host_path);
 void SetDriveRoot(std::string host_root);
 const std::string& DriveRoot();
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -7,7 +7,7 @@
 
 // The file operations on the settings and marker files, in the current directory. Each
 // returns 0 or the error number of the failure, with the Linux error mapped by one table.
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 
 // Which file the marker file this program made is, so that no other file answering to its
 // name is ever deleted in its place. The file stays open in the program until it is
@@ -50,4 +50,4 @@ int ErrorNumberFor(int errno_value, bool removal = false, bool on_directory = fa
 // system", "RUK.CFG is not a regular file"), for a failure report that names it.
 std::string LastFailureCause();
 
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

@@ -32,7 +32,7 @@ struct TreeOutcome {
 // otherwise its stamp fails and the status line says why.
 void StampAndComment(screen::Console& console, const config::Settings& settings,
                      const dirsvc::ZipTable& table, std::int16_t count,
-                     std::string_view marker_file, const host::files::MarkerFile& marker,
+                     std::string_view marker_file, const host::fileops::MarkerFile& marker,
                      FailedArchives& failed);
 
 // The virus-scan pass on a log screen of its own: each archive extracted into the work

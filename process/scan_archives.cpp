@@ -33,10 +33,10 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
   // The work directory this run's extraction made, so that only that one is removed after
   // the walk while a directory that was there before is never touched (a link put there
   // is an entry of its own, never the directory it points to).
-  std::optional<host::dos::Identity> made_here;
+  std::optional<host::dosview::Identity> made_here;
   // However the pass is left, a signal afterwards removes nothing the normal end keeps.
   struct Unmark {
-    ~Unmark() { host::dos::KeepIfEndedBySignal(); }
+    ~Unmark() { host::dosview::KeepIfEndedBySignal(); }
   } unmark;
 
   console.SetColor(7, 0);
@@ -62,7 +62,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
 
     // Every archive is extracted into a work directory of its own: never on top of
     // anything, not even what an earlier archive left.
-    if (const auto there = host::dos::IdentityOf(work_directory)) {
+    if (const auto there = host::dosview::IdentityOf(work_directory)) {
       Notice(console, std::string(work_name) +
                           (there == made_here ? " still holds what could not be removed: "
                                               : " was here before this run: ") +
@@ -70,9 +70,9 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       failed.insert(i);
       continue;
     }
-    host::dos::RemoveIfEndedBySignal(work_directory);
+    host::dosview::RemoveIfEndedBySignal(work_directory);
     const int status = console.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
-    made_here = host::dos::IdentityOf(work_directory);
+    made_here = host::dosview::IdentityOf(work_directory);
     if (status != 0) {
       Notice(console, "PKUNZIP could not extract all of " + name + ": not fully scanned");
       failed.insert(i);
@@ -84,11 +84,11 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     if (outcome.found) infected.insert(i);
     // What the walk could not remove is this run's own, and goes now; once it is gone,
     // whatever appears there next was not made by this run.
-    const auto left = host::dos::IdentityOf(work_directory);
+    const auto left = host::dosview::IdentityOf(work_directory);
     if (!left) {
       made_here.reset();
     } else if (left == made_here) {
-      if (const auto why = host::dos::RemoveTree(work_directory, *made_here)) {
+      if (const auto why = host::dosview::RemoveTree(work_directory, *made_here)) {
         Notice(console, "What " + name + " left in " + std::string(work_name) +
                             " could not be removed: " + *why);
         failed.insert(i);
@@ -96,7 +96,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
         made_here.reset();
       }
     }
-    host::dos::KeepIfEndedBySignal();
+    host::dosview::KeepIfEndedBySignal();
   }
   console.WriteLine("");
   console.SetColor(15, 0);

@@ -44,7 +44,7 @@ void TellNotStamped(screen::Console& console, const std::string& cause) {
 
 void StampAndComment(screen::Console& console, const config::Settings& settings,
                      const dirsvc::ZipTable& table, std::int16_t count,
-                     std::string_view marker_file, const host::files::MarkerFile& marker,
+                     std::string_view marker_file, const host::fileops::MarkerFile& marker,
                      FailedArchives& failed) {
   const bool sound = settings.Sound == "Yes";
   console.SetColor(14, 1);
@@ -61,9 +61,9 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
     Working(console, 18);
     // Another process may have put something else under the marker's name since the last
     // archive: PKZIP is handed the name only while it is still the file made at start-up.
-    int stamped = host::files::CheckMarker(marker_file, marker);
+    int stamped = host::fileops::CheckMarker(marker_file, marker);
     if (stamped != 0) {
-      TellNotStamped(console, host::files::LastFailureCause());
+      TellNotStamped(console, host::fileops::LastFailureCause());
     } else {
       stamped = console.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
     }

@@ -4,7 +4,7 @@
 #include "host/dosview/no_follow.h"
 #include "host/dosview/paths.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 void RemoveIfEndedBySignal(std::string_view dos_directory) {
   KeepIfEndedBySignal();
@@ -21,4 +21,4 @@ void KeepIfEndedBySignal() {
   abandoned_tree::Clear();
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -4,7 +4,7 @@
 
 // The scan's work directory, removed with all it holds should the program be ended by a
 // signal before the pass is done with it.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 // Marks the directory at `dos_directory` (there now or made soon); a second call moves
 // the mark.
@@ -12,4 +12,4 @@ void RemoveIfEndedBySignal(std::string_view dos_directory);
 // Takes the mark away.
 void KeepIfEndedBySignal();
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -11,7 +11,7 @@
 #include "host/dos_view.h"
 #include "host/dosview/names.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 struct Keyed {
@@ -116,4 +116,4 @@ std::optional<std::string> LookupName(const std::string& directory, std::string_
   return name;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

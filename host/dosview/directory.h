@@ -6,7 +6,7 @@
 #include <vector>
 
 // A host directory as DOS sees it: its entries under their DOS names, in directory order.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 struct Entry {
   std::string host_name;
@@ -27,4 +27,4 @@ const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view d
 // A name not there (or in a directory that cannot be read) has its own DOS name.
 std::string DosNameIn(int directory_fd, const std::string& host_name);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

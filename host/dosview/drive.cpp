@@ -10,7 +10,7 @@
 #include "host/dos_view.h"
 #include "host/dosview/paths.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 std::string& Root() {
@@ -93,4 +93,4 @@ std::optional<std::string> ToDosPath(const std::string& host_path) {
   return DosPathOf(*below);
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

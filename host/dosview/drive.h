@@ -5,7 +5,7 @@
 #include <vector>
 
 // Drive C: as a host directory: host paths as components below the drive root and back.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 using Components = std::vector<std::string>;
 
@@ -20,4 +20,4 @@ std::string HostPathOf(const Components& components);
 // True when the host path is the drive root itself (which has no "." and "..").
 bool IsDriveRoot(const std::string& host_path);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

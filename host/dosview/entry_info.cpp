@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 void DosTimeDate(std::time_t when, std::uint16_t& time, std::uint16_t& date) {
   std::tm local{};
@@ -51,4 +51,4 @@ std::optional<EntryInfo> StatEntry(int directory_fd, const std::string& host_nam
   return info;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -7,7 +7,7 @@
 
 // What a directory search reports of an entry, taken from lstat: a symbolic link is never
 // followed, so it shows as an ordinary file of size 0.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 // The DOS attribute bits: the one definition, for every layer and tool that needs them.
 inline constexpr std::uint8_t kReadOnly = 0x01;
@@ -31,4 +31,4 @@ void DosTimeDate(std::time_t when, std::uint16_t& time, std::uint16_t& date);
 // The entry `host_name` of an open directory; none when it no longer exists.
 std::optional<EntryInfo> StatEntry(int directory_fd, const std::string& host_name);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

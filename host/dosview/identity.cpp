@@ -4,7 +4,7 @@
 
 #include "host/dosview/paths.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 std::optional<Identity> IdentityOf(std::string_view dos_path) {
   const auto resolved = Resolve(dos_path);
@@ -15,4 +15,4 @@ std::optional<Identity> IdentityOf(std::string_view dos_path) {
                   static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -6,7 +6,7 @@
 
 // Which filesystem object a DOS path names, so that a caller can tell later whether the
 // entry at that path is still the one it saw, or another put in its place.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 // An inode number is soon given to a new entry once the old one is gone, so an identity
 // tells entries apart only while the one it was taken from still exists; the kind of
@@ -22,4 +22,4 @@ struct Identity {
 // identified as itself); none when nothing is there or the path does not resolve.
 std::optional<Identity> IdentityOf(std::string_view dos_path);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

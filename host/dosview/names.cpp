@@ -7,7 +7,7 @@
 #include "cells/ascii.h"
 #include "host/dos_view.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 // The first `limit` usable characters of `part`, upper-cased.
@@ -175,4 +175,4 @@ Device DeviceOf(std::string_view word) {
   return Device::kNone;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -8,7 +8,7 @@
 // How host names become DOS names. A name's own DOS name depends on its bytes alone; the
 // names of one directory are then made distinct from the directory's names alone, so every
 // process computes the same DOS names without sharing any state but the filesystem.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 // A character that may stand in a DOS name: A-Z a-z 0-9 _ and -.
 bool IsUsable(char c);
@@ -32,4 +32,4 @@ std::string AliasOf(std::string_view host_name);
 // entries share a DOS name and no alias equals a plain name in any case.
 std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_names);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

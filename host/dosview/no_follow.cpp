@@ -7,7 +7,7 @@
 #include "base/no_follow.h"
 #include "host/dosview/drive.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 Fd OpenDirectoryNoFollow(const std::string& host_path, bool readable) {
   if (host_path.empty() || host_path.front() != '/') {
@@ -22,4 +22,4 @@ Fd OpenDirectoryNoFollow(const std::string& host_path, bool readable) {
   return base::OpenDirectoryNoFollow(root.Get(), SplitHostPath(host_path), walk);
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -6,7 +6,7 @@
 
 // Opening host directories without ever following a symbolic link, for the operations that
 // read or change a directory (searches, deletion, removal).
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 using Fd = base::UniqueFd;
 
@@ -16,4 +16,4 @@ using Fd = base::UniqueFd;
 // work in (O_PATH, which needs no read permission).
 Fd OpenDirectoryNoFollow(const std::string& host_path, bool readable);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

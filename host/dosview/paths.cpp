@@ -6,7 +6,7 @@
 #include "host/dosview/directory.h"
 #include "host/dosview/no_follow.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 bool IsSeparator(char c) {
@@ -160,4 +160,4 @@ std::string DosPathOf(const Components& components) {
   return dos;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -7,7 +7,7 @@
 #include "host/dosview/drive.h"
 
 // DOS paths resolved through the DOS names of each directory on the way.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 struct Resolved {
   Components components;   // host names below the drive root
@@ -34,4 +34,4 @@ SplitPath SplitLast(std::string_view dos_path);
 // ("C:\" for the root).
 std::string DosPathOf(const Components& components);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -4,7 +4,7 @@
 
 #include "cells/ascii.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 // The eleven-character field form of a name: 8 for the name, 3 for the extension, blank
@@ -49,4 +49,4 @@ bool MatchesPattern(std::string_view pattern, std::string_view dos_name) {
   return true;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

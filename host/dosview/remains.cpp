@@ -12,7 +12,7 @@
 #include "host/dosview/no_follow.h"
 #include "host/dosview/paths.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 // Far deeper than any extracted name may go; a descriptor is held for each level.
@@ -109,4 +109,4 @@ std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity&
   return std::nullopt;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -8,7 +8,7 @@
 
 // Removing what is left of a directory tree the program made itself (the scan's work
 // directory after its walk), whatever the DOS rules kept of it.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 // Removes the directory at `dos_path` with everything below it, read-only files included,
 // when it is still the directory `made` identifies. Everything is removed through
@@ -17,4 +17,4 @@ namespace ruk::host::dos {
 // why not all of it could be removed, in words, or nothing.
 std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity& made);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

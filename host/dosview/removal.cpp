@@ -15,7 +15,7 @@
 #include "host/dosview/paths.h"
 #include "host/dosview/patterns.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 using errors::kFileNotFound;
@@ -127,4 +127,4 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path) {
   return {};
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -7,7 +7,7 @@
 // that Linux does not give by itself: a read-only file is refused, the current directory
 // cannot be removed. Every directory on the way is opened without following a symbolic
 // link, and a path that crosses one is refused; a link that matches is removed as itself.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 struct RemovalFailure {
   int number = 0;        // 0: done
@@ -26,4 +26,4 @@ RemovalFailure DeleteMatching(std::string_view dos_name);
 // directory, or for any other failure.
 RemovalFailure RemoveDirectoryAt(std::string_view dos_path);
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

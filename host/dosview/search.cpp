@@ -9,7 +9,7 @@
 #include "host/dosview/paths.h"
 #include "host/dosview/patterns.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 struct Snapshot {
@@ -128,4 +128,4 @@ std::size_t HeldSnapshots() {
   return held;
 }
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -15,7 +15,7 @@
 // Up to 256 snapshots live at once; when all are in use, a new search drops the least
 // recently used one, whose next step then ends it. A snapshot whose search has ended is
 // taken by the next new search, so copies of an ended search's cursor go on until then.
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 
 inline constexpr std::size_t kMaxSnapshots = 256;
 
@@ -44,4 +44,4 @@ bool ContinueSearch(SearchCursor& cursor, Found& found);
 std::size_t LiveSnapshots();
 std::size_t HeldSnapshots();
 
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -3,7 +3,7 @@
 #include "errors/errors.h"
 #include "host/file_ops.h"
 
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 
 int ErrorNumberFor(int errno_value, bool removal, bool on_directory) {
   switch (errno_value) {
@@ -40,4 +40,4 @@ int ErrorNumberFor(int errno_value, bool removal, bool on_directory) {
   }
 }
 
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

@@ -5,7 +5,7 @@
 
 #include "host/file_ops.h"
 
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 namespace {
 std::string& Cause() {
   static std::string cause;
@@ -27,4 +27,4 @@ std::string LastFailureCause() {
   return Cause();
 }
 
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

@@ -10,7 +10,7 @@
 #include "errors/errors.h"
 #include "host/fileops/failure_cause.h"
 
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 namespace {
 
 // Closes `fd` and returns `result`, keeping the recorded cause of the first failure.
@@ -57,4 +57,4 @@ int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes) {
   return 0;
 }
 
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

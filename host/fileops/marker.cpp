@@ -12,7 +12,7 @@
 #include "host/file_ops.h"
 #include "host/fileops/failure_cause.h"
 
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 namespace {
 
 char Upper(char c) {
@@ -159,4 +159,4 @@ int DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marke
                   taken ? path + " is not the file RUK made" : path + " is not there");
 }
 
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

@@ -14,7 +14,7 @@
 #include "host/fileops/failure_cause.h"
 #include "host/fileops/replace_steps.h"
 
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 namespace {
 
 std::function<void(ReplaceStep)>& Hook() {
@@ -93,4 +93,4 @@ int Replace(std::string_view name, std::string_view bytes) {
   return 0;
 }
 
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

@@ -24,7 +24,7 @@ struct PendingMove {
   UniqueFd descriptor;
   bool locked = false;
   std::string marker_name;
-  files::MarkerFile marker;
+  fileops::MarkerFile marker;
 };
 PendingMove pending;
 
@@ -42,11 +42,11 @@ UniqueFd OpenDirectory(const char* path) {
 // is opened only as a place (O_PATH) with `readable` false; none when it cannot be entered.
 UniqueFd OpenMoveTarget(const std::string& host_directory, bool& readable) {
   readable = true;
-  dos::Fd descriptor = dos::OpenDirectoryNoFollow(host_directory, true);
+  dosview::Fd descriptor = dosview::OpenDirectoryNoFollow(host_directory, true);
   if (!descriptor.Valid()) {
     if (errno != EACCES) return {};
     readable = false;
-    descriptor = dos::OpenDirectoryNoFollow(host_directory, false);
+    descriptor = dosview::OpenDirectoryNoFollow(host_directory, false);
     if (!descriptor.Valid()) return {};
   }
   // Entering needs search permission on the directory itself.
@@ -120,9 +120,9 @@ Outcome LockForMove(const std::string& host_directory) {
   return lockable ? Outcome::kLocked : Outcome::kUnlockable;
 }
 
-int CreateMarkerInMove(std::string_view name, files::MarkerFile& marker) {
-  if (!pending.descriptor.Valid()) return files::ErrorNumberFor(EBADF);
-  const int error = files::CreateMarkerAt(pending.descriptor.Get(), name, marker);
+int CreateMarkerInMove(std::string_view name, fileops::MarkerFile& marker) {
+  if (!pending.descriptor.Valid()) return fileops::ErrorNumberFor(EBADF);
+  const int error = fileops::CreateMarkerAt(pending.descriptor.Get(), name, marker);
   if (error == 0) {
     pending.marker_name = std::string(name);
     pending.marker = marker;
@@ -141,7 +141,7 @@ bool EnterMove() {
 void AbandonMove() {
   if (!pending.descriptor.Valid()) return;
   if (pending.marker.made) {
-    files::DeleteMarkerAt(pending.descriptor.Get(), pending.marker_name, pending.marker);
+    fileops::DeleteMarkerAt(pending.descriptor.Get(), pending.marker_name, pending.marker);
   }
   pending = PendingMove{};  // closing gives its lock up
 }

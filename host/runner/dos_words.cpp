@@ -44,7 +44,7 @@ std::vector<std::string_view> Split(std::string_view path) {
 // directory's path holds no symbolic link, so ".." there goes where the components say.
 std::string Reachable(std::string path) {
   if (path.size() < PATH_MAX || path.front() != '/') return path;
-  const auto current = dos::CurrentHostDirectory();
+  const auto current = dosview::CurrentHostDirectory();
   if (!current) return path;
   const auto from = Split(*current);
   const auto to = Split(path);
@@ -73,8 +73,8 @@ struct CurrentName {
 CurrentName CurrentEntry(std::string_view word) {
   using Kind = CurrentName::Kind;
   if (word.find('/') != std::string_view::npos) return {};
-  if (auto name = dos::LookupName(AT_FDCWD, word)) return {Kind::kEntry, "./" + *name};
-  if (dos::IsHostOnlyName(AT_FDCWD, word)) return {Kind::kHostOnly, {}};
+  if (auto name = dosview::LookupName(AT_FDCWD, word)) return {Kind::kEntry, "./" + *name};
+  if (dosview::IsHostOnlyName(AT_FDCWD, word)) return {Kind::kHostOnly, {}};
   return {};
 }
 
@@ -82,18 +82,18 @@ CurrentName CurrentEntry(std::string_view word) {
 
 std::optional<std::string> TranslateArgument(std::string_view word) {
   if (word.empty() || word.front() == '/' || word.front() == '-') return std::string(word);
-  switch (dos::DeviceOf(word)) {
-    case dos::Device::kNul:
+  switch (dosview::DeviceOf(word)) {
+    case dosview::Device::kNul:
       return "/dev/null";
-    case dos::Device::kCon:
+    case dosview::Device::kCon:
       return "/dev/tty";
-    case dos::Device::kUnavailable:
+    case dosview::Device::kUnavailable:
       return std::string(word);
-    case dos::Device::kNone:
+    case dosview::Device::kNone:
       break;
   }
   if (IsDosPath(word)) {
-    auto path = dos::ToHostPath(word);
+    auto path = dosview::ToHostPath(word);
     if (!path) return std::nullopt;
     return Safe(Reachable(std::move(*path)));
   }
@@ -111,18 +111,18 @@ std::optional<std::string> TranslateArgument(std::string_view word) {
 
 RedirectionTarget TranslateTarget(std::string_view word) {
   using Kind = RedirectionTarget::Kind;
-  switch (dos::DeviceOf(word)) {
-    case dos::Device::kNul:
+  switch (dosview::DeviceOf(word)) {
+    case dosview::Device::kNul:
       return {Kind::kNul, "/dev/null"};
-    case dos::Device::kCon:
+    case dosview::Device::kCon:
       return {Kind::kCon, {}};
-    case dos::Device::kUnavailable:
+    case dosview::Device::kUnavailable:
       return {Kind::kUnavailable, {}};
-    case dos::Device::kNone:
+    case dosview::Device::kNone:
       break;
   }
   if (IsDosPath(word) || word.front() == '/') {
-    auto path = dos::ToHostPath(word);
+    auto path = dosview::ToHostPath(word);
     if (!path) return {Kind::kUnresolved, {}};
     return {Kind::kPath, Safe(Reachable(std::move(*path)))};
   }

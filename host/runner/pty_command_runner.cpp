@@ -47,7 +47,7 @@ RunResult PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface,
   const int wait_status = RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
 
   RunResult result{0, ExitStatus(wait_status), startup.FinalDirectory()};
-  if (result.shell_directory == dos::CurrentHostDirectory()) result.shell_directory.reset();
+  if (result.shell_directory == dosview::CurrentHostDirectory()) result.shell_directory.reset();
   return result;
 }
 

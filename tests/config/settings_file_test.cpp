@@ -26,7 +26,7 @@ namespace {
 
 // The loader, where a test does not look at which file the marker is.
 void LoadSettings(Settings& settings) {
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   config::LoadSettings(settings, marker);
 }
 
@@ -79,7 +79,7 @@ TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
   errors::Arm(errors::Trap::kErrorTrap);
   WriteFile(kSettingsFile, "Yes , No,\"a,b\",\"\",x,y,z,more\r\n");
   Settings loaded;
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   config::LoadSettings(loaded, marker);
   EXPECT_EQ(errors::ArmedTrap(), errors::Trap::kMissingSettingsTrap);
   EXPECT_EQ(loaded, (Settings{"Yes", "No", "a,b", "", "x", "y", "z"}));
@@ -119,7 +119,7 @@ TEST(SettingsFile, AMarkerRukDidNotMakeIsRefusedAndKept) {
     const std::string before = FileBytes(c.kept);
     WriteFile(kSettingsFile, SettingsLine(kNew));
     Settings loaded;
-    host::files::MarkerFile marker;
+    host::fileops::MarkerFile marker;
     config::LoadSettings(loaded, marker);
     ASSERT_EQ(errors.failures.size(), 1u);
     EXPECT_EQ(errors.failures[0].number, errors::kPathFileAccess);
@@ -218,7 +218,7 @@ TEST(SettingsFile, ASaveKeepsTheFilesPermissions) {
 
 // A save killed at any of its steps leaves the old file or, once renamed, the new one.
 TEST(SettingsFile, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFile) {
-  using host::files::ReplaceStep;
+  using host::fileops::ReplaceStep;
   const struct {
     ReplaceStep step;
     bool had_old;
@@ -239,7 +239,7 @@ TEST(SettingsFile, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFile) {
       SaveSettings(kOld);
     }
     const ChildResult child = RunInChild([&] {
-      host::files::SetReplaceStepHook([&](ReplaceStep step) {
+      host::fileops::SetReplaceStepHook([&](ReplaceStep step) {
         if (step == c.step) ::raise(SIGKILL);
       });
       testing::ErrorRecorder errors;

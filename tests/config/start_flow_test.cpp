@@ -25,7 +25,7 @@ namespace {
 
 // The loader, where a test does not look at which file the marker is.
 void LoadSettings(Settings& settings) {
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   config::LoadSettings(settings, marker);
 }
 

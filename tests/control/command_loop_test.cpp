@@ -44,7 +44,7 @@ TEST_F(CommandLoopTest, StartUpClearsTheScreenAndArmsTheGeneralTrapBeforeLoading
   console.SetColor(2, 3);
   std::uint8_t attribute_seen = 0;
   Trap armed_seen = Trap::kNone;
-  program.routines.LoadSettings = [&](config::Settings&, host::files::MarkerFile&) {
+  program.routines.LoadSettings = [&](config::Settings&, host::fileops::MarkerFile&) {
     attribute_seen = host.cells.Get(25, 80).attribute;
     armed_seen = errors::ArmedTrap();
     throw errors::ProgramEnd{0};

@@ -112,7 +112,7 @@ TEST_F(DirectoryLockTest, AMoveInStepsGivesUpNothingUntilItEnters) {
 
   ASSERT_EQ(lock::LockForMove(b.string()), Outcome::kLocked);
   EXPECT_FALSE(OtherInstance(b).TryLock()) << "locked before it is entered";
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
   EXPECT_TRUE(fs::exists(b / "RUK.PRO"));
   EXPECT_EQ(fs::current_path(), a);
@@ -158,7 +158,7 @@ TEST_F(DirectoryLockTest, AMoveReachesADirectoryDeeperThanAPath) {
 
   ASSERT_EQ(lock::LockForMove(chain.Path()), Outcome::kLocked);
   EXPECT_FALSE(other_at_bottom()) << "locked before it is entered";
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
   EXPECT_TRUE(chain.Exists("RUK.PRO"));
   lock::AbandonMove();

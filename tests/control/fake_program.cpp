@@ -6,7 +6,7 @@ namespace ruk::testing {
 
 control::Routines FakeRoutines::Make() {
   control::Routines r;
-  r.LoadSettings = [this](config::Settings& settings, host::files::MarkerFile& marker) {
+  r.LoadSettings = [this](config::Settings& settings, host::fileops::MarkerFile& marker) {
     errors::Arm(errors::Trap::kMissingSettingsTrap);
     for (;;) {
       Log("LoadSettings");
@@ -41,7 +41,7 @@ control::Routines FakeRoutines::Make() {
     return directory;
   };
   r.CollectZipFiles = [this](screen::Console&, std::string& path, dirsvc::ZipTable& table,
-                             std::int16_t& count, const host::files::MarkerFile&) {
+                             std::int16_t& count, const host::fileops::MarkerFile&) {
     errors::Arm(errors::Trap::kErrorTrap);
     Log("CollectZipFiles");
     path += "\\*.ZIP";
@@ -57,7 +57,7 @@ control::Routines FakeRoutines::Make() {
     Log("DeleteFiles " + std::string(name));
     if (!marker_present) errors::Raise(errors::kFileNotFound, "deleting C:\\ZIPS\\RUK.PRO");
   };
-  r.DeleteMarkerFile = [this](std::string_view name, const host::files::MarkerFile& marker) {
+  r.DeleteMarkerFile = [this](std::string_view name, const host::fileops::MarkerFile& marker) {
     Log("DeleteMarkerFile " + std::string(name));
     deleted_markers.push_back(marker);
     if (!marker_present) errors::Raise(errors::kFileNotFound, "deleting C:\\ZIPS\\RUK.PRO");
@@ -66,7 +66,7 @@ control::Routines FakeRoutines::Make() {
     Log("LockShellDirectory " + host_directory);
     return refusal;
   };
-  r.MakeMarkerThere = [this](std::string_view name, host::files::MarkerFile& marker) {
+  r.MakeMarkerThere = [this](std::string_view name, host::fileops::MarkerFile& marker) {
     Log("MakeMarkerThere " + std::string(name));
     if (marker_refusal.empty()) marker = {true, 1, made_marker.inode + 1};
     return marker_refusal;
@@ -78,7 +78,7 @@ control::Routines FakeRoutines::Make() {
   r.GiveUpShellDirectory = [this] { Log("GiveUpShellDirectory"); };
   r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
                              std::int16_t count, std::string_view marker,
-                             const host::files::MarkerFile&, process::FailedArchives& failed) {
+                             const host::fileops::MarkerFile&, process::FailedArchives& failed) {
     Log("StampAndComment " + std::to_string(count) + " " + std::string(marker));
     failed.insert(stamp_failures.begin(), stamp_failures.end());
   };

@@ -37,7 +37,7 @@ class FakeRoutines {
   int trap_failure = 0;
   bool marker_present = true;
   // The marker LoadSettings makes; one made by a move is the next inode.
-  host::files::MarkerFile made_marker{true, 1, 100};
+  host::fileops::MarkerFile made_marker{true, 1, 100};
   // Set in the table by every collection: archives were left out.
   bool left_out = false;
   // How the move after key 4 goes: the lock's answer, why the marker cannot be made there
@@ -45,7 +45,7 @@ class FakeRoutines {
   control::DirectoryRefusal refusal = control::DirectoryRefusal::kNone;
   std::string marker_refusal;
   bool enter_works = true;
-  std::vector<host::files::MarkerFile> deleted_markers;  // as DeleteMarkerFile was given them
+  std::vector<host::fileops::MarkerFile> deleted_markers;  // as DeleteMarkerFile was given them
   // Rows the passes report as failed.
   std::vector<int> stamp_failures;
   std::vector<int> scan_failures;

@@ -23,7 +23,7 @@ using testing::TempTree;
 
 std::string DosPathOf(const DeepChain& chain) {
   std::string path = "C:";
-  for (const auto& name : chain.Names()) path += "\\" + host::dos::DosName(name);
+  for (const auto& name : chain.Names()) path += "\\" + host::dosview::DosName(name);
   return path;
 }
 
@@ -54,7 +54,7 @@ TEST_F(DeepDirectory, CollectionFindsTheArchives) {
   EXPECT_EQ(path, DosPathOf(chain) + "\\*.ZIP");
   ASSERT_EQ(count, 2);
   EXPECT_EQ(table.rows,
-            (std::vector<std::string>{"DATA.ZIP    ", host::dos::DosName("old backup.zip")}));
+            (std::vector<std::string>{"DATA.ZIP    ", host::dosview::DosName("old backup.zip")}));
   errors::Arm(errors::Trap::kNone);
 }
 

@@ -271,7 +271,7 @@ TEST(FindNext, LeastRecentlyUsedSearchIsDroppedBeyond256) {
   TempTree tree;
   tree.File("A.ZIP");
   tree.File("B.ZIP");
-  std::vector<SearchBuffer> buffers(host::dos::kMaxSnapshots + 1);
+  std::vector<SearchBuffer> buffers(host::dosview::kMaxSnapshots + 1);
   SearchStatus status = 0;
   for (auto& buffer : buffers) {
     FindFirst("*.ZIP", buffer, status);
@@ -288,9 +288,9 @@ TEST(FindNext, LeastRecentlyUsedSearchIsDroppedBeyond256) {
 TEST(FindNext, EndedSearchesDoNotPileUp) {
   TempTree tree;
   tree.File("A.ZIP");
-  const std::size_t before = host::dos::HeldSnapshots();
+  const std::size_t before = host::dosview::HeldSnapshots();
   for (int i = 0; i < 300; ++i) ASSERT_EQ(SearchAll("*.ZIP").size(), 1u);
-  EXPECT_LE(host::dos::HeldSnapshots(), before + 1);
+  EXPECT_LE(host::dosview::HeldSnapshots(), before + 1);
 }
 
 TEST(FindFirst, TenThousandEntries) {

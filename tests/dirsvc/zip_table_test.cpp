@@ -68,7 +68,7 @@ TEST(CollectZipFiles, EachArchiveOnceAndOnlyRealArchives) {
                                                   "y.ZiP       "}));
   std::vector<std::string> reached;
   for (const auto& row : table.rows) {
-    const auto host_name = host::dos::LookupName(tree.Root(), RemoveChars(row, " "));
+    const auto host_name = host::dosview::LookupName(tree.Root(), RemoveChars(row, " "));
     reached.push_back(host_name.value_or("(none)"));
   }
   EXPECT_EQ(reached,
@@ -151,7 +151,7 @@ struct NoneFoundResult {
 };
 
 NoneFoundResult RunNoneFound(FakeHost& host, std::string path,
-                             const host::files::MarkerFile& marker = {}) {
+                             const host::fileops::MarkerFile& marker = {}) {
   errors::ErrorState error_state;
   NoneFoundResult result;
   ErrorRecorder recorder;
@@ -172,8 +172,8 @@ TEST(CollectZipFiles, NoneFoundScreenDeletesTheMarkerAndEnds) {
   tree.Dir("EMPTY");
   tree.File("EMPTY/readme.txt");
   tree.Cd("EMPTY");
-  host::files::MarkerFile marker;
-  ASSERT_EQ(host::files::CreateMarker("RUK.PRO", marker), 0);
+  host::fileops::MarkerFile marker;
+  ASSERT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
   FakeHost host;
   const NoneFoundResult result = RunNoneFound(host, CurrentDirectory(""), marker);
   EXPECT_EQ(result.status, 0);
@@ -202,8 +202,8 @@ TEST(CollectZipFiles, NoneFoundNeverDeletesAFileItDidNotMake) {
   for (const char* name : {"ruk.pro", "RUK.PRO"}) {
     SCOPED_TRACE(name);
     TempTree tree;
-    host::files::MarkerFile marker;
-    ASSERT_EQ(host::files::CreateMarker("RUK.PRO", marker), 0);
+    host::fileops::MarkerFile marker;
+    ASSERT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
     std::filesystem::remove(tree.Path("RUK.PRO"));
     tree.File(name);
     FakeHost host;

@@ -27,7 +27,7 @@ inline std::vector<std::string> NamesSharingAnAlias(const std::string& prefix,
   std::unordered_map<std::uint32_t, Found> by_value;
   by_value.reserve(1u << 20);
   for (unsigned i = 0;; ++i) {
-    Found& found = by_value[host::dos::Fnv1a32(name(i)) % kAliasValues];
+    Found& found = by_value[host::dosview::Fnv1a32(name(i)) % kAliasValues];
     found.numbers[found.count++] = i;
     if (found.count == count) {
       std::vector<std::string> names;

@@ -10,7 +10,7 @@
 #include "tests/support/deep_chain.h"
 #include "tests/support/temp_tree.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 using testing::DeepChain;
@@ -69,4 +69,4 @@ TEST(DeepDirectory, SearchFindsTheEntriesOfTheBottom) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

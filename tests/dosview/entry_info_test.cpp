@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 // Year, month, day, hour, minute, seconds of a pair of DOS words.
@@ -29,4 +29,4 @@ TEST(DosTimeDate, TimesBeyondTheHostsCalendarAreClampedTheRightWay) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

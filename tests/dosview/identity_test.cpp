@@ -6,7 +6,7 @@
 
 #include "tests/support/temp_tree.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 using testing::TempTree;
@@ -32,4 +32,4 @@ TEST(IdentityOf, TellsAnEntryFromOneThatTookItsPlace) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

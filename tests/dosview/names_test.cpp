@@ -10,7 +10,7 @@
 #include "host/dosview/names.h"
 #include "tests/dosview/colliding_names.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 struct NameCase {
@@ -155,4 +155,4 @@ TEST(Fnv1a32, KnownValues) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 using testing::TempTree;
@@ -252,9 +252,9 @@ TEST(DosName, SameInASecondProcess) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 // Whatever a DOS path holds, it resolves to a place on the drive or to nothing.
@@ -284,4 +284,4 @@ TEST(ToHostPath, RandomPathsStayOnTheDrive) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

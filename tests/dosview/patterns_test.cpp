@@ -2,7 +2,7 @@
 
 #include "host/dosview/patterns.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 struct PatternCase {
@@ -47,4 +47,4 @@ TEST(HasWildcards, StarOrQuestionMark) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

@@ -11,11 +11,11 @@
 #include "host/dosview/directory.h"
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) std::printf("%s\n", ruk::host::dos::DosName(argv[i]).c_str());
+  for (int i = 1; i < argc; ++i) std::printf("%s\n", ruk::host::dosview::DosName(argv[i]).c_str());
   if (const char* directory = std::getenv("RUK_LIST_DIRECTORY")) {
     const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 1;
-    const auto entries = ruk::host::dos::ListDirectory(fd, false);
+    const auto entries = ruk::host::dosview::ListDirectory(fd, false);
     close(fd);
     if (!entries) return 1;
     for (const auto& entry : *entries) std::printf("%s\n", entry.dos_name.c_str());

@@ -7,7 +7,7 @@
 
 #include "tests/support/temp_tree.h"
 
-namespace ruk::host::dos {
+namespace ruk::host::dosview {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST_F(RemoveTreeTest, ATreeTooDeepIsRemovedAsFarAsItGoesAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace ruk::host::dos
+}  // namespace ruk::host::dosview

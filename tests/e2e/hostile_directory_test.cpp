@@ -221,7 +221,7 @@ class HostileDirectory : public ::testing::Test {
 
 const std::vector<std::string> kScanOn = {"No", "", "Yes", "No", "Yes", "Yes", "No"};
 
-TEST_F(HostileDirectory, KeyOneWithTheScanOnHarmsNothingAndCountsEveryArchive) {
+TEST_F(HostileDirectory, KeyOneWithTheScanOnProcessesShellSpecialNamesAndRunsNothing) {
   session.WriteSettings(kScanOn);
   // Archives that can be processed: shell-special names, names alike but for their case.
   const Lines good = {"a b'c\"d.zip",      "$(touch P1)`touch P2`.zip",
@@ -231,6 +231,25 @@ TEST_F(HostileDirectory, KeyOneWithTheScanOnHarmsNothingAndCountsEveryArchive) {
                       "CASE.ZIP",          "Case.Zip"};
   const fs::path scratch = session.MakeDirectory("scratch-good");
   for (const auto& name : good) GoodZip(work / name, scratch);
+  const std::string canary_before = TreeState(canary);
+
+  const std::optional<int> status = RunThrough();
+  ASSERT_TRUE(status.has_value()) << "RUK hung; last screen:\n" << session.Capture().Picture();
+  EXPECT_EQ(*status, 0) << session.Stderr();
+  for (const auto& name : good) EXPECT_TRUE(Stamped(work / name)) << name;
+  ExpectSummary(static_cast<int>(good.size()));
+  ExpectNothingOutsideChanged(canary_before);
+  EXPECT_FALSE(fs::exists(work / "P1"));
+  EXPECT_FALSE(fs::exists(work / "P2"));
+  EXPECT_FALSE(fs::exists(work / "URK-DIR")) << "the extracted trees are removed";
+  EXPECT_FALSE(fs::exists(work / "RUK.PRO"));
+}
+
+// Things named like archives that are not, and archives that cannot be extracted whole, beside
+// one good archive: nothing outside is touched, only the good one counts, the run goes on.
+TEST_F(HostileDirectory, KeyOneWithTheScanOnHarmsNothingAndCountsOnlyWholeArchives) {
+  session.WriteSettings(kScanOn);
+  GoodZip(work / "GOOD.ZIP", session.MakeDirectory("scratch-good"));
   // Things named like archives that are not archives of this directory.
   fs::create_directory(work / "DIR.ZIP");
   ASSERT_EQ(mkfifo((work / "FIFO.ZIP").c_str(), 0644), 0);
@@ -247,13 +266,11 @@ TEST_F(HostileDirectory, KeyOneWithTheScanOnHarmsNothingAndCountsEveryArchive) {
   const std::optional<int> status = RunThrough();
   ASSERT_TRUE(status.has_value()) << "RUK hung; last screen:\n" << session.Capture().Picture();
   EXPECT_EQ(*status, 0) << session.Stderr();
-  for (const auto& name : good) EXPECT_TRUE(Stamped(work / name)) << name;
-  ExpectSummary(static_cast<int>(good.size()));
+  EXPECT_TRUE(Stamped(work / "GOOD.ZIP"));
+  ExpectSummary(1);
   ExpectNothingOutsideChanged(canary_before);
   EXPECT_FALSE(fs::exists("/tmp/EVIL-ABS.TXT"));
   EXPECT_FALSE(fs::exists(work.parent_path() / "EVIL.TXT"));
-  EXPECT_FALSE(fs::exists(work / "P1"));
-  EXPECT_FALSE(fs::exists(work / "P2"));
   EXPECT_FALSE(fs::exists(work / "URK-DIR")) << "the extracted trees are removed";
   EXPECT_TRUE(fs::is_fifo(work / "FIFO.ZIP"));
   EXPECT_TRUE(fs::is_directory(work / "DIR.ZIP"));

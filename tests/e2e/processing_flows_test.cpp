@@ -34,7 +34,7 @@ int RowShowing(const Screen& screen, const std::string& text) {
 
 // The DOS path RUK and SCAN name a host directory by.
 std::string DosPath(const fs::path& host_path) {
-  return host::dos::ToDosPath(host_path.string()).value_or("(not on drive C:)");
+  return host::dosview::ToDosPath(host_path.string()).value_or("(not on drive C:)");
 }
 
 // The report's sections: each heading without its date and time ("C:\...\URK-DIR of

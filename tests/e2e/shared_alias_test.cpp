@@ -94,7 +94,7 @@ TEST_F(SharedAliases, EveryArchiveAndEveryDirectoryIsProcessedOnce) {
   EXPECT_EQ(Markers("x.zipper"), 0u);
   const std::string report = Slurp(session.WorkDirectory() / "VIRUS.RPT");
   const std::string work =
-      host::dos::ToDosPath(session.WorkDirectory().string()).value_or("?") + "\\URK-DIR";
+      host::dosview::ToDosPath(session.WorkDirectory().string()).value_or("?") + "\\URK-DIR";
   // One section for each archive's work directory, one for each of TREE.ZIP's directories,
   // which the report names apart by their DOS names.
   EXPECT_EQ(Occurrences(report, "=== SCAN"), 6u) << report;

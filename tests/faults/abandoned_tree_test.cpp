@@ -17,7 +17,7 @@ namespace {
 class AbandonedTree : public FaultTest {
  protected:
   std::string DosPath(const char* name) const {
-    return *host::dos::ToDosPath((work_ / name).string());
+    return *host::dosview::ToDosPath((work_ / name).string());
   }
 };
 
@@ -29,7 +29,7 @@ TEST_F(AbandonedTree, TheMarkedTreeGoesAndNothingOutsideIt) {
   fs::create_symlink(canary_ / "precious.txt", work_ / "URK-DIR" / "P.LNK");
   ASSERT_EQ(::mkfifo((work_ / "URK-DIR" / "A" / "FIFO").c_str(), 0644), 0);
   WriteFile(work_ / "KEEP.TXT", "beside");
-  host::dos::RemoveIfEndedBySignal(DosPath("URK-DIR"));
+  host::dosview::RemoveIfEndedBySignal(DosPath("URK-DIR"));
   host::abandoned_tree::Remove();
   EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "URK-DIR")));
   EXPECT_EQ(FileBytes(work_ / "KEEP.TXT"), "beside");
@@ -42,13 +42,13 @@ TEST_F(AbandonedTree, TheDeepestTreeAnExtractionMakesGoes) {
   for (std::size_t level = 1; level < base::kMaxExtractedDepth; ++level) deepest /= "D";
   fs::create_directories(deepest / "LAST");
   WriteFile(deepest / "F.TXT", "f");
-  host::dos::RemoveIfEndedBySignal(DosPath("URK-DIR"));
+  host::dosview::RemoveIfEndedBySignal(DosPath("URK-DIR"));
   host::abandoned_tree::Remove();
   EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "URK-DIR")));
 }
 
 TEST_F(AbandonedTree, ALinkInTheTreesPlaceIsLeftAlone) {
-  host::dos::RemoveIfEndedBySignal(DosPath("URK-DIR"));  // not there yet
+  host::dosview::RemoveIfEndedBySignal(DosPath("URK-DIR"));  // not there yet
   fs::create_directory_symlink(canary_, work_ / "URK-DIR");
   host::abandoned_tree::Remove();
   EXPECT_TRUE(fs::is_symlink(work_ / "URK-DIR"));
@@ -57,8 +57,8 @@ TEST_F(AbandonedTree, ALinkInTheTreesPlaceIsLeftAlone) {
 
 TEST_F(AbandonedTree, AnUnmarkedTreeStays) {
   fs::create_directories(work_ / "URK-DIR" / "A");
-  host::dos::RemoveIfEndedBySignal(DosPath("URK-DIR"));
-  host::dos::KeepIfEndedBySignal();
+  host::dosview::RemoveIfEndedBySignal(DosPath("URK-DIR"));
+  host::dosview::KeepIfEndedBySignal();
   host::abandoned_tree::Remove();
   EXPECT_TRUE(fs::is_directory(work_ / "URK-DIR" / "A"));
 }

@@ -26,7 +26,7 @@
 namespace ruk::testing {
 namespace {
 
-using host::files::ReplaceStep;
+using host::fileops::ReplaceStep;
 
 const config::Settings kOld{"No", "", "No", "", "", "", "No"};
 const config::Settings kNew{"Yes", "COMMENT.TXT", "Yes", "Yes", "No", "No", "Yes"};
@@ -38,7 +38,7 @@ const ReplaceStep kSteps[] = {ReplaceStep::kTempCreated, ReplaceStep::kWritten,
 
 class SettingsFaults : public FaultTest {
  protected:
-  ~SettingsFaults() override { host::files::SetReplaceStepHook({}); }
+  ~SettingsFaults() override { host::fileops::SetReplaceStepHook({}); }
 };
 
 // Killed at each step, with and without an old file: before the rename the old file (or
@@ -50,7 +50,7 @@ TEST_F(SettingsFaults, KilledAtEveryStepOfASaveLeavesTheOldOrTheNewFile) {
       for (const auto& entry : fs::directory_iterator(work_)) fs::remove(entry);
       if (had_old) WriteFile(config::kSettingsFile, kOldLine);
       const int status = InChild([step] {
-        host::files::SetReplaceStepHook([step](ReplaceStep reached) {
+        host::fileops::SetReplaceStepHook([step](ReplaceStep reached) {
           if (reached == step) ::raise(SIGKILL);
         });
         config::SaveSettings(kNew);
@@ -91,7 +91,7 @@ TEST_F(SettingsFaults, KilledAtRandomMomentsLeavesOneWholeFile) {
   }
   EXPECT_EQ(kills, 150);
   config::Settings loaded;
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   config::LoadSettings(loaded, marker);
   EXPECT_TRUE(loaded == kOld || loaded == kNew);
   EXPECT_TRUE(errors_.failures.empty());
@@ -138,7 +138,7 @@ TEST_F(SettingsFaults, AFullFilesystemKeepsTheOldFileAndSaysSo) {
 
     errors_.failures.clear();
     config::Settings loaded;
-    host::files::MarkerFile marker;
+    host::fileops::MarkerFile marker;
     config::LoadSettings(loaded, marker);
     if (c.fill_inodes) {
       ASSERT_EQ(errors_.Numbers(), std::vector<int>{errors::kDiskFull});
@@ -163,7 +163,7 @@ TEST_F(SettingsFaults, AReadOnlyDirectoryKeepsTheOldFileAndSaysSo) {
   fs::current_path(view);
   EXPECT_FALSE(config::StoreSettings(kNew));
   config::Settings loaded;
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   config::LoadSettings(loaded, marker);
   ASSERT_EQ(errors_.Numbers(),
             (std::vector<int>{errors::kPermissionDenied, errors::kPermissionDenied}));
@@ -189,7 +189,7 @@ TEST_F(SettingsFaults, AnUnprivilegedUserKeepsTheOldFileAndIsTold) {
     }
     config::StoreSettings(kNew);
     config::Settings loaded;
-    host::files::MarkerFile marker;
+    host::fileops::MarkerFile marker;
     config::LoadSettings(loaded, marker);
     if (errors_.failures.size() != 2 || !(loaded == kOld)) ::_exit(101);
     if (errors_.failures[0].place != "saving the settings to RUK.CFG: Permission denied" ||
@@ -216,13 +216,13 @@ TEST_F(SettingsFaults, ALinkPlantedBetweenTwoStepsIsReplacedNotFollowed) {
     if (step == ReplaceStep::kRenamed) continue;
     SCOPED_TRACE("step " + std::to_string(static_cast<int>(step)));
     WriteFile(config::kSettingsFile, kOldLine);
-    host::files::SetReplaceStepHook([&](ReplaceStep reached) {
+    host::fileops::SetReplaceStepHook([&](ReplaceStep reached) {
       if (reached != step) return;
       fs::remove(config::kSettingsFile);
       fs::create_symlink(outside, config::kSettingsFile);
     });
     EXPECT_TRUE(config::StoreSettings(kNew));
-    host::files::SetReplaceStepHook({});
+    host::fileops::SetReplaceStepHook({});
     EXPECT_FALSE(fs::is_symlink(config::kSettingsFile));
     EXPECT_EQ(FileBytes(config::kSettingsFile), kNewLine);
     ExpectCanaryUnchanged();
@@ -230,7 +230,7 @@ TEST_F(SettingsFaults, ALinkPlantedBetweenTwoStepsIsReplacedNotFollowed) {
   // The temporary file itself swapped for a link: what was written still went to the file
   // opened before, not through the link.
   WriteFile(config::kSettingsFile, kOldLine);
-  host::files::SetReplaceStepHook([&](ReplaceStep reached) {
+  host::fileops::SetReplaceStepHook([&](ReplaceStep reached) {
     if (reached != ReplaceStep::kWritten) return;
     for (const auto& entry : fs::directory_iterator(".")) {
       const std::string name = entry.path().filename().string();
@@ -240,7 +240,7 @@ TEST_F(SettingsFaults, ALinkPlantedBetweenTwoStepsIsReplacedNotFollowed) {
     }
   });
   config::StoreSettings(kNew);
-  host::files::SetReplaceStepHook({});
+  host::fileops::SetReplaceStepHook({});
   ExpectCanaryUnchanged();
   EXPECT_TRUE(errors_.failures.empty());
 }
@@ -250,7 +250,7 @@ TEST_F(SettingsFaults, ALinkPlantedBetweenTwoStepsIsReplacedNotFollowed) {
 TEST_F(SettingsFaults, AMarkerSwappedForALinkIsNeverFollowed) {
   WriteFile(config::kSettingsFile, kOldLine);
   config::Settings loaded;
-  host::files::MarkerFile marker;
+  host::fileops::MarkerFile marker;
   config::LoadSettings(loaded, marker);
   ASSERT_EQ(FileBytes(config::kMarkerFile), "");
   const fs::path outside = canary_ / "precious.txt";

@@ -13,7 +13,7 @@
 #include "tests/support/deep_chain.h"
 #include "tests/support/temp_dir.h"
 
-namespace ruk::host::files {
+namespace ruk::host::fileops {
 namespace {
 
 using testing::FileBytes;
@@ -243,4 +243,4 @@ TEST(FileOps, WorkInACurrentDirectoryDeeperThanPathMax) {
 }
 
 }  // namespace
-}  // namespace ruk::host::files
+}  // namespace ruk::host::fileops

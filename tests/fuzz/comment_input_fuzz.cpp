@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(lseek(fd, 0, SEEK_SET) == 0, "the memory file can be rewound");
   std::string failure;
-  const std::optional<std::string> comment = ruk::ziparchive::ReadComment(fd, &failure);
+  const std::optional<std::string> comment = ruk::tools::ziparchive::ReadComment(fd, &failure);
   close(fd);
   const std::string expected = input.substr(0, input.find('\x1a'));
-  if (expected.size() <= ruk::ziparchive::kMaxComment) {
+  if (expected.size() <= ruk::tools::ziparchive::kMaxComment) {
     Check(comment.has_value(), "a comment within the limit is taken");
     Check(*comment == expected, "the comment is the input up to its first Ctrl-Z");
   } else {

@@ -321,8 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const fs::path before = fs::current_path();  // NOLINT(clang-analyzer-deadcode.DeadStores)
-  const std::string root_before = ruk::host::dos::DriveRoot();
-  ruk::host::dos::SetDriveRoot(drive.root.string());
+  const std::string root_before = ruk::host::dosview::DriveRoot();
+  ruk::host::dosview::SetDriveRoot(drive.root.string());
   fs::current_path(drive.work);
   ruk::errors::Arm(ruk::errors::Trap::kNone);
   ruk::errors::SetTrapRunning(false);
@@ -342,7 +342,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ruk::errors::Arm(ruk::errors::Trap::kNone);
   ruk::errors::SetTrapRunning(false);
   fs::current_path(before);
-  ruk::host::dos::SetDriveRoot(root_before);
+  ruk::host::dosview::SetDriveRoot(root_before);
 
   if (ran_out) std::fprintf(stderr, "%s", display.LastFrame().c_str());
   Check(!ran_out, "the closing keys end the program");

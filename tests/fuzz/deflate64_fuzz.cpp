@@ -2,5 +2,6 @@
 #include "tests/fuzz/method_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return ruk::fuzz::FuzzDecoder(ruk::ziparchive::methods::MakeDeflate64Decoder, 9, data, size);
+  return ruk::fuzz::FuzzDecoder(ruk::tools::ziparchive::methods::MakeDeflate64Decoder, 9, data,
+                                size);
 }

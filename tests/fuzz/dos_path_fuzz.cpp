@@ -20,7 +20,7 @@
 namespace {
 
 using ruk::fuzz::Check;
-namespace dos = ruk::host::dos;
+namespace dosview = ruk::host::dosview;
 
 // Plain names, names in two cases and names that only have an alias; no links.
 struct Tree {
@@ -64,16 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   static const Tree tree;
   static const char* const kCurrent[] = {"", "/ZIPS", "/ZIPS/inner", "/sub dir/Deeper Level"};
-  dos::SetDriveRoot(tree.root);
+  dosview::SetDriveRoot(tree.root);
   Check(chdir((tree.root + kCurrent[data[0] % 4]).c_str()) == 0, "the current directory is set");
   const std::string_view dos_path(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const auto host_path = dos::ToHostPath(dos_path);
+  const auto host_path = dosview::ToHostPath(dos_path);
   if (!host_path) return 0;
-  const dos::Device device = dos::DeviceOf(dos::SplitLast(dos_path).last);
-  if (device != dos::Device::kNone) {
-    Check((device == dos::Device::kNul && *host_path == "/dev/null") ||
-              (device == dos::Device::kCon && *host_path == "/dev/tty"),
+  const dosview::Device device = dosview::DeviceOf(dosview::SplitLast(dos_path).last);
+  if (device != dosview::Device::kNone) {
+    Check((device == dosview::Device::kNul && *host_path == "/dev/null") ||
+              (device == dosview::Device::kCon && *host_path == "/dev/tty"),
           "a device resolves to its host file");
     return 0;
   }
@@ -83,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (host_path->find('\0') != std::string::npos || lstat(host_path->c_str(), &info) != 0) {
     return 0;
   }
-  const auto own_dos_path = dos::ToDosPath(*host_path);
+  const auto own_dos_path = dosview::ToDosPath(*host_path);
   Check(own_dos_path.has_value(), "a path inside the drive has a DOS path");
-  Check(dos::ToHostPath(*own_dos_path) == host_path,
+  Check(dosview::ToHostPath(*own_dos_path) == host_path,
         "an existing path comes back from its DOS path");
   return 0;
 }

@@ -15,14 +15,15 @@ using ruk::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
-  const ruk::ziparchive::EntryPath path = ruk::ziparchive::CheckEntryName(name);
-  const ruk::ziparchive::EntryPath again = ruk::ziparchive::CheckEntryName(name);
+  const ruk::tools::ziparchive::EntryPath path = ruk::tools::ziparchive::CheckEntryName(name);
+  const ruk::tools::ziparchive::EntryPath again = ruk::tools::ziparchive::CheckEntryName(name);
   Check(again.refusal == path.refusal && again.components == path.components &&
             again.is_directory == path.is_directory,
         "the check answers alike every time");
   if (!path.refusal.empty()) return 0;
   Check(!path.components.empty(), "an accepted name has a component");
-  Check(path.components.size() <= ruk::ziparchive::kMaxDepth, "an accepted name is not too deep");
+  Check(path.components.size() <= ruk::tools::ziparchive::kMaxDepth,
+        "an accepted name is not too deep");
   const std::filesystem::path target = "/target/dir";
   std::filesystem::path joined = target;
   for (const std::string& component : path.components) {

@@ -44,12 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fs::path target = place.root / "OUT";
   std::ofstream(archive, std::ios::binary)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  ruk::ziparchive::ExtractOptions options;
+  ruk::tools::ziparchive::ExtractOptions options;
   options.keep_directories = size > 0 && (data[size - 1] & 1) != 0;
   options.quiet = true;
   options.max_total_bytes = kMaxBytes;
   options.max_entries = kMaxEntries;
-  ruk::ziparchive::Extract(archive.string(), target.string(), options, [](const std::string&) {});
+  ruk::tools::ziparchive::Extract(archive.string(), target.string(), options,
+                                  [](const std::string&) {});
 
   for (const auto& entry : fs::directory_iterator(place.root)) {
     const std::string name = entry.path().filename().string();

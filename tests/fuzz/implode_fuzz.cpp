@@ -2,5 +2,5 @@
 #include "tests/fuzz/method_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return ruk::fuzz::FuzzDecoder(ruk::ziparchive::methods::MakeImplodeDecoder, 6, data, size);
+  return ruk::fuzz::FuzzDecoder(ruk::tools::ziparchive::methods::MakeImplodeDecoder, 6, data, size);
 }

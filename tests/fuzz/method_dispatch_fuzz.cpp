@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace methods = ruk::ziparchive::methods;
+namespace methods = ruk::tools::ziparchive::methods;
 
 constexpr std::array<std::uint16_t, 11> kMethods = {1, 2, 3, 4, 5, 6, 9, 14, 93, 95, 98};
 constexpr std::uint64_t kFuzzMemoryCap = std::uint64_t{16} << 20;

@@ -18,10 +18,10 @@
 
 namespace ruk::fuzz {
 
-using ziparchive::methods::DecodeStatus;
-using ziparchive::methods::EntryParameters;
+using tools::ziparchive::methods::DecodeStatus;
+using tools::ziparchive::methods::EntryParameters;
 
-class FuzzInput : public ziparchive::methods::RawInput {
+class FuzzInput : public tools::ziparchive::methods::RawInput {
  public:
   FuzzInput(std::span<const std::uint8_t> bytes, std::size_t chunk)
       : bytes_(bytes), chunk_(chunk) {}
@@ -38,8 +38,8 @@ class FuzzInput : public ziparchive::methods::RawInput {
   std::size_t at_ = 0;
 };
 
-using Factory = std::unique_ptr<ziparchive::methods::Decoder> (*)(ziparchive::methods::RawInput&,
-                                                                  const EntryParameters&);
+using Factory = std::unique_ptr<tools::ziparchive::methods::Decoder> (*)(
+    tools::ziparchive::methods::RawInput&, const EntryParameters&);
 
 inline int FuzzDecoder(Factory factory, std::uint16_t method, const std::uint8_t* data,
                        std::size_t size) {

@@ -88,9 +88,10 @@ std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
 // The drive root and the current directory as the dos_path target found them.
 class KeepDriveAndDirectory {
  public:
-  KeepDriveAndDirectory() : root_(host::dos::DriveRoot()), cwd_(std::filesystem::current_path()) {}
+  KeepDriveAndDirectory()
+      : root_(host::dosview::DriveRoot()), cwd_(std::filesystem::current_path()) {}
   ~KeepDriveAndDirectory() {
-    host::dos::SetDriveRoot(root_);
+    host::dosview::SetDriveRoot(root_);
     std::filesystem::current_path(cwd_);
   }
 

@@ -16,7 +16,7 @@
 namespace {
 
 using ruk::fuzz::Check;
-namespace zip = ruk::ziparchive;
+namespace zip = ruk::tools::ziparchive;
 
 bool Has(const std::vector<std::string>& words, const std::string& word) {
   return std::find(words.begin(), words.end(), word) != words.end();

@@ -13,7 +13,7 @@ namespace {
 
 using tools_test::Shell;
 using tools_test::TempDir;
-namespace methods = ziparchive::methods;
+namespace methods = tools::ziparchive::methods;
 
 struct CorpusCase {
   const char* archive;

@@ -9,7 +9,7 @@
 namespace ruk::methods_test {
 namespace {
 
-namespace methods = ziparchive::methods;
+namespace methods = tools::ziparchive::methods;
 
 struct MethodArchive {
   const char* archive;

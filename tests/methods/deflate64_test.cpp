@@ -12,9 +12,9 @@
 namespace ruk::methods_test {
 namespace {
 
+using tools::ziparchive::methods::MakeDeflate64Decoder;
 using tools_test::Shell;
 using tools_test::TempDir;
-using ziparchive::methods::MakeDeflate64Decoder;
 
 EntryParameters Deflate64Entry(std::size_t size) {
   EntryParameters entry;

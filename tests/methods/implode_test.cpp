@@ -10,7 +10,7 @@
 namespace ruk::methods_test {
 namespace {
 
-using ziparchive::methods::MakeImplodeDecoder;
+using tools::ziparchive::methods::MakeImplodeDecoder;
 
 constexpr std::uint16_t kLargeWindow = 1u << 1;
 constexpr std::uint16_t kLiteralTree = 1u << 2;

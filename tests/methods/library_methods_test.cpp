@@ -15,7 +15,7 @@ namespace {
 
 using tools_test::Shell;
 using tools_test::TempDir;
-namespace methods = ziparchive::methods;
+namespace methods = tools::ziparchive::methods;
 
 const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 

@@ -12,10 +12,10 @@
 namespace ruk::methods_test {
 
 using Bytes = std::vector<std::uint8_t>;
-using ziparchive::methods::Decoder;
-using ziparchive::methods::DecodeStatus;
-using ziparchive::methods::EntryParameters;
-using ziparchive::methods::RawInput;
+using tools::ziparchive::methods::Decoder;
+using tools::ziparchive::methods::DecodeStatus;
+using tools::ziparchive::methods::EntryParameters;
+using tools::ziparchive::methods::RawInput;
 
 // A raw stream from memory, at most `chunk` bytes a read; after `fail_after` bytes every
 // read says the archive cannot be read.

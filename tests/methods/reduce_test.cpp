@@ -9,7 +9,7 @@
 namespace ruk::methods_test {
 namespace {
 
-using ziparchive::methods::MakeReduceDecoder;
+using tools::ziparchive::methods::MakeReduceDecoder;
 
 constexpr std::uint32_t kEscape = 144;
 

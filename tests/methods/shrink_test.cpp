@@ -9,7 +9,7 @@
 namespace ruk::methods_test {
 namespace {
 
-using ziparchive::methods::MakeShrinkDecoder;
+using tools::ziparchive::methods::MakeShrinkDecoder;
 
 struct Code {
   std::uint32_t value;

@@ -49,12 +49,12 @@ host::RunResult RecordingRunner::Run(std::string_view command_line,
   if (on_run) on_run(line);
   const auto words = Words(line);
   if (words.size() >= 4 && words[0] == "PKUNZIP") {
-    const auto target = host::dos::ToHostPath(words[3]);
+    const auto target = host::dosview::ToHostPath(words[3]);
     const auto archive = archives.find(words[2]);
     if (target && archive != archives.end()) Extract(archive->second, *target);
   }
   if (words.size() >= 2 && words[0] == "SCAN") {
-    const auto directory = host::dos::ToHostPath(words[1]);
+    const auto directory = host::dosview::ToHostPath(words[1]);
     std::string seen = "  sees";
     if (directory) {
       for (const auto& entry : Listing(*directory)) seen += " " + entry;

@@ -29,7 +29,7 @@ TEST_F(PassTest, ScanTreeWalksDirectoriesThatShareAnAlias) {
     log.clear();
     tree.Dir("ZIPS/URK-DIR");
     for (const auto& name : c.sharing) {
-      ASSERT_EQ(host::dos::DosName(name), host::dos::DosName(c.sharing.front()));
+      ASSERT_EQ(host::dosview::DosName(name), host::dosview::DosName(c.sharing.front()));
       tree.Dir("ZIPS/URK-DIR/" + name);
       tree.File("ZIPS/URK-DIR/" + name + "/EICAR.COM", "virus");
     }

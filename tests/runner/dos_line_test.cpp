@@ -111,7 +111,7 @@ TEST_F(DosLine, OutputRedirectionCreatesOrAppends) {
 TEST_F(DosLine, NamesWithAliasesBecomeTheirHostNames) {
   const std::string name = "My Archive 2024.zip";
   WriteFile(Zips() + "/" + name, "zip");
-  const std::string alias = host::dos::DosName(name);
+  const std::string alias = host::dosview::DosName(name);
   ASSERT_EQ(alias.find(' '), std::string::npos);
   ASSERT_EQ(Run("PKZIP -!a " + alias + " RUK.PRO > NUL"), 0);
   EXPECT_EQ(Only().args, (Args{"-!a", "./" + name, "./RUK.PRO"}));
@@ -124,8 +124,8 @@ TEST_F(DosLine, EveryNameReachesItsOwnFileOrNone) {
   for (const char* name : {"d 149199.zip", "d 175202.zip", "D1~L9OXL.ZIP", "X~Y.ZIP"}) {
     WriteFile(Zips() + "/" + name, "zip");
   }
-  ASSERT_EQ(host::dos::DosName("d 149199.zip"), "D1~L9OXL.ZIP");
-  ASSERT_EQ(host::dos::DosName("d 175202.zip"), "D1~L9OXL.ZIP");
+  ASSERT_EQ(host::dosview::DosName("d 149199.zip"), "D1~L9OXL.ZIP");
+  ASSERT_EQ(host::dosview::DosName("d 175202.zip"), "D1~L9OXL.ZIP");
   const std::pair<std::string, std::string> reached[] = {
       {"D1~L9OXL.ZIP", "d 149199.zip"},
       {"d1~l9oxk.zip", "d 175202.zip"},
@@ -170,7 +170,7 @@ TEST_F(DosLine, ShellSyntaxInNamesIsNeverInterpreted) {
     SCOPED_TRACE(name);
     WriteFile(Zips() + "/" + name, "zip");
     fs::remove(ToolsDir() + "/record.txt");
-    ASSERT_EQ(Run("PKZIP -!a " + host::dos::DosName(name) + " RUK.PRO > NUL"), 0);
+    ASSERT_EQ(Run("PKZIP -!a " + host::dosview::DosName(name) + " RUK.PRO > NUL"), 0);
     EXPECT_EQ(Only().args, (Args{"-!a", "./" + name, "./RUK.PRO"}));
   }
   // Syntax typed into the line itself passes as the words it is split into.
@@ -338,7 +338,7 @@ TEST_F(DosLine, DeepPathsGoRelativeToTheCurrentDirectory) {
   std::string up_two;
   for (std::size_t i = 0; i < chain.Names().size(); ++i) {
     if (i + 2 == chain.Names().size()) up_two = dos;
-    dos += "\\" + host::dos::DosName(chain.Names()[i]);
+    dos += "\\" + host::dosview::DosName(chain.Names()[i]);
   }
   ASSERT_LT(dos.size() + 40, 4096u) << "one such path fits a line";
   const std::pair<std::string, Args> cases[] = {

@@ -97,11 +97,11 @@ RunnerTest::RunnerTest() : runner_(tools_.Path()) {
   old_cwd_ = fs::current_path().string();
   fs::create_directory(Zips());
   fs::current_path(Zips());
-  host::dos::SetDriveRoot(root_.Path());
+  host::dosview::SetDriveRoot(root_.Path());
 }
 
 RunnerTest::~RunnerTest() {
-  host::dos::SetDriveRoot("/");
+  host::dosview::SetDriveRoot("/");
   std::error_code ignored;
   fs::current_path(old_cwd_, ignored);
 }

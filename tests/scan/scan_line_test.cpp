@@ -24,12 +24,12 @@ class ScanLine : public ::testing::Test {
     WriteFile(Sub() + "/eicar.txt", kEicar);
     WriteFile(Sub() + "/ok.com", "clean");
     fs::current_path(Zips());
-    host::dos::SetDriveRoot(root_.Path());
+    host::dosview::SetDriveRoot(root_.Path());
     setenv("RUK_SCAN_DATABASE", TestDatabase().c_str(), 1);
     setenv("RUK_CLAMD_SOCKET", "", 1);
   }
   ~ScanLine() override {
-    host::dos::SetDriveRoot("/");
+    host::dosview::SetDriveRoot("/");
     unsetenv("RUK_SCAN_DATABASE");
     unsetenv("RUK_CLAMD_SOCKET");
     std::error_code ignored;

@@ -19,14 +19,14 @@ namespace ruk::testing {
 class TempTree {
  public:
   TempTree() : root_(dir_.Path()) {
-    previous_root_ = host::dos::DriveRoot();
+    previous_root_ = host::dosview::DriveRoot();
     previous_cwd_ = std::filesystem::current_path().string();
-    host::dos::SetDriveRoot(root_);
+    host::dosview::SetDriveRoot(root_);
     Cd("");
   }
   ~TempTree() {
     if (chdir(previous_cwd_.c_str()) != 0) std::abort();
-    host::dos::SetDriveRoot(previous_root_);
+    host::dosview::SetDriveRoot(previous_root_);
   }
   TempTree(const TempTree&) = delete;
   TempTree& operator=(const TempTree&) = delete;

@@ -14,9 +14,9 @@
 namespace ruk::tools_test {
 namespace {
 
-using ziparchive::AddFiles;
-using Way = ziparchive::AddWay;
-using ziparchive::RewriteWays;
+using tools::ziparchive::AddFiles;
+using Way = tools::ziparchive::AddWay;
+using tools::ziparchive::RewriteWays;
 
 const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 
@@ -50,8 +50,10 @@ const Fallback kFallbacks[] = {
 // Every rewrite of the test takes the fallback; the next test starts with none.
 class WithFallback {
  public:
-  explicit WithFallback(const Fallback& fallback) { ziparchive::SetRewriteWays(fallback.ways); }
-  ~WithFallback() { ziparchive::SetRewriteWays({}); }
+  explicit WithFallback(const Fallback& fallback) {
+    tools::ziparchive::SetRewriteWays(fallback.ways);
+  }
+  ~WithFallback() { tools::ziparchive::SetRewriteWays({}); }
   WithFallback(const WithFallback&) = delete;
   WithFallback& operator=(const WithFallback&) = delete;
 };

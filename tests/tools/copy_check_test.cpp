@@ -13,10 +13,10 @@
 namespace ruk::tools_test {
 namespace {
 
-using ziparchive::CopyMatchesOriginal;
-using ziparchive::ReadStoredDirectory;
-using ziparchive::Rewrite;
-using ziparchive::StoredDirectory;
+using tools::ziparchive::CopyMatchesOriginal;
+using tools::ziparchive::ReadStoredDirectory;
+using tools::ziparchive::Rewrite;
+using tools::ziparchive::StoredDirectory;
 
 StoredDirectory DirectoryOf(const std::string& path, const std::string& comment) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -14,10 +14,10 @@
 namespace ruk::tools_test {
 namespace {
 
-using ziparchive::CheckedOriginal;
-using ziparchive::CheckOriginal;
-using ziparchive::PositionalReader;
-using ziparchive::PutLe32;
+using tools::ziparchive::CheckedOriginal;
+using tools::ziparchive::CheckOriginal;
+using tools::ziparchive::PositionalReader;
+using tools::ziparchive::PutLe32;
 using Verdict = CheckedOriginal::Verdict;
 
 CheckedOriginal Check(const std::string& path, std::uint64_t* entries_end = nullptr) {

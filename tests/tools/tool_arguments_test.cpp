@@ -10,8 +10,8 @@
 namespace ruk::tools_test {
 namespace {
 
-using ziparchive::ArchiverRun;
-using ziparchive::ParsedArguments;
+using tools::ziparchive::ArchiverRun;
+using tools::ziparchive::ParsedArguments;
 
 // "help", "refused: PROBLEM" or the run in words, so that a row reads as one line.
 std::string Described(const ParsedArguments<ArchiverRun>& parsed) {
@@ -22,13 +22,13 @@ std::string Described(const ParsedArguments<ArchiverRun>& parsed) {
   return text;
 }
 
-std::string Described(const ParsedArguments<ziparchive::UnarchiverRun>& parsed) {
+std::string Described(const ParsedArguments<tools::ziparchive::UnarchiverRun>& parsed) {
   if (!parsed.run) return parsed.problem.empty() ? "help" : "refused: " + parsed.problem;
-  const ziparchive::ExtractOptions& options = parsed.run->options;
+  const tools::ziparchive::ExtractOptions& options = parsed.run->options;
   std::string text = parsed.run->archive + " " + parsed.run->directory;
   if (options.keep_directories) text += " dirs";
   if (options.quiet) text += " quiet";
-  if (options.max_total_bytes != ziparchive::ExtractOptions{}.max_total_bytes) {
+  if (options.max_total_bytes != tools::ziparchive::ExtractOptions{}.max_total_bytes) {
     text += " max " + std::to_string(options.max_total_bytes);
   }
   return text;
@@ -67,7 +67,8 @@ TEST(ToolArguments, ArchiverLines) {
   for (const Row& row : rows) {
     std::string line;
     for (const std::string& word : row.words) line += "[" + word + "]";
-    EXPECT_EQ(Described(ziparchive::ParseArchiverArguments(row.words)), row.expected) << line;
+    EXPECT_EQ(Described(tools::ziparchive::ParseArchiverArguments(row.words)), row.expected)
+        << line;
   }
 }
 
@@ -95,7 +96,8 @@ TEST(ToolArguments, UnarchiverLines) {
   for (const Row& row : rows) {
     std::string line;
     for (const std::string& word : row.words) line += "[" + word + "]";
-    EXPECT_EQ(Described(ziparchive::ParseUnarchiverArguments(row.words)), row.expected) << line;
+    EXPECT_EQ(Described(tools::ziparchive::ParseUnarchiverArguments(row.words)), row.expected)
+        << line;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace ruk::tools_test {
 namespace {
 
-using namespace ziparchive;
+using namespace tools::ziparchive;
 
 std::string Le(std::uint64_t value, int bytes) {
   std::string out;

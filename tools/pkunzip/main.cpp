@@ -9,7 +9,7 @@
 #include "tools/ziparchive/tool_process.h"
 
 int main(int argc, char** argv) {
-  namespace zip = ruk::ziparchive;
+  namespace zip = ruk::tools::ziparchive;
   zip::PrepareToolProcess();
   const auto parsed =
       zip::ParseUnarchiverArguments(std::vector<std::string>(argv + 1, argv + argc));

@@ -12,7 +12,7 @@
 #include "tools/ziparchive/tool_process.h"
 
 int main(int argc, char** argv) {
-  namespace zip = ruk::ziparchive;
+  namespace zip = ruk::tools::ziparchive;
   zip::PrepareToolProcess();
   const auto parsed = zip::ParseArchiverArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.run) return zip::Usage("PKZIP", zip::kArchiverUsage, parsed.problem);

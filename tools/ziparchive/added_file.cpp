@@ -9,7 +9,7 @@
 
 #include "tools/ziparchive/shown_name.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 base::UniqueFd OpenAddedFile(const std::string& path, std::string* failure) {
   base::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -31,4 +31,4 @@ base::UniqueFd OpenAddedFile(const std::string& path, std::string* failure) {
   return fd;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

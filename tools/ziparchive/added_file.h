@@ -4,7 +4,7 @@
 
 #include "base/unique_fd.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // Opens a file named on the command line for adding, for reading in blocking mode: only a
 // regular file, never through a symbolic link in its last component (a link swapped in for
@@ -12,4 +12,4 @@ namespace ruk::ziparchive {
 // FIFO. The descriptor, or none with `failure` saying why.
 base::UniqueFd OpenAddedFile(const std::string& path, std::string* failure);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -14,7 +14,7 @@
 #include "tools/ziparchive/rewrite_ways.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 std::string KindOf(mode_t mode) {
@@ -246,4 +246,4 @@ void ArchiveFile::Rollback() {
   copy_.Rollback();
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

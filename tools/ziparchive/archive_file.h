@@ -13,7 +13,7 @@
 #include "base/unique_fd.h"
 #include "tools/ziparchive/prefix_copy.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 class ArchiveSource;
 
@@ -104,4 +104,4 @@ class ArchiveFile {
   std::unique_ptr<ArchiveSource> source_;
 };
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

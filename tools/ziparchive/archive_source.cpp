@@ -4,7 +4,7 @@
 
 #include "tools/ziparchive/archive_file.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 ArchiveSource::ArchiveSource(ArchiveFile& file) : file_(file) {
   libzip::zip_error_init(&error_);
@@ -128,4 +128,4 @@ zip_int64_t ArchiveSource::HandleWrite(void* data, zip_uint64_t len, zip_source_
   }
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -6,7 +6,7 @@
 
 #include "tools/ziparchive/libzip_calls.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 class ArchiveFile;
 
@@ -42,4 +42,4 @@ struct ZipDiscard {
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -24,7 +24,7 @@
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 std::string ZipFailure(zip_error_t* error) {
@@ -373,4 +373,4 @@ std::string SetComment(const std::string& path, const std::string& comment) {
   return Close(std::move(archive), file, Changes{});
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

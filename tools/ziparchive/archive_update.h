@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // How AddFiles writes the new copy: kQuickest appends a single small new file to the archive's
 // bytes where it can; kRewrite always lets libzip write the whole archive.
@@ -21,4 +21,4 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
 // reason.
 std::string SetComment(const std::string& path, const std::string& comment);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -7,7 +7,7 @@
 
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 // A central directory larger than this is not read whole here.
@@ -68,4 +68,4 @@ Layout CheckLayout(int fd, std::uint64_t entries) {
   return Layout::kUnreadable;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

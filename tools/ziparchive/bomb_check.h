@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // Archives made so that a little data stands for very much output.
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // What an archive's layout shows, read from its records as stored.
 enum class Layout {
@@ -30,4 +30,4 @@ inline bool ExpandsTooFar(std::uint64_t size, std::uint64_t compressed_size) {
   return size > kExpansionFreeBytes && size / kMaxExpansion >= compressed_size;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 std::optional<std::string> ReadComment(int fd, std::string* failure) {
   std::string text;
@@ -33,4 +33,4 @@ std::optional<std::string> ReadComment(int fd, std::string* failure) {
   return text;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

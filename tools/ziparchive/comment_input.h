@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 inline constexpr std::size_t kMaxComment = 65535;
 
@@ -11,4 +11,4 @@ inline constexpr std::size_t kMaxComment = 65535;
 // holds more than kMaxComment bytes or cannot be read, with `failure` saying which.
 std::optional<std::string> ReadComment(int fd, std::string* failure);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -11,7 +11,7 @@
 #include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/shown_name.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 // Where an entry's bytes end (local header, data and any descriptor), when its local header
@@ -225,4 +225,4 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
   return "";
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

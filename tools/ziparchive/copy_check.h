@@ -7,7 +7,7 @@
 
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // The checks of a rewritten copy before it replaces the archive: a quick one against the
 // original's directory, and the full one for a copy the quick one cannot show sound.
@@ -54,4 +54,4 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
 // holds every one of `names` exactly as stored. Empty when it does, else the reason.
 std::string CheckCopyInFull(int fd, const std::vector<std::string>& names);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 EntryPath Refused(std::string reason) {
@@ -45,4 +45,4 @@ EntryPath CheckEntryName(std::string_view name) {
   return path;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -6,7 +6,7 @@
 
 #include "base/extraction_depth.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // The path an entry's name stands for below the target directory, or why it is unsafe.
 struct EntryPath {
@@ -21,4 +21,4 @@ inline constexpr std::size_t kMaxDepth = base::kMaxExtractedDepth;
 // "..", control bytes, empty components and paths deeper than kMaxDepth are refused.
 EntryPath CheckEntryName(std::string_view name);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

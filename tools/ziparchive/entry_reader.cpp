@@ -9,7 +9,7 @@
 #include "tools/ziparchive/methods/dispatch.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 // A central directory larger than this is not read here for the bits.
@@ -150,4 +150,4 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
   return 0;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // Whether extraction can decode entries of `method`: libzip's own methods and this
 // program's decoders.
@@ -49,4 +49,4 @@ class EntryReader {
   std::unique_ptr<Raw> raw_;
 };
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -28,7 +28,7 @@
 #include "tools/ziparchive/target_directory.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 constexpr zip_uint16_t kExtendedTimestamp = 0x5455;
@@ -380,4 +380,4 @@ bool Extract(const std::string& archive_path, const std::string& directory,
   return ok;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

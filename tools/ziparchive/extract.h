@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 struct ExtractOptions {
   bool keep_directories = false;  // stored directories restored; else every file directly in DIR
@@ -20,4 +20,4 @@ struct ExtractOptions {
 bool Extract(const std::string& archive, const std::string& directory,
              const ExtractOptions& options, const std::function<void(const std::string&)>& say);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -11,7 +11,7 @@
 
 #include "base/write_all.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 constexpr std::size_t kMaxJobs = 256;
@@ -94,4 +94,4 @@ void FileFinisher::Do(FinishJob& job, const Report& report, std::atomic<bool>& f
   report(job.file.name, failure, fatal);
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -15,7 +15,7 @@
 
 #include "base/unique_fd.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // A file just created by an extraction, and what finishing it takes.
 struct MadeFile {
@@ -74,4 +74,4 @@ class FileFinisher {
   std::thread thread_;
 };
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace ruk::ziparchive::libzip {
+namespace ruk::tools::ziparchive::libzip {
 namespace {
 
 bool loaded = false;
@@ -50,4 +50,4 @@ void NotLoaded(const char* name) {
   std::abort();
 }
 
-}  // namespace ruk::ziparchive::libzip
+}  // namespace ruk::tools::ziparchive::libzip

@@ -9,7 +9,7 @@
 // small archive: libzip brings in a cryptography library with thousands of relocations.
 // The archive code calls libzip only through the objects below, each typed from libzip's own
 // declaration; PKZIP is not linked with libzip at all, so a direct call would not link.
-namespace ruk::ziparchive::libzip {
+namespace ruk::tools::ziparchive::libzip {
 
 // Loads libzip and finds every function below, once; false with `failure` saying why. Every
 // call below comes after a true answer (an archive's libzip source is made only after it).
@@ -70,4 +70,4 @@ RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_CALL)
 #undef RUK_LIBZIP_CALL
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 
-}  // namespace ruk::ziparchive::libzip
+}  // namespace ruk::tools::ziparchive::libzip

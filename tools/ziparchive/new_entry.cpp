@@ -11,7 +11,7 @@
 #include "tools/ziparchive/added_file.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 // What libzip writes for an added file (version 1.7): made by a Unix host at 6.3, 2.0 needed.
@@ -120,4 +120,4 @@ bool MakeNewEntry(const std::string& name, const std::string& path, std::uint64_
   return true;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

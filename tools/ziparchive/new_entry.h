@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // One new entry's bytes: its local header with the data, and its central record (local
 // header offset zero).
@@ -20,4 +20,4 @@ struct NewEntry {
 bool MakeNewEntry(const std::string& name, const std::string& path, std::uint64_t max_size,
                   NewEntry* entry);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 using Verdict = CheckedOriginal::Verdict;
@@ -295,4 +295,4 @@ CheckedOriginal CheckOriginal(
   return checked;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

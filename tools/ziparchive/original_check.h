@@ -6,7 +6,7 @@
 #include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // The archive to be changed, checked before a change written here: its one end record, its
 // central directory read once and walked once, and every local header the directory names,
@@ -30,4 +30,4 @@ struct CheckedOriginal {
 CheckedOriginal CheckOriginal(PositionalReader& reader, std::uint64_t file_size,
                               const std::function<void(std::uint64_t entries_end)>& directory_read);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -15,7 +15,7 @@
 #include "base/write_all.h"
 #include "tools/ziparchive/zip_records.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 bool Failed(std::string* failure, const std::string& what, int error_number) {
@@ -130,4 +130,4 @@ EarlyPrefixCopy::Result EarlyPrefixCopy::Join() {
   return result;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // Copies bytes [begin, end) of `from` to the same place in `to`: cloned where the
 // filesystem can share whole blocks (from the very start only), else by the kernel
@@ -36,4 +36,4 @@ class EarlyPrefixCopy {
   Result result_;
 };
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

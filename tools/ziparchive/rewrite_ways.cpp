@@ -1,6 +1,6 @@
 #include "tools/ziparchive/rewrite_ways.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 RewriteWays& Ways() {
@@ -18,4 +18,4 @@ const RewriteWays& CurrentRewriteWays() {
   return Ways();
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

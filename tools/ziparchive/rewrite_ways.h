@@ -2,7 +2,7 @@
 
 // The ways a rewrite of an archive may take, each on where the system offers it. Tests
 // switch them off to reach the fallbacks every rewrite must also get right.
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 struct RewriteWays {
   bool unnamed_copy = true;       // the new copy made without a name (O_TMPFILE)
@@ -15,4 +15,4 @@ struct RewriteWays {
 void SetRewriteWays(const RewriteWays& ways);
 const RewriteWays& CurrentRewriteWays();
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -5,7 +5,7 @@
 
 #include "base/display_text.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // A host name as the archive tools print it: control bytes and bytes that are not UTF-8
 // escaped, backslashes doubled.
@@ -13,4 +13,4 @@ inline std::string ShownName(std::string_view name) {
   return base::EscapedForDisplay(name);
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

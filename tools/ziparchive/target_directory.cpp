@@ -8,7 +8,7 @@
 
 #include "base/display_text.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
   if (path.empty()) {
@@ -45,4 +45,4 @@ base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure
   return {};
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

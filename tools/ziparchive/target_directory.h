@@ -5,7 +5,7 @@
 #include "base/no_follow.h"
 #include "base/unique_fd.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // How the unarchiver reaches the directories it extracts into: each opened for reading, made
 // where missing, never through a symbolic link.
@@ -17,4 +17,4 @@ inline constexpr base::NoFollowWalk kMadeWhereMissing{
 // none with `failure` set.
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -5,7 +5,7 @@
 
 #include "tools/ziparchive/shown_name.h"
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 constexpr std::string_view kMaxTotal = "--max-total=";
@@ -111,4 +111,4 @@ ParsedArguments<UnarchiverRun> ParseUnarchiverArguments(const std::vector<std::s
   return {std::move(run), {}};
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

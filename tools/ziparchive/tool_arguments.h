@@ -9,7 +9,7 @@
 // The archiver's and the unarchiver's command lines. Words are taken in order; "--" ends
 // the options, so that a name may begin with '-'; "--help" before it asks for the usage
 // text alone. The first problem met refuses the line.
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 inline constexpr char kArchiverUsage[] =
     "Usage: PKZIP -!a ARCHIVE FILE...   add each FILE under its own name\n"
@@ -53,4 +53,4 @@ struct UnarchiverRun {
 ParsedArguments<ArchiverRun> ParseArchiverArguments(const std::vector<std::string>& words);
 ParsedArguments<UnarchiverRun> ParseUnarchiverArguments(const std::vector<std::string>& words);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 void PrepareToolProcess() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -19,4 +19,4 @@ int Usage(std::string_view tool, std::string_view usage, std::string_view proble
   return problem.empty() ? 0 : 2;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

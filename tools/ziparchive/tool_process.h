@@ -3,7 +3,7 @@
 #include <string_view>
 
 // What the archiver and the unarchiver do alike as programs.
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 // Line-buffered standard output (messages reach the screen as they come) and TZ pinned to
 // the system's zone when unset, since the C library otherwise reads /etc/localtime again
@@ -14,4 +14,4 @@ void PrepareToolProcess();
 // exit status: 0 for a plain --help, 2 for a problem.
 int Usage(std::string_view tool, std::string_view usage, std::string_view problem);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

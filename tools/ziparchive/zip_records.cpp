@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 namespace {
 
 constexpr std::string_view kZip64EndSignature{"PK\x06\x06", 4};
@@ -153,4 +153,4 @@ bool ForEachCentralRecord(std::string_view directory,
   return true;
 }
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

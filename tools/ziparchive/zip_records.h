@@ -9,7 +9,7 @@
 
 // The ZIP records as stored: little-endian fields read by name, the end record found, the
 // central directory walked. Every reader and writer of raw records goes through here.
-namespace ruk::ziparchive {
+namespace ruk::tools::ziparchive {
 
 inline std::uint16_t Le16(const char* at) {
   return static_cast<std::uint16_t>(static_cast<unsigned char>(at[0]) |
@@ -157,4 +157,4 @@ std::optional<DirectoryPlace> LocateDirectory(const PositionalReader& reader, co
 bool ForEachCentralRecord(std::string_view directory,
                           const std::function<bool(const CentralRecord&, std::size_t)>& visit);
 
-}  // namespace ruk::ziparchive
+}  // namespace ruk::tools::ziparchive

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 bool BitInput::FillBuffer() {
   if (input_ended_) return false;
@@ -53,4 +53,4 @@ std::size_t BitInput::ReadBytes(std::span<std::uint8_t> out) {
   return done;
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -7,7 +7,7 @@
 
 #include "tools/ziparchive/methods/decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // The bits of a raw stream, least significant bit of each byte first, through a fixed buffer.
 // Bits past the end of the input read as zeros and are never counted as available, so a
@@ -55,4 +55,4 @@ class BitInput {
   bool read_error_ = false;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

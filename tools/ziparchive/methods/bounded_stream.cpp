@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 constexpr std::size_t kWindow = std::size_t{64} << 10;
@@ -57,4 +57,4 @@ DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* pro
   }
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

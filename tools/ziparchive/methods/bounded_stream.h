@@ -6,7 +6,7 @@
 
 #include "tools/ziparchive/methods/decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // A decoder over a library that turns input into output step by step. This part owns the
 // input window (refilled from the entry's raw bytes) and the bound of the declared size: no
@@ -38,4 +38,4 @@ class BoundedStream : public Decoder {
   DecodeStatus state_ = DecodeStatus::kMore;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

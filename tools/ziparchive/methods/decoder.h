@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // The compressed bytes of one entry, in order, never more than its compressed size.
 class RawInput {
@@ -47,4 +47,4 @@ std::unique_ptr<Decoder> MakeReduceDecoder(RawInput& input, const EntryParameter
 std::unique_ptr<Decoder> MakeImplodeDecoder(RawInput& input, const EntryParameters& entry);
 std::unique_ptr<Decoder> MakeDeflate64Decoder(RawInput& input, const EntryParameters& entry);
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

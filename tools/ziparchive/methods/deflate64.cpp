@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 constexpr std::size_t kWindowBytes = 65536;
@@ -209,4 +209,4 @@ std::unique_ptr<Decoder> MakeDeflate64Decoder(RawInput& input, const EntryParame
   return std::make_unique<Deflate64Decoder>(input, entry);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

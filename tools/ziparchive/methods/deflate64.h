@@ -10,7 +10,7 @@
 #include "tools/ziparchive/methods/history.h"
 #include "tools/ziparchive/methods/prefix_code.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // Method 9: deflate blocks over a 64 KB window, where length code 285 carries 16 extra bits
 // over a base of 3 and distance codes 30 and 31 reach back to 65,536 bytes. It ends after
@@ -43,4 +43,4 @@ class Deflate64Decoder : public Decoder {
   std::array<std::uint8_t, 320> lengths_{};
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -2,7 +2,7 @@
 
 #include "tools/ziparchive/methods/library_decoders.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 enum Method : std::uint16_t {
@@ -65,4 +65,4 @@ std::unique_ptr<Decoder> MakeDecoder(RawInput& input, const EntryParameters& ent
   }
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

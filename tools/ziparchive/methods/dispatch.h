@@ -5,7 +5,7 @@
 
 #include "tools/ziparchive/methods/decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // The most memory one entry's decoder may hold for its dictionary, window or model: 256 MiB.
 // A stream asking for more is refused (kDictionaryTooLarge) before anything is allocated.
@@ -21,4 +21,4 @@ bool DecodesMethod(std::uint16_t method);
 std::unique_ptr<Decoder> MakeDecoder(RawInput& input, const EntryParameters& entry,
                                      std::uint64_t memory_cap = kMemoryCap);
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // The last bytes written, for copies back by distance. Its size is a power of two fixed when
 // made; it starts as zeros, which is what a copy from before the start of the output yields.
@@ -35,4 +35,4 @@ class History {
   std::uint64_t position_ = 0;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 constexpr std::uint16_t kLargeWindowFlag = 1u << 1;
@@ -80,4 +80,4 @@ std::unique_ptr<Decoder> MakeImplodeDecoder(RawInput& input, const EntryParamete
   return std::make_unique<ImplodeDecoder>(input, entry);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -8,7 +8,7 @@
 #include "tools/ziparchive/methods/prefix_code.h"
 #include "tools/ziparchive/methods/sized_decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // Method 6: literals and copies from a 4 KB or 8 KB window (general-purpose bit 1), coded with
 // two or three Shannon-Fano trees stored first (bit 2: with the literal tree, whose presence
@@ -31,4 +31,4 @@ class ImplodeDecoder : public SizedDecoder {
   std::uint32_t shortest_copy_;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

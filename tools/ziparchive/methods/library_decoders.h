@@ -5,7 +5,7 @@
 
 #include "tools/ziparchive/methods/decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // The decoders over packaged libraries. Each refuses a stream whose dictionary, window or
 // model would need more than `memory_cap` bytes.
@@ -25,4 +25,4 @@ std::unique_ptr<Decoder> MakeZstdDecoder(RawInput& input, const EntryParameters&
 std::unique_ptr<Decoder> MakePpmdDecoder(RawInput& input, const EntryParameters& entry,
                                          std::uint64_t memory_cap);
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -7,7 +7,7 @@
 #include "tools/ziparchive/methods/bounded_stream.h"
 #include "tools/ziparchive/methods/library_decoders.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 // Version (2 bytes), size of the properties (2 bytes, always 5), then the properties: the
@@ -122,4 +122,4 @@ std::unique_ptr<Decoder> MakeXzDecoder(RawInput& input, const EntryParameters& e
   return std::make_unique<LzmaStream>(input, entry, memory_cap, true);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

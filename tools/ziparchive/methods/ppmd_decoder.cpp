@@ -10,7 +10,7 @@
 
 #include "tools/ziparchive/methods/library_decoders.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 constexpr std::uint16_t kPpmdMethod = 98;
@@ -155,4 +155,4 @@ std::unique_ptr<Decoder> MakePpmdDecoder(RawInput& input, const EntryParameters&
   return std::make_unique<PpmdDecoder>(input, entry, memory_cap);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -1,6 +1,6 @@
 #include "tools/ziparchive/methods/prefix_code.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 bool PrefixCode::Build(std::span<const std::uint8_t> lengths, bool complete) {
   if (lengths.size() > kMaxSymbols) return false;
@@ -70,4 +70,4 @@ int PrefixCode::DecodeLong(BitInput& in, bool inverted) const {
   return -1;
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

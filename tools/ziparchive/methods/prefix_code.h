@@ -6,7 +6,7 @@
 
 #include "tools/ziparchive/methods/bit_input.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // A canonical prefix code made from its code lengths: the shorter codes first, and within a
 // length the lower symbols first, each code stored from its most significant bit. One table
@@ -44,4 +44,4 @@ class PrefixCode {
   int max_bits_ = 0;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 constexpr std::size_t kWindowBytes = 4096;
@@ -98,4 +98,4 @@ std::unique_ptr<Decoder> MakeReduceDecoder(RawInput& input, const EntryParameter
   return std::make_unique<ReduceDecoder>(input, entry);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -8,7 +8,7 @@
 #include "tools/ziparchive/methods/decoder.h"
 #include "tools/ziparchive/methods/sized_decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // Methods 2 to 5 (compression factors 1 to 4): bytes coded by the follower sets of the byte
 // before them, stored first, and expanded by the escape byte 144 into copies from up to 4 KB
@@ -33,4 +33,4 @@ class ReduceDecoder : public SizedDecoder {
   std::uint32_t copy_length_ = 0;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

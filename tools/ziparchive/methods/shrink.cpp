@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 constexpr std::uint32_t kControl = 256;
@@ -132,4 +132,4 @@ std::unique_ptr<Decoder> MakeShrinkDecoder(RawInput& input, const EntryParameter
   return std::make_unique<ShrinkDecoder>(input, entry);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

@@ -8,7 +8,7 @@
 #include "tools/ziparchive/methods/bit_input.h"
 #include "tools/ziparchive/methods/decoder.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // Method 1: LZW with codes of 9 to 13 bits, where code 256 is followed by 1 (the codes grow
 // a bit) or 2 (every code no other code extends is freed, and the freed codes are used again
@@ -48,4 +48,4 @@ class ShrinkDecoder : public Decoder {
   std::uint64_t size_left_;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

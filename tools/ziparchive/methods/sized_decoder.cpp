@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 DecodeStatus SizedDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
   *produced = 0;
@@ -33,4 +33,4 @@ DecodeStatus SizedDecoder::Decode(std::span<std::uint8_t> out, std::size_t* prod
   return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

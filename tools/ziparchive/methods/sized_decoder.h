@@ -8,7 +8,7 @@
 #include "tools/ziparchive/methods/decoder.h"
 #include "tools/ziparchive/methods/history.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 
 // What the decoders of the streams without an end mark share: they end at the declared size,
 // copies from the history are made pending and written as room allows, and the first failure
@@ -43,4 +43,4 @@ class SizedDecoder : public Decoder {
   DecodeStatus failure_ = DecodeStatus::kDamaged;
 };
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

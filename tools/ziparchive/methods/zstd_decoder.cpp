@@ -5,7 +5,7 @@
 #include "tools/ziparchive/methods/bounded_stream.h"
 #include "tools/ziparchive/methods/library_decoders.h"
 
-namespace ruk::ziparchive::methods {
+namespace ruk::tools::ziparchive::methods {
 namespace {
 
 // The smallest window limit libzstd takes (1 KiB).
@@ -63,4 +63,4 @@ std::unique_ptr<Decoder> MakeZstdDecoder(RawInput& input, const EntryParameters&
   return std::make_unique<ZstdStream>(input, entry, memory_cap);
 }
 
-}  // namespace ruk::ziparchive::methods
+}  // namespace ruk::tools::ziparchive::methods

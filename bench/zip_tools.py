@@ -4,7 +4,8 @@
 Archives of random data plus 2,000 small files at each size, and ones of many small entries
 (--counts), are made in a temporary directory. Each operation starts from a fresh copy of the
 archive; the tools run in turn, round by round, and each figure is the median of the rounds'
-ratios, [lower-upper quartile], with the load average when it was taken:
+ratios, [lower-upper quartile], with the load average when it was taken (and for the stamp
+and the comment each tool's peak memory in one more run, as GNU time tells it):
   stamp    PKZIP -!a ARCHIVE RUK.PRO   against  zip ARCHIVE RUK.PRO (alone, and + sync ARCHIVE)
   comment  PKZIP -z ARCHIVE < NOTE     against  zip -z ARCHIVE < NOTE (alone, and + sync)
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE

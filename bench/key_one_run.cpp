@@ -61,7 +61,7 @@ class TimedRunner : public ruk::host::CommandRunner {
  public:
   explicit TimedRunner(ruk::host::CommandRunner& inner) : inner_(inner) {}
   ruk::host::RunResult Run(std::string_view line, const ruk::host::CommandEnvironment& environment,
-                           ruk::host::ChildSurface& surface, ruk::host::KeySource& keys) override {
+                           ruk::host::ChildSurface& surface, ruk::host::KeyQueue& keys) override {
     const auto start = Clock::now();
     const auto result = inner_.Run(line, environment, surface, keys);
     total += Clock::now() - start;

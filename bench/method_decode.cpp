@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,6 +61,55 @@ int Fail(const char* why) {
   return 1;
 }
 
+// An entry's parameters and the offset of its local header, from the central directory.
+struct Located {
+  methods::EntryParameters entry;
+  std::uint32_t local = 0;
+};
+
+std::optional<Located> FindEntry(const std::vector<std::uint8_t>& directory,
+                                 const std::string& wanted) {
+  for (std::size_t at = 0; at + 46 <= directory.size();) {
+    const std::size_t name_size = Le(directory, at + 28, 2);
+    const std::string name(directory.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                           directory.begin() + static_cast<std::ptrdiff_t>(at + 46 + name_size));
+    Located found;
+    found.entry.flags = static_cast<std::uint16_t>(Le(directory, at + 8, 2));
+    found.entry.method = static_cast<std::uint16_t>(Le(directory, at + 10, 2));
+    found.entry.compressed_size = Le(directory, at + 20, 4);
+    found.entry.uncompressed_size = Le(directory, at + 24, 4);
+    found.local = Le(directory, at + 42, 4);
+    at += 46 + name_size + Le(directory, at + 30, 2) + Le(directory, at + 32, 2);
+    if (name == wanted) return found;
+  }
+  return std::nullopt;
+}
+
+// The hand-written decoder of the entry's method; none for the other methods.
+std::unique_ptr<methods::Decoder> MakeHandDecoder(methods::RawInput& input,
+                                                  const methods::EntryParameters& entry) {
+  if (entry.method == 1) return methods::MakeShrinkDecoder(input, entry);
+  if (entry.method >= 2 && entry.method <= 5) return methods::MakeReduceDecoder(input, entry);
+  if (entry.method == 6) return methods::MakeImplodeDecoder(input, entry);
+  if (entry.method == 9) return methods::MakeDeflate64Decoder(input, entry);
+  return nullptr;
+}
+
+// Decodes the whole entry to standard output.
+int WriteDecoded(methods::Decoder& decoder, bool peak) {
+  std::vector<std::uint8_t> out(65536);
+  methods::DecodeStatus status = methods::DecodeStatus::kMore;
+  while (status == methods::DecodeStatus::kMore) {
+    std::size_t produced = 0;
+    status = decoder.Decode(out, &produced);
+    if (std::fwrite(out.data(), 1, produced, stdout) != produced) return Fail("cannot write");
+  }
+  if (status != methods::DecodeStatus::kEnd) return Fail("damaged data");
+  std::fflush(stdout);
+  if (peak) ReportPeak();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,47 +122,14 @@ int main(int argc, char** argv) {
   if (!ReadAt(in, -22, SEEK_END, end) || Le(end, 0, 4) != 0x06054b50) return Fail("no end record");
   std::vector<std::uint8_t> directory(Le(end, 12, 4));
   if (!ReadAt(in, Le(end, 16, 4), SEEK_SET, directory)) return Fail("no central directory");
-  const std::string wanted = argv[2];
-  for (std::size_t at = 0; at + 46 <= directory.size();) {
-    const std::size_t name_size = Le(directory, at + 28, 2);
-    const std::string name(directory.begin() + static_cast<std::ptrdiff_t>(at + 46),
-                           directory.begin() + static_cast<std::ptrdiff_t>(at + 46 + name_size));
-    methods::EntryParameters entry;
-    entry.flags = static_cast<std::uint16_t>(Le(directory, at + 8, 2));
-    entry.method = static_cast<std::uint16_t>(Le(directory, at + 10, 2));
-    entry.compressed_size = Le(directory, at + 20, 4);
-    entry.uncompressed_size = Le(directory, at + 24, 4);
-    const std::uint32_t local = Le(directory, at + 42, 4);
-    at += 46 + name_size + Le(directory, at + 30, 2) + Le(directory, at + 32, 2);
-    if (name != wanted) continue;
-    std::vector<std::uint8_t> header(30);
-    if (!ReadAt(in, local, SEEK_SET, header)) return Fail("no local header");
-    std::fseek(in, static_cast<long>(local + 30 + Le(header, 26, 2) + Le(header, 28, 2)), SEEK_SET);
-    FileInput input(in, entry.compressed_size);
-    std::unique_ptr<methods::Decoder> decoder;
-    if (entry.method == 1)
-      decoder = methods::MakeShrinkDecoder(input, entry);
-    else if (entry.method >= 2 && entry.method <= 5)
-      decoder = methods::MakeReduceDecoder(input, entry);
-    else if (entry.method == 6)
-      decoder = methods::MakeImplodeDecoder(input, entry);
-    else if (entry.method == 9)
-      decoder = methods::MakeDeflate64Decoder(input, entry);
-    else
-      return Fail("not a method decoded here");
-    std::vector<std::uint8_t> out(65536);
-    methods::DecodeStatus status = methods::DecodeStatus::kMore;
-    while (status == methods::DecodeStatus::kMore) {
-      std::size_t produced = 0;
-      status = decoder->Decode(out, &produced);
-      if (std::fwrite(out.data(), 1, produced, stdout) != produced) {
-        return Fail("cannot write");
-      }
-    }
-    if (status != methods::DecodeStatus::kEnd) return Fail("damaged data");
-    std::fflush(stdout);
-    if (peak) ReportPeak();
-    return 0;
-  }
-  return Fail("no such entry");
+  const std::optional<Located> found = FindEntry(directory, argv[2]);
+  if (!found) return Fail("no such entry");
+  std::vector<std::uint8_t> header(30);
+  if (!ReadAt(in, found->local, SEEK_SET, header)) return Fail("no local header");
+  std::fseek(in, static_cast<long>(found->local + 30 + Le(header, 26, 2) + Le(header, 28, 2)),
+             SEEK_SET);
+  FileInput input(in, found->entry.compressed_size);
+  const std::unique_ptr<methods::Decoder> decoder = MakeHandDecoder(input, found->entry);
+  if (!decoder) return Fail("not a method decoded here");
+  return WriteDecoded(*decoder, peak);
 }

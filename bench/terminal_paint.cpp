@@ -22,14 +22,13 @@ class NoDisplay : public host::Display {
 
 class NoKeys : public host::KeySource {
  public:
-  std::string TakeKey() override { return {}; }
-  bool WaitForKeys(std::size_t, std::optional<host::TimePoint>) override { return false; }
-  std::size_t Queued() override { return 0; }
-  void DiscardQueued() override {}
   int InputDescriptor() const override { return -1; }
-  void ReadAvailable() override {}
-  std::string TakeKeyAt(std::size_t) override { return {}; }
-  bool TakeFirst(std::string_view, std::size_t) override { return false; }
+  int RedrawDescriptor() const override { return -1; }
+  void ReadAvailable(host::KeyQueue&) override {}
+  bool WaitForKeys(host::KeyQueue&, std::size_t, std::optional<host::TimePoint>) override {
+    return false;
+  }
+  void DiscardArrived() override {}
 };
 
 class StillClock : public host::Clock {

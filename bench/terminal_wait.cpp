@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const double cpu_before = CpuSeconds();
   const auto wakeups_before = terminal->Wakeups();
-  terminal->WaitForKeys(0, start + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::duration<double>(wait_seconds)));
+  ruk::host::KeyQueue keys(*terminal);
+  keys.WaitForKeys(0, start + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::duration<double>(wait_seconds)));
   const double cpu = CpuSeconds() - cpu_before;
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -4,7 +4,8 @@
 Archives of random data plus 2,000 small files at each size, and ones of many small entries
 (--counts), are made in a temporary directory. Each operation starts from a fresh copy of the
 archive; the tools run in turn, round by round, and each figure is the median of the rounds'
-ratios, [lower-upper quartile], with the load average when it was taken:
+ratios, [lower-upper quartile], with the load average when it was taken (and for the stamp
+and the comment each tool's peak memory in one more run, as GNU time tells it):
   stamp    PKZIP -!a ARCHIVE RUK.PRO   against  zip ARCHIVE RUK.PRO (alone, and + sync ARCHIVE)
   comment  PKZIP -z ARCHIVE < NOTE     against  zip -z ARCHIVE < NOTE (alone, and + sync)
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE, each into a new
@@ -47,14 +48,13 @@ def run(argv, stdin=None, cwd=None):
     return elapsed, usage.ru_maxrss
 
 
-def peak_memory(argv, cwd=None):
-    """Peak resident memory (KiB) of one run, measured apart from the timed ones: a child of
-    this script would count the script's own memory too (it keeps the most of the memory it
-    ran in before its exec), so the run is a child of /usr/bin/time instead."""
-    with tempfile.NamedTemporaryFile("r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, *argv],
+def peak_kib(argv, stdin_path, cwd):
+    """Peak resident memory (KiB) of one run, told by GNU time: a child of Python would count
+    the Python process it was forked from."""
+    with tempfile.NamedTemporaryFile("r") as told, open(stdin_path or os.devnull, "rb") as stdin:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", told.name] + argv, stdin=stdin,
                        stdout=subprocess.DEVNULL, cwd=cwd, check=True)
-        return int(report.read().split()[-1])
+        return int(told.read().split()[-1])
 
 
 def make_archive(path, work, random_mb, small_files):
@@ -124,11 +124,11 @@ def bench_archive(label, archive, work, tools, runs, results, only):
     def zip_then(sync, argv, stdin_path=None):
         def go():
             with open(stdin_path or os.devnull, "rb") as stdin:
-                t, _ = run(argv, stdin=stdin, cwd=work)
+                t, memory = run(argv, stdin=stdin, cwd=work)
             if sync:
                 t2, _ = run(["sync", copy])
                 t += t2
-            return t
+            return t, memory
         return go
 
     for op, ours_argv, zip_argv, stdin_path in (
@@ -140,7 +140,7 @@ def bench_archive(label, archive, work, tools, runs, results, only):
 
         def ours(argv=ours_argv, stdin_path=stdin_path):
             with open(stdin_path or os.devnull, "rb") as stdin:
-                return run(argv, stdin=stdin, cwd=work)[0]
+                return run(argv, stdin=stdin, cwd=work)
         zip_alone = zip_then(False, zip_argv, stdin_path)
         zip_synced = zip_then(True, zip_argv, stdin_path)
         # Round by round: PKZIP, zip alone, zip + sync, each on a fresh copy.
@@ -148,7 +148,11 @@ def bench_archive(label, archive, work, tools, runs, results, only):
         for _ in range(runs):
             for key, tool in (("ours", ours), ("zip", zip_alone), ("sync", zip_synced)):
                 fresh()
-                times[key].append(tool())
+                times[key].append(tool()[0])
+        fresh()
+        peak_ours = peak_kib(ours_argv, stdin_path, work)
+        fresh()
+        peak_zip = peak_kib(zip_argv, stdin_path, work)
         to_zip = [a / b for a, b in zip(times["ours"], times["zip"])]
         to_sync = [a / b for a, b in zip(times["ours"], times["sync"])]
         t_ours = statistics.median(times["ours"])
@@ -157,7 +161,8 @@ def bench_archive(label, archive, work, tools, runs, results, only):
         results.append((label, op, t_ours, t_zip, t_zip_sync))
         print(f"{label:>12} {op:8} PKZIP {t_ours:7.4f}s  zip {t_zip:7.4f}s  zip+sync "
               f"{t_zip_sync:7.4f}s  to zip+sync {spread(to_sync)}  to zip {spread(to_zip)}  "
-              f"{load()}", flush=True)
+              f"peak PKZIP {peak_ours / 1024:.1f} MiB zip {peak_zip / 1024:.1f} MiB  {load()}",
+              flush=True)
     if "extract" not in only:
         return
     fresh_out = [0]
@@ -174,7 +179,8 @@ def bench_archive(label, archive, work, tools, runs, results, only):
     theirs_argv = lambda: ["unzip", "-q", "-o", "-d", new_directory(), archive]  # noqa: E731
     times, ratios, dirty = extraction_pairs(lambda: run(ours_argv())[0],
                                             lambda: run(theirs_argv())[0], runs)
-    memory = {"ours": peak_memory(ours_argv()), "theirs": peak_memory(theirs_argv())}
+    memory = {"ours": peak_kib(ours_argv(), None, work),
+              "theirs": peak_kib(theirs_argv(), None, work)}
     new_directory()
     results.append((label, "extract", times["ours"], times["theirs"], None))
     print(f"{label:>12} extract  PKUNZIP {times['ours']:6.3f}s  unzip {times['theirs']:6.3f}s  "

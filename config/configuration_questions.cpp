@@ -1,10 +1,14 @@
 #include <string>
 
 #include "cells/ascii.h"
+#include "cells/colour.h"
 #include "config/configuration_pages.h"
 #include "screen/frames.h"
 
 namespace ruk::config {
+
+using cells::Colour;
+
 namespace {
 
 using screen::Console;
@@ -12,18 +16,18 @@ using screen::Console;
 constexpr int kEntryRow = 9;
 constexpr int kEntryColumn = 45;
 
-// Label in 14 on 1 and question in 15 on 1 at (row, column), cursor visible; then the
-// answer, written in 12 on 1 with or without a line end.
+// Label in yellow on blue and question in bright white on blue at (row, column), cursor visible;
+// then the answer, written in light red on blue with or without a line end.
 std::string Ask(Console& console, int row, int column, const char* label, const char* question,
                 bool line_end) {
   console.MoveTo(row, column, 1);
-  console.SetColor(14, 1);
+  console.SetColor(Colour::kYellow, Colour::kBlue);
   console.Write(label);
-  console.SetColor(15, 1);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlue);
   console.Write(question);
   std::string answer;
   screen::AskYesNo(console, answer);
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   if (line_end) {
     console.WriteLine(answer);
   } else {
@@ -50,7 +54,7 @@ void EraseEntry(Console& console, std::size_t length) {
     if (row > 22) break;
     console.MoveTo(row, column);
     const bool edge = column == 1 || column == 80;
-    console.SetColor(edge ? 9 : 12, 1);
+    console.SetColor(edge ? Colour::kLightBlue : Colour::kLightRed, Colour::kBlue);
     console.Write(edge ? "\xDB" : " ");
   }
 }
@@ -59,23 +63,23 @@ void EraseEntry(Console& console, std::size_t length) {
 // one is refused with the bell and asked for again in the same place.
 void AskCommentFile(Console& console, Settings& settings) {
   console.MoveTo(kEntryRow, 8, 1);
-  console.SetColor(15, 1);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlue);
   console.Write("Enter the ZIP comment FILENAME.EXT ");
-  console.SetColor(14, 1);
+  console.SetColor(Colour::kYellow, Colour::kBlue);
   console.Write("> ");
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   std::string entry = console.ReadLine(true);
   while (entry.find('"') != std::string::npos) {
     console.Beep();
     EraseEntry(console, entry.size());
     console.MoveTo(kEntryRow, kEntryColumn, 1);
-    console.SetColor(12, 1);
+    console.SetColor(Colour::kLightRed, Colour::kBlue);
     entry = console.ReadLine(true);
   }
   settings.CommentFile = Trimmed(entry);
   if (settings.CommentFile.empty()) {
     settings.AddComment = "No";
-    console.SetColor(12, 1);
+    console.SetColor(Colour::kLightRed, Colour::kBlue);
     console.Write("Cancelled");
   }
 }
@@ -102,7 +106,7 @@ void AskQuestions(Console& console, Settings& settings) {
     settings.NoMemoryCheck.clear();
     settings.NoReport.clear();
   }
-  console.SetColor(15, 1);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlue);
   if (scan) {
     const std::string memory =
         Ask(console, scan_row + 1, 8, "(a) ", "Allow Memory Checking during SCAN   (Y/n)? ", true);

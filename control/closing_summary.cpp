@@ -3,10 +3,14 @@
 #include <cstddef>
 #include <string>
 
+#include "cells/colour.h"
 #include "control/command_loop.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
+
+using cells::Blinking;
+using cells::Colour;
 
 namespace {
 
@@ -94,7 +98,7 @@ void Processing(Program& program) {
   if (state.settings.UseScan == "Yes") {
     BlankStatusField(console);
     console.MoveTo(22, 11, 0);
-    console.SetColor(14, 1);
+    console.SetColor(Colour::kYellow, Colour::kBlue);
     if (state.settings.Sound == "Yes") console.Beep();
     console.WriteLine("Proceeding with virus SCAN.......");
     console.Pause(3);
@@ -112,7 +116,7 @@ void ClosingSummary(Program& program) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
   BlankStatusField(console);
-  console.SetColor(14, 1);
+  console.SetColor(Colour::kYellow, Colour::kBlue);
   console.MoveTo(22, 10, 0);
   if (state.settings.Sound == "Yes") {
     for (int i = 0; i < 3; ++i) console.Beep();
@@ -127,10 +131,11 @@ void ClosingSummary(Program& program) {
   } else {
     console.Write(" Aborted - Files NOT processed!");
   }
-  screen::HitAnyKeyPrompt(console, "             \xAF ", " \xAE", 31, 12, 1,
-                          screen::PromptEnd::kLineEnd, screen::PromptCursor::kHidden);
+  screen::HitAnyKeyPrompt(console, "             \xAF ", " \xAE", Blinking(Colour::kBrightWhite),
+                          Colour::kLightRed, Colour::kBlue, screen::PromptEnd::kLineEnd,
+                          screen::PromptCursor::kHidden);
   program.routines.DeleteMarkerFile(state.marker_file, state.marker);
-  console.SetColor(7, 0);
+  console.SetColor(Colour::kLightGrey, Colour::kBlack);
   for (int i = 0; i < 4; ++i) console.WriteLine("");
   console.EndProgram();
 }

@@ -2,10 +2,15 @@
 
 #include <optional>
 
+#include "cells/colour.h"
 #include "control/closing_summary.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
+
+using cells::Blinking;
+using cells::Colour;
+
 namespace {
 
 const std::string kBlankStatus(69, ' ');
@@ -18,10 +23,11 @@ bool IsMenuKey(const std::string& key) {
 // The shell of key 4 ended in a directory the program could not move into: say why RUK
 // came back where it was before the next turn redraws the screen.
 void TellDirectoryRefused(screen::Console& console, const std::string& why) {
-  console.SetColor(12, 0);
+  console.SetColor(Colour::kLightRed, Colour::kBlack);
   console.WriteLine("");
   console.WriteLine(why + ": RUK stays in this one.");
-  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 28, 15, 0, screen::PromptEnd::kLineEnd,
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", Blinking(Colour::kLightRed),
+                          Colour::kBrightWhite, Colour::kBlack, screen::PromptEnd::kLineEnd,
                           screen::PromptCursor::kAsItWas);
 }
 
@@ -65,7 +71,7 @@ void FollowShell(Program& program, const std::string& host_directory) {
 
 void BlankStatusField(screen::Console& console) {
   console.MoveTo(22, 11, 0);
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.WriteLine(kBlankStatus);
 }
 
@@ -75,7 +81,7 @@ void RefreshMainScreen(Program& program, std::string& path) {
   program.routines.DrawMainScreen(console, state.settings, path);
   program.routines.CollectZipFiles(console, path, state.zip_table, state.zip_count, state.marker);
   console.MoveTo(10, 55, 0);
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.WriteNumber(state.zip_count);
   BlankStatusField(console);
 }
@@ -89,17 +95,17 @@ std::string WaitForMenuKey(screen::Console& console) {
 
 void CommandInterpreter(Program& program) {
   screen::Console& console = program.console;
-  console.SetColor(9, 0);
+  console.SetColor(Colour::kLightBlue, Colour::kBlack);
   console.ClearScreen();
   console.WriteLine("");
   console.WriteLine(kRule);
   console.Write("* ");
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.Write("Type 'EXIT' to return to RUK");
-  console.SetColor(9, 0);
+  console.SetColor(Colour::kLightBlue, Colour::kBlack);
   console.WriteLine(" *");
   console.WriteLine(kRule);
-  console.SetColor(7, 0);
+  console.SetColor(Colour::kLightGrey, Colour::kBlack);
   const std::optional<std::string> ended_in = console.RunShell();
   if (ended_in) FollowShell(program, *ended_in);
 }
@@ -112,13 +118,13 @@ void CommandLoop(Program& program) {
     state.current_path = program.routines.CurrentDirectory(program.routines.CurrentDrive());
     RefreshMainScreen(program, state.current_path);
     console.MoveTo(22, 11, 0);
-    console.SetColor(14, 1);
+    console.SetColor(Colour::kYellow, Colour::kBlue);
     console.Write("Awaiting Command");
     if (state.zip_table.left_out) {
-      console.SetColor(12, 1);
+      console.SetColor(Colour::kLightRed, Colour::kBlue);
       console.Write(" - " + dirsvc::LeftOutNotice(state.zip_table));
     }
-    console.SetColor(12, 1);
+    console.SetColor(Colour::kLightRed, Colour::kBlue);
     console.MoveTo(20, 63, 1);
     const std::string key = WaitForMenuKey(console);
     console.WriteLine(key);

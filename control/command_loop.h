@@ -15,8 +15,8 @@ namespace ruk::control {
 // to `path`), the count at row 10, column 55, and the status field blanked.
 void RefreshMainScreen(Program& program, std::string& path);
 
-// Blanks the status field (row 22, columns 11-79) in 12 on 1, with the cursor hidden and a
-// line end after it.
+// Blanks the status field (row 22, columns 11-79) in light red on blue, with the cursor hidden and
+// a line end after it.
 void BlankStatusField(screen::Console& console);
 
 // Waits for one of the menu keys "1" to "5"; every other key is taken and ignored.

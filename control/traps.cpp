@@ -1,10 +1,14 @@
 #include "control/traps.h"
 
+#include "cells/colour.h"
 #include "control/failure_report.h"
 #include "errors/traps.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
+
+using cells::Blinking;
+using cells::Colour;
 
 errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
   const errors::Trap trap = errors::TrapFor(failure.number);
@@ -21,13 +25,13 @@ errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
 }
 
 void ErrorTrap(screen::Console& console, int number) {
-  screen::DrawBox(console, 20, 52, 23, 78, 12, 4);
+  screen::DrawBox(console, 20, 52, 23, 78, Colour::kLightRed, Colour::kRed);
   console.MoveTo(21, 54);
-  console.SetColor(31, 4);
+  console.SetColor(Blinking(Colour::kBrightWhite), Colour::kRed);
   console.Tone(600, 3);
   console.Tone(200, 4);
   console.WriteLine("* * * * ERROR! * * * *");
-  console.SetColor(15, 4);
+  console.SetColor(Colour::kBrightWhite, Colour::kRed);
   console.MoveTo(22, 53);
   console.Write("  ");
   console.Write(errors::TrapText(number));

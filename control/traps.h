@@ -12,7 +12,7 @@ namespace ruk::control {
 errors::Resume Dispatch(Program& program, const errors::Failure& failure);
 
 // The general trap: the error's text in a red box at rows 20-23, columns 52-78, with two
-// warning tones, then a wait for one key. Restores nothing (colours stay 15 on 4, the
+// warning tones, then a wait for one key. Restores nothing (colours stay bright white on red, the
 // cursor behind the text), and clears TrapRunning: the caller goes on with its next step.
 void ErrorTrap(screen::Console& console, int number);
 

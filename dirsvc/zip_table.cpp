@@ -2,28 +2,34 @@
 
 #include <algorithm>
 
+#include "cells/colour.h"
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
 #include "errors/traps.h"
 #include "screen/frames.h"
 
 namespace ruk::dirsvc {
+
+using cells::Blinking;
+using cells::Colour;
+
 namespace {
 
 // No archive here: say so, remove the marker file and end the program.
 [[noreturn]] void NoneFound(screen::Console& console, const host::fileops::MarkerFile& marker) {
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.MoveTo(10, 55, 0);
   console.Write("0");
-  console.SetColor(12, 0);
+  console.SetColor(Colour::kLightRed, Colour::kBlack);
   console.MoveTo(22, 11, 0);
   console.Beep();
   console.Beep();
   console.Write(" No ZIP files in current directory! ");
   console.MoveTo(20, 63, 0);
-  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", 31, 12, 1, screen::PromptEnd::kStayOnRow,
+  screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", Blinking(Colour::kBrightWhite),
+                          Colour::kLightRed, Colour::kBlue, screen::PromptEnd::kStayOnRow,
                           screen::PromptCursor::kHidden);
-  console.SetColor(7, 0);
+  console.SetColor(Colour::kLightGrey, Colour::kBlack);
   DeleteMarkerFile("RUK.PRO", marker);
   for (int i = 0; i < 4; ++i) console.WriteLine("");
   console.EndProgram();
@@ -62,22 +68,22 @@ std::string LeftOutNotice(const ZipTable& table) {
 
 void ListZipFiles(screen::Console& console, const std::string& path, const ZipTable& table,
                   std::int16_t count) {
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.ClearScreen();
   console.WriteLine("");
   console.Write("  Current Directory: ");
-  console.SetColor(9, 1);
+  console.SetColor(Colour::kLightBlue, Colour::kBlue);
   console.Write(" \xB0\xB1\xB2\xDB ");
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.Write(path.substr(0, path.size() >= 6 ? path.size() - 6 : 0));
-  console.SetColor(9, 1);
+  console.SetColor(Colour::kLightBlue, Colour::kBlue);
   console.WriteLine(" \xDB\xB2\xB1\xB0 ");
-  console.SetColor(8, 0);
+  console.SetColor(Colour::kDarkGrey, Colour::kBlack);
   console.WriteLine("");
   console.Write("\xC0");
   console.Write(std::string(77, '\xC4'));
   console.WriteLine("\xD9");
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   // Only rows that exist: a count beyond the table never reads past it.
   const int shown = std::min<int>(count, static_cast<int>(table.rows.size()));
   for (int i = 1; i <= shown; ++i) {
@@ -86,15 +92,16 @@ void ListZipFiles(screen::Console& console, const std::string& path, const ZipTa
   }
   if (count % 5 != 0) console.WriteLine("");
   if (table.left_out) {
-    console.SetColor(12, 0);
+    console.SetColor(Colour::kLightRed, Colour::kBlack);
     console.WriteLine(" " + LeftOutNotice(table));
   }
-  console.SetColor(8, 0);
+  console.SetColor(Colour::kDarkGrey, Colour::kBlack);
   console.Write("\xDA");
   console.Write(std::string(77, '\xC4'));
   console.WriteLine("\xBF");
   console.WriteLine("");
-  screen::HitAnyKeyPrompt(console, std::string(29, ' ') + "\xAF ", " \xAE", 31, 12, 0,
+  screen::HitAnyKeyPrompt(console, std::string(29, ' ') + "\xAF ", " \xAE",
+                          Blinking(Colour::kBrightWhite), Colour::kLightRed, Colour::kBlack,
                           screen::PromptEnd::kLineEnd, screen::PromptCursor::kHidden);
 }
 

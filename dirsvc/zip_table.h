@@ -32,7 +32,7 @@ void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& tabl
 std::string LeftOutNotice(const ZipTable& table);
 
 // The archive listing of key 3; `path` as CollectZipFiles left it, with the notice in
-// 12 on 0 after the names when archives were left out. Returns after a key.
+// light red on black after the names when archives were left out. Returns after a key.
 void ListZipFiles(screen::Console& console, const std::string& path, const ZipTable& table,
                   std::int16_t count);
 

@@ -51,7 +51,35 @@ struct LinuxDirent64 {
 constexpr std::size_t kMaxDepth = base::kMaxExtractedDepth + 16;
 alignas(8) inline char g_buffers[kMaxDepth][4096];
 
-// Empties the open directory `fd`: files unlinked, directories emptied and removed.
+inline void Empty(int fd, std::size_t depth);
+
+// Removes `name` in `fd`: a file unlinked, a directory emptied and removed. True when it went.
+inline bool RemoveEntry(int fd, const char* name, std::size_t depth) {
+  if (unlinkat(fd, name, 0) == 0) return true;
+  if (errno != EISDIR) return false;
+  const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (child < 0) return false;
+  Empty(child, depth + 1);
+  close(child);
+  return unlinkat(fd, name, AT_REMOVEDIR) == 0;
+}
+
+// Removes every entry of one batch of `n` bytes read into `buffer`. True when one went.
+inline bool RemoveBatch(int fd, const char* buffer, long n, std::size_t depth) {
+  bool removed = false;
+  for (long at = 0; at < n;) {
+    const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+    at += entry->d_reclen;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (RemoveEntry(fd, name, depth)) removed = true;
+  }
+  return removed;
+}
+
+// Empties the open directory `fd`: files unlinked, directories emptied and removed. A pass
+// that removed something is followed by another from the start, since removing entries
+// while reading may make the directory skip some.
 inline void Empty(int fd, std::size_t depth) {
   if (depth >= kMaxDepth) return;
   char* buffer = g_buffers[depth];
@@ -61,22 +89,7 @@ inline void Empty(int fd, std::size_t depth) {
     for (;;) {
       const long n = syscall(SYS_getdents64, fd, buffer, sizeof g_buffers[depth]);
       if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
-        at += entry->d_reclen;
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (unlinkat(fd, name, 0) == 0) {
-          removed = true;
-          continue;
-        }
-        if (errno != EISDIR) continue;
-        const int child = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0) continue;
-        Empty(child, depth + 1);
-        close(child);
-        if (unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
-      }
+      if (RemoveBatch(fd, buffer, n, depth)) removed = true;
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/child_surface.h"
-#include "host/key_source.h"
+#include "host/key_queue.h"
 
 namespace ruk::host {
 
@@ -31,12 +31,15 @@ struct RunResult {
 using CommandEnvironment = std::vector<std::string>;
 
 // Runs DOS command lines with RUK's own runner, and the user's shell for the empty line,
-// each on a pseudo-terminal whose output lands on `surface`.
+// each on a pseudo-terminal whose output lands on `surface`. Keys are taken from `keys`, the
+// console's queue, while the child runs: a command line's program takes only Ctrl+C (every
+// other key stays queued for RUK's next reader), the shell every key typed while it runs;
+// keys queued before the start stay queued.
 class CommandRunner {
  public:
   virtual ~CommandRunner() = default;
   virtual RunResult Run(std::string_view command_line, const CommandEnvironment& environment,
-                        ChildSurface& surface, KeySource& keys) = 0;
+                        ChildSurface& surface, KeyQueue& keys) = 0;
 };
 
 }  // namespace ruk::host

@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "cells/colour.h"
 #include "config/settings_shown.h"
 #include "screen/frames.h"
 
 namespace ruk::mainscreen {
 
+using cells::Colour;
 using screen::Console;
 using screen::DrawBox;
 using screen::DrawTitleBar;
@@ -18,7 +20,7 @@ std::string Repeat(char character, int count) {
 }
 
 // Every position of the main screen is moved to with the cursor hidden.
-void WriteAt(Console& console, int row, int column, int foreground, int background,
+void WriteAt(Console& console, int row, int column, Colour foreground, Colour background,
              const std::string& text) {
   console.MoveTo(row, column, 0);
   console.SetColor(foreground, background);
@@ -27,8 +29,8 @@ void WriteAt(Console& console, int row, int column, int foreground, int backgrou
 
 void SettingLine(Console& console, int row, int column, const char* label,
                  const std::string& value) {
-  WriteAt(console, row, column, 15, 1, label);
-  console.SetColor(12, 1);
+  WriteAt(console, row, column, Colour::kBrightWhite, Colour::kBlue, label);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.WriteLine(value);
 }
 
@@ -59,40 +61,40 @@ void SettingsLines(Console& console, const config::Settings& settings) {
 // a comment file name over the vertical line, runs under the parts drawn after it).
 void DrawMainScreen(Console& console, const config::Settings& settings, std::string path) {
   DrawTitleBar(console);
-  DrawBox(console, 5, 1, 23, 80, 9, 1);
-  console.SetColor(0, 1);
+  DrawBox(console, 5, 1, 23, 80, Colour::kLightBlue, Colour::kBlue);
+  console.SetColor(Colour::kBlack, Colour::kBlue);
   for (int row = 8; row <= 20; ++row) {
     console.MoveTo(row, 50, 0);
     console.Write("\xBA");
   }
-  WriteAt(console, 6, 3, 15, 0, " Current Directory: ");
-  WriteAt(console, 6, 23, 14, 1, " ");
+  WriteAt(console, 6, 3, Colour::kBrightWhite, Colour::kBlack, " Current Directory: ");
+  WriteAt(console, 6, 23, Colour::kYellow, Colour::kBlue, " ");
   console.Write(path);
-  WriteAt(console, 7, 2, 0, 1, Repeat('\xCD', 48));
+  WriteAt(console, 7, 2, Colour::kBlack, Colour::kBlue, Repeat('\xCD', 48));
   console.WriteLine("\xCB" + Repeat('\xCD', 29));
-  WriteAt(console, 21, 2, 0, 1, Repeat('\xCD', 48));
+  WriteAt(console, 21, 2, Colour::kBlack, Colour::kBlue, Repeat('\xCD', 48));
   console.WriteLine("\xCA" + Repeat('\xCD', 29));
-  WriteAt(console, 15, 2, 0, 1, Repeat('\xC4', 48));
+  WriteAt(console, 15, 2, Colour::kBlack, Colour::kBlue, Repeat('\xC4', 48));
   console.Write("\xB6");
-  WriteAt(console, 11, 50, 0, 1, "\xC7");
+  WriteAt(console, 11, 50, Colour::kBlack, Colour::kBlue, "\xC7");
   console.Write(Repeat('\xC4', 29));
-  WriteAt(console, 8, 3, 15, 0, " Current Settings: ");
+  WriteAt(console, 8, 3, Colour::kBrightWhite, Colour::kBlack, " Current Settings: ");
   SettingsLines(console, settings);
-  WriteAt(console, 8, 52, 15, 1, "Number of .ZIP files found");
-  WriteAt(console, 9, 52, 15, 1, "in current directory");
-  WriteAt(console, 10, 52, 15, 1, "=> ");
-  WriteAt(console, 12, 55, 15, 0, " Command Menu ");
-  WriteAt(console, 14, 55, 15, 1, "[1] Start processing");
-  WriteAt(console, 15, 55, 15, 1, "[2] Change settings");
-  WriteAt(console, 16, 55, 15, 1, "[3] List ZIP files");
-  WriteAt(console, 17, 55, 15, 1, "[4] Shell to DOS");
-  WriteAt(console, 18, 55, 15, 1, "[5] Exit program");
-  WriteAt(console, 16, 3, 15, 0, " Current File: ");
-  WriteAt(console, 18, 4, 15, 1, "Authenticity Verification: ");
-  WriteAt(console, 19, 4, 15, 1, "Include ZIP comment (-z) : ");
-  WriteAt(console, 20, 4, 15, 1, "McAfee's Virus SCANning  : ");
-  WriteAt(console, 20, 55, 15, 1, "Select: ");
-  WriteAt(console, 22, 2, 15, 1, " Status: ");
+  WriteAt(console, 8, 52, Colour::kBrightWhite, Colour::kBlue, "Number of .ZIP files found");
+  WriteAt(console, 9, 52, Colour::kBrightWhite, Colour::kBlue, "in current directory");
+  WriteAt(console, 10, 52, Colour::kBrightWhite, Colour::kBlue, "=> ");
+  WriteAt(console, 12, 55, Colour::kBrightWhite, Colour::kBlack, " Command Menu ");
+  WriteAt(console, 14, 55, Colour::kBrightWhite, Colour::kBlue, "[1] Start processing");
+  WriteAt(console, 15, 55, Colour::kBrightWhite, Colour::kBlue, "[2] Change settings");
+  WriteAt(console, 16, 55, Colour::kBrightWhite, Colour::kBlue, "[3] List ZIP files");
+  WriteAt(console, 17, 55, Colour::kBrightWhite, Colour::kBlue, "[4] Shell to DOS");
+  WriteAt(console, 18, 55, Colour::kBrightWhite, Colour::kBlue, "[5] Exit program");
+  WriteAt(console, 16, 3, Colour::kBrightWhite, Colour::kBlack, " Current File: ");
+  WriteAt(console, 18, 4, Colour::kBrightWhite, Colour::kBlue, "Authenticity Verification: ");
+  WriteAt(console, 19, 4, Colour::kBrightWhite, Colour::kBlue, "Include ZIP comment (-z) : ");
+  WriteAt(console, 20, 4, Colour::kBrightWhite, Colour::kBlue, "McAfee's Virus SCANning  : ");
+  WriteAt(console, 20, 55, Colour::kBrightWhite, Colour::kBlue, "Select: ");
+  WriteAt(console, 22, 2, Colour::kBrightWhite, Colour::kBlue, " Status: ");
 }
 
 }  // namespace ruk::mainscreen

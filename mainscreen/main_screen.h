@@ -7,7 +7,7 @@
 
 namespace ruk::mainscreen {
 
-// The main screen's fixed parts; leaves 15 on 1 and the cursor hidden at row 22,
+// The main screen's fixed parts; leaves bright white on blue and the cursor hidden at row 22,
 // column 11.
 void DrawMainScreen(screen::Console& console, const config::Settings& settings, std::string path);
 

@@ -2,15 +2,16 @@
 
 #include <string>
 
+#include "cells/colour.h"
 #include "screen/console.h"
 
 namespace ruk::process {
 
-// A line of the pass's own in 12 on 0; the colours before it are kept for what follows.
+// A line of the pass's own in light red on black; the colours before it are kept for what follows.
 inline void Notice(screen::Console& console, const std::string& text) {
   const int foreground = console.Foreground();
   const int background = console.Background();
-  console.SetColor(12, 0);
+  console.SetColor(cells::Colour::kLightRed, cells::Colour::kBlack);
   console.WriteLine(text);
   console.SetColor(foreground, background);
 }

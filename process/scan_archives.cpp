@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "cells/colour.h"
 #include "host/dosview/abandon.h"
 #include "host/dosview/identity.h"
 #include "host/dosview/remains.h"
@@ -9,6 +10,9 @@
 #include "screen/frames.h"
 
 namespace ruk::process {
+
+using cells::Blinking;
+using cells::Colour;
 
 namespace {
 
@@ -39,22 +43,22 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     ~Unmark() { host::dosview::KeepIfEndedBySignal(); }
   } unmark;
 
-  console.SetColor(7, 0);
+  console.SetColor(Colour::kLightGrey, Colour::kBlack);
   console.ClearScreen();
   screen::DrawTitleBar(console);
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.Write("Performing virus SCAN on");
-  console.SetColor(12, 0);
+  console.SetColor(Colour::kLightRed, Colour::kBlack);
   console.WriteNumber(count);
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.WriteLine(".ZIP files.....");
   console.WriteLine("");
   for (int i = 1; i <= count; ++i) {
     console.WriteLine("");
     screen::DrawSeparator(console);
-    console.SetColor(28, 0);
+    console.SetColor(Blinking(Colour::kLightRed), Colour::kBlack);
     console.Write("UNZIP'ing & SCANning: ");
-    console.SetColor(15, 0);
+    console.SetColor(Colour::kBrightWhite, Colour::kBlack);
     console.WriteLine(table.Row(i));
     screen::DrawSeparator(console);
     console.WriteLine("");
@@ -99,14 +103,15 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     host::dosview::KeepIfEndedBySignal();
   }
   console.WriteLine("");
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.WriteLine("");
   screen::DrawSeparator(console);
-  console.SetColor(12, 0);
+  console.SetColor(Colour::kLightRed, Colour::kBlack);
   console.WriteLine("                            Virus SCAN completed!");
   screen::DrawSeparator(console);
   console.WriteLine("");
-  screen::HitAnyKeyPrompt(console, std::string(31, ' ') + "\xAF", "\xAE", 28, 15, 0,
+  screen::HitAnyKeyPrompt(console, std::string(31, ' ') + "\xAF", "\xAE",
+                          Blinking(Colour::kLightRed), Colour::kBrightWhite, Colour::kBlack,
                           screen::PromptEnd::kStayOnRow, screen::PromptCursor::kAsItWas);
 }
 

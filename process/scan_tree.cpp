@@ -1,5 +1,6 @@
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
+#include "host/dosview/entry_info.h"
 #include "host/scan_context.h"
 #include "process/archive_name.h"
 #include "process/notice.h"
@@ -67,7 +68,7 @@ void ScanTree(screen::Console& console, const config::Settings& settings,
   while (status == 0) {
     dirsvc::DecodeEntry(buffer, entry);
     if (entry.Name.empty() || entry.Name.front() != '.') {
-      if (entry.Attribute & 16) {
+      if (entry.Attribute & host::dosview::kDirectory) {
         // The pattern is formed from the name without its filling blanks: the search
         // takes the subdirectory's own name.
         std::string child = search_path;

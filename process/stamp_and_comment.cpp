@@ -1,24 +1,28 @@
+#include "cells/colour.h"
 #include "host/file_ops.h"
 #include "process/archive_name.h"
 #include "process/passes.h"
 
 namespace ruk::process {
 
+using cells::Blinking;
+using cells::Colour;
+
 namespace {
 
 // What became of one step, written over its "Working " mark.
 void WriteOutcome(screen::Console& console, int row, int status, std::string_view success) {
   console.MoveTo(row, 32, 0);
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.Write(status == 0 ? success : "Failed   ");
 }
 
 void ClearPanel(screen::Console& console) {
   console.MoveTo(16, 19, 0);
-  console.SetColor(14, 1);
+  console.SetColor(Colour::kYellow, Colour::kBlue);
   console.Write(std::string(19, ' '));
   console.MoveTo(18, 31, 0);
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.Write(std::string(18, ' '));
   console.MoveTo(19, 31, 0);
   console.Write(std::string(18, ' '));
@@ -28,7 +32,7 @@ void ClearPanel(screen::Console& console) {
 
 void Working(screen::Console& console, int row) {
   console.MoveTo(row, 32, 0);
-  console.SetColor(28, 1);
+  console.SetColor(Blinking(Colour::kLightRed), Colour::kBlue);
   console.Write("Working ");
 }
 
@@ -36,7 +40,7 @@ void Working(screen::Console& console, int row) {
 // to 79), where it stays until the pass ends.
 void TellNotStamped(screen::Console& console, const std::string& cause) {
   console.MoveTo(22, 28, 0);
-  console.SetColor(12, 1);
+  console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.Write((cause + ", not stamped").substr(0, 52));
 }
 
@@ -47,14 +51,14 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
                      std::string_view marker_file, const host::fileops::MarkerFile& marker,
                      FailedArchives& failed) {
   const bool sound = settings.Sound == "Yes";
-  console.SetColor(14, 1);
+  console.SetColor(Colour::kYellow, Colour::kBlue);
   console.MoveTo(22, 11, 0);
   console.Write("Processing files");
   for (int i = 1; i <= count; ++i) {
     if (sound) console.Beep();
     ClearPanel(console);
     console.MoveTo(16, 19, 0);
-    console.SetColor(14, 1);
+    console.SetColor(Colour::kYellow, Colour::kBlue);
     console.Write(table.Row(i));
     const std::string name = BlankFreeName(table.Row(i));
 
@@ -82,7 +86,7 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
     if (stamped != 0 || commented != 0) failed.insert(i);
 
     console.MoveTo(20, 32, 0);
-    console.SetColor(12, 1);
+    console.SetColor(Colour::kLightRed, Colour::kBlue);
     console.Write(settings.UseScan == "Yes" ? "Active   " : "Inactive ");
     console.Pause(1);
   }

@@ -6,10 +6,12 @@
 #include <string_view>
 
 #include "cells/cell_buffer.h"
+#include "cells/colour.h"
 #include "host/child_surface.h"
 #include "host/clock.h"
 #include "host/command_runner.h"
 #include "host/display.h"
+#include "host/key_queue.h"
 #include "host/key_source.h"
 
 namespace ruk::screen {
@@ -24,7 +26,7 @@ class Console : public host::ChildSurface {
   struct Parts {
     cells::CellBuffer& cells;
     host::Display& display;
-    host::KeySource& keys;
+    host::KeySource& keys;  // feeds the console's key queue
     host::Clock& clock;
     host::CommandRunner* runner = nullptr;  // none: RunCommand raises error 5
   };
@@ -32,6 +34,9 @@ class Console : public host::ChildSurface {
   explicit Console(Parts parts, int start_row = 1, int start_column = 1);
 
   void SetColor(int foreground, int background);
+  void SetColor(cells::ForegroundColour foreground, cells::Colour background) {
+    SetColor(foreground.Number(), cells::ColourNumber(background));
+  }
   void MoveTo(int row, int column, std::optional<int> visibility = std::nullopt);
   void SetCursorVisible(int visibility);
   void Write(std::string_view text);
@@ -77,6 +82,9 @@ class Console : public host::ChildSurface {
   int Foreground() const { return foreground_; }
   int Background() const { return background_; }
   bool CursorVisible() const { return cursor_visible_; }
+  // The keyboard buffer: the one key queue, fed by the key source, taken by the console's
+  // reads and by a running command line.
+  host::KeyQueue& Keys() { return keys_; }
 
   // host::ChildSurface
   cells::CellBuffer& Cells() override { return cells_; }
@@ -99,13 +107,13 @@ class Console : public host::ChildSurface {
 
   cells::CellBuffer& cells_;
   host::Display& display_;
-  host::KeySource& keys_;
+  host::KeyQueue keys_;
   host::Clock& clock_;
   host::CommandRunner* runner_;
   host::CommandEnvironment command_environment_;
 
-  int foreground_ = 7;
-  int background_ = 0;
+  int foreground_ = cells::ColourNumber(cells::Colour::kLightGrey);
+  int background_ = cells::ColourNumber(cells::Colour::kBlack);
   int row_ = 1;
   int column_ = 1;
   bool cursor_visible_ = false;

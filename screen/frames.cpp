@@ -1,9 +1,13 @@
 #include "screen/frames.h"
+#include "cells/colour.h"
 
 #include <cmath>
 #include <string>
 
 namespace ruk::screen {
+
+using cells::Colour;
+
 namespace {
 
 constexpr char kFullBlock = '\xDB';
@@ -63,16 +67,16 @@ void DrawBox(Console& console, int top, int left, int bottom, int right, float f
 }
 
 void DrawSeparator(Console& console) {
-  console.SetColor(9, 0);
+  console.SetColor(Colour::kLightBlue, Colour::kBlack);
   console.WriteLine(Repeat(kSmallSquare, 79));
 }
 
 void DrawTitleBar(Console& console) {
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.ClearScreen();
-  DrawBox(console, 1, 1, 3, 80, 8, 7);
+  DrawBox(console, 1, 1, 3, 80, Colour::kDarkGrey, Colour::kLightGrey);
   console.MoveTo(2, 8, 0);
-  console.SetColor(15, 0);
+  console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.WriteLine(kBanner);
   console.MoveTo(6, 1, 1);
 }

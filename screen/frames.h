@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cells/colour.h"
 #include "screen/console.h"
 
 // The shared frames and prompts every screen is built from. Texts are code page 437
@@ -13,9 +14,14 @@ namespace ruk::screen {
 // A solid frame of blocks with a filled interior; colours are rounded half to even.
 void DrawBox(Console& console, int top, int left, int bottom, int right, float foreground,
              float background);
-// 79 small squares in 9 on 0, then a line end.
+inline void DrawBox(Console& console, int top, int left, int bottom, int right,
+                    cells::Colour foreground, cells::Colour background) {
+  DrawBox(console, top, left, bottom, right, static_cast<float>(cells::ColourNumber(foreground)),
+          static_cast<float>(cells::ColourNumber(background)));
+}
+// 79 small squares in light blue on black, then a line end.
 void DrawSeparator(Console& console);
-// Clears the screen, draws the title box and banner; leaves 15 on 0 and the cursor
+// Clears the screen, draws the title box and banner; leaves bright white on black and the cursor
 // visible at row 6, column 1.
 void DrawTitleBar(Console& console);
 // Waits for Y, N or Enter (Yes) and sets `answer` to "Yes" or "No"; writes nothing.
@@ -29,5 +35,12 @@ enum class PromptCursor { kAsItWas, kHidden };
 void HitAnyKeyPrompt(Console& console, std::string_view left_text, std::string_view right_text,
                      int arrow_colour, int text_colour, int background, PromptEnd end,
                      PromptCursor cursor);
+inline void HitAnyKeyPrompt(Console& console, std::string_view left_text,
+                            std::string_view right_text, cells::ForegroundColour arrow_colour,
+                            cells::ForegroundColour text_colour, cells::Colour background,
+                            PromptEnd end, PromptCursor cursor) {
+  HitAnyKeyPrompt(console, left_text, right_text, arrow_colour.Number(), text_colour.Number(),
+                  cells::ColourNumber(background), end, cursor);
+}
 
 }  // namespace ruk::screen

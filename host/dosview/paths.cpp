@@ -39,6 +39,80 @@ Fd OpenForLookup(const Components& components) {
   return directory;
 }
 
+// The walk along one path's components: what is resolved so far and where lookups stand.
+// "." and ".." are taken by name even after a component that names nothing, so that a path
+// never leaves the drive; lookups resume once the path is back among real names.
+struct PathWalk {
+  Resolved resolved;
+  Fd directory;       // lookups start where the path does
+  bool stale = true;  // `directory` does not stand for the components (yet, or after "..")
+  std::size_t unresolved = 0;
+  std::size_t host_only_at = 0;  // components.size() after a host-only component, else 0
+
+  // The current directory is needed for a relative path, and for any path without a drive
+  // letter: an unknown directory must never turn into the root. A relative path starts
+  // with its components, and its lookups in the current directory itself.
+  bool Start(bool has_drive, bool relative) {
+    if (!has_drive || relative) {
+      const auto current = CurrentHostDirectory();
+      if (!current) return false;
+      auto below = BelowRoot(*current);
+      if (!below) return false;
+      if (relative) {
+        resolved.components = std::move(*below);
+        directory = Fd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      }
+    }
+    stale = !directory.Valid();
+    return true;
+  }
+
+  // False when the component is a device name, which no path may pass through.
+  bool Take(const std::string& component) {
+    if (component.empty() || component == ".") return true;
+    if (component == "..") {
+      Up();
+      return true;
+    }
+    if (unresolved > 0) {
+      resolved.components.push_back(component);
+      ++unresolved;
+      return true;
+    }
+    if (DeviceOf(component) != Device::kNone) return false;
+    LookUp(component);
+    return true;
+  }
+
+  void Up() {
+    if (!resolved.components.empty()) resolved.components.pop_back();
+    if (resolved.components.size() < host_only_at) host_only_at = 0;
+    if (unresolved > 0) {
+      --unresolved;
+    } else {
+      stale = true;
+    }
+  }
+
+  void LookUp(const std::string& component) {
+    if (stale) {
+      directory = OpenForLookup(resolved.components);
+      stale = false;
+    }
+    auto host_name = directory.Valid() ? LookupName(directory.Get(), component) : std::nullopt;
+    if (host_name) {
+      directory = Fd(openat(directory.Get(), host_name->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      resolved.components.push_back(std::move(*host_name));
+      return;
+    }
+    if (directory.Valid() && IsHostOnlyName(directory.Get(), component)) {
+      host_only_at = resolved.components.size() + 1;
+    }
+    resolved.components.push_back(component);
+    ++unresolved;
+  }
+};
+
 }  // namespace
 
 std::optional<Resolved> Resolve(std::string_view dos_path) {
@@ -50,70 +124,18 @@ std::optional<Resolved> Resolve(std::string_view dos_path) {
     rest.remove_prefix(2);
   }
 
-  Resolved resolved;
-  // Lookups start where the path does: the current directory itself for a relative path.
-  Fd directory;
-  bool stale = false;  // `directory` does not stand for the components (yet, or after "..")
-  // The current directory is needed for a relative path, and for any path without a
-  // drive letter: an unknown directory must never turn into the root.
-  if (!has_drive || rest.empty() || !IsSeparator(rest.front())) {
-    const auto current = CurrentHostDirectory();
-    if (!current) return std::nullopt;
-    auto below = BelowRoot(*current);
-    if (!below) return std::nullopt;
-    if (rest.empty() || !IsSeparator(rest.front())) {
-      resolved.components = std::move(*below);
-      directory = Fd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-  }
-  stale = !directory.Valid();
-
-  // "." and ".." are taken by name even after a component that names nothing, so that a
-  // path never leaves the drive; lookups resume once the path is back among real names.
-  std::size_t unresolved = 0;
-  std::size_t host_only_at = 0;  // components.size() after a host-only component, else 0
-  std::size_t start = 0;
-  while (start <= rest.size()) {
+  PathWalk walk;
+  if (!walk.Start(has_drive, rest.empty() || !IsSeparator(rest.front()))) return std::nullopt;
+  for (std::size_t start = 0; start <= rest.size();) {
     std::size_t end = start;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     const std::string component(rest.substr(start, end - start));
     start = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!resolved.components.empty()) resolved.components.pop_back();
-      if (resolved.components.size() < host_only_at) host_only_at = 0;
-      if (unresolved > 0) {
-        --unresolved;
-      } else {
-        stale = true;
-      }
-      continue;
-    }
-    if (unresolved > 0) {
-      resolved.components.push_back(component);
-      ++unresolved;
-      continue;
-    }
-    if (DeviceOf(component) != Device::kNone) return std::nullopt;
-    if (stale) {
-      directory = OpenForLookup(resolved.components);
-      stale = false;
-    }
-    auto host_name = directory.Valid() ? LookupName(directory.Get(), component) : std::nullopt;
-    if (host_name) {
-      directory = Fd(openat(directory.Get(), host_name->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      resolved.components.push_back(std::move(*host_name));
-    } else {
-      if (directory.Valid() && IsHostOnlyName(directory.Get(), component)) {
-        host_only_at = resolved.components.size() + 1;
-      }
-      resolved.components.push_back(component);
-      ++unresolved;
-    }
+    if (!walk.Take(component)) return std::nullopt;
   }
-  resolved.complete = unresolved == 0;
-  resolved.host_only = host_only_at != 0;
-  return resolved;
+  walk.resolved.complete = walk.unresolved == 0;
+  walk.resolved.host_only = walk.host_only_at != 0;
+  return std::move(walk.resolved);
 }
 
 std::optional<std::string> ToHostPath(std::string_view dos_path) {

@@ -44,6 +44,41 @@ struct Match {
   std::uint8_t attribute;
 };
 
+// The plain files of `entries` that `dos_name` (a name or a pattern) names: hidden, system
+// and directory entries are never deleted.
+std::vector<Match> Matching(int directory_fd, const std::vector<Entry>& entries,
+                            const std::string& dos_name) {
+  std::vector<const Entry*> candidates;
+  if (HasWildcards(dos_name)) {
+    for (const auto& entry : entries) {
+      if (MatchesPattern(dos_name, entry.dos_name)) candidates.push_back(&entry);
+    }
+  } else if (const Entry* entry = FindByDosName(entries, dos_name)) {
+    candidates.push_back(entry);
+  }
+  std::vector<Match> matches;
+  for (const Entry* entry : candidates) {
+    const auto info = StatEntry(directory_fd, entry->host_name);
+    if (!info || (info->attribute & (kHidden | kSystem | kDirectory)) != 0) continue;
+    matches.push_back({entry->host_name, entry->dos_name, info->attribute});
+  }
+  return matches;
+}
+
+// Deletes the matches in order, stopping at the first that cannot go.
+RemovalFailure RemoveMatches(int directory_fd, const std::string& dos_directory,
+                             const std::vector<Match>& matches) {
+  for (const auto& match : matches) {
+    const std::string path = Join(dos_directory, match.dos_name);
+    if (match.attribute & kReadOnly) return {kPathFileAccess, path, "the file is read-only"};
+    if (unlinkat(directory_fd, match.host_name.c_str(), 0) != 0) {
+      const int error = errno;
+      return {IsRefusal(error) ? kPathFileAccess : kFileNotFound, path, Cause(error)};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 RemovalFailure DeleteMatching(std::string_view dos_name) {
@@ -63,31 +98,9 @@ RemovalFailure DeleteMatching(std::string_view dos_name) {
   const auto entries = ListDirectory(directory.Get(), false);
   if (!entries) return {kFileNotFound, wanted, "the directory cannot be read"};
 
-  std::vector<const Entry*> candidates;
-  if (HasWildcards(split.last)) {
-    for (const auto& entry : *entries) {
-      if (MatchesPattern(split.last, entry.dos_name)) candidates.push_back(&entry);
-    }
-  } else if (const Entry* entry = FindByDosName(*entries, split.last)) {
-    candidates.push_back(entry);
-  }
-  std::vector<Match> matches;
-  for (const Entry* entry : candidates) {
-    const auto info = StatEntry(directory.Get(), entry->host_name);
-    if (!info || (info->attribute & (kHidden | kSystem | kDirectory)) != 0) continue;
-    matches.push_back({entry->host_name, entry->dos_name, info->attribute});
-  }
+  const std::vector<Match> matches = Matching(directory.Get(), *entries, split.last);
   if (matches.empty()) return {kFileNotFound, wanted, "no such file"};
-
-  for (const auto& match : matches) {
-    const std::string path = Join(dos_directory, match.dos_name);
-    if (match.attribute & kReadOnly) return {kPathFileAccess, path, "the file is read-only"};
-    if (unlinkat(directory.Get(), match.host_name.c_str(), 0) != 0) {
-      const int error = errno;
-      return {IsRefusal(error) ? kPathFileAccess : kFileNotFound, path, Cause(error)};
-    }
-  }
-  return {};
+  return RemoveMatches(directory.Get(), dos_directory, matches);
 }
 
 RemovalFailure RemoveDirectoryAt(std::string_view dos_path) {

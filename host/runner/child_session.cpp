@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -32,7 +33,7 @@ int Milliseconds(Clock::duration d) {
 
 class Session {
  public:
-  Session(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+  Session(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeyQueue& keys,
           KeyRouting routing, SessionTiming timing)
       : child_(child),
         screen_(screen),
@@ -64,61 +65,68 @@ class Session {
   }
 
  private:
-  void Turn() {
+  // The descriptors one turn waits on, and the slot of each (-1: not waited on).
+  struct Waits {
     std::array<pollfd, 4> fds{};
     nfds_t count = 0;
-    int master_slot = -1, key_slot = -1, pid_slot = -1, redraw_slot = -1;
-    if (!master_closed_) {
-      master_slot = static_cast<int>(count);
-      fds[count++] = {child_.master.Get(),
-                      static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
-    }
-    const int key_fd = keyboard_gone_ ? -1 : keys_.InputDescriptor();
-    if (key_fd >= 0) {
-      key_slot = static_cast<int>(count);
-      fds[count++] = {key_fd, POLLIN, 0};
-    }
-    if (pidfd_.Valid()) {
-      pid_slot = static_cast<int>(count);
-      fds[count++] = {pidfd_.Get(), POLLIN, 0};
-    }
-    // A resize or a continue shows the screen again at once, even while the child is idle.
-    if (const int redraw_fd = keys_.RedrawDescriptor(); redraw_fd >= 0) {
-      redraw_slot = static_cast<int>(count);
-      fds[count++] = {redraw_fd, POLLIN, 0};
-    }
-    int timeout = -1;
-    auto shorten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
-    if (unshown_) shorten(static_cast<int>(timing_.present.count()));
-    if (!pidfd_.Valid()) shorten(20);  // no process descriptor: look at the child now and then
+    int master = -1, keys = -1, pid = -1, redraw = -1;
 
-    const int ready = poll(fds.data(), count, timeout);
+    int Add(int fd, short events) {
+      fds[count] = {fd, events, 0};
+      return static_cast<int>(count++);
+    }
+    short Events(int slot) const {
+      return slot < 0 ? short{0} : fds[static_cast<std::size_t>(slot)].revents;
+    }
+  };
+
+  void Turn() {
+    Waits waits = WhatToWaitOn();
+    const int ready = poll(waits.fds.data(), waits.count, Timeout());
     if (ready == 0 && unshown_) {
       surface_.PresentCursorShown();
       unshown_ = false;
     }
-    if (ready > 0) {
-      if (master_slot >= 0) {
-        const short events = fds[static_cast<std::size_t>(master_slot)].revents;
-        if (events & (POLLIN | POLLHUP | POLLERR)) ReadOutput();
-        if ((events & POLLOUT) && !master_closed_) WritePending();
-      }
-      if (key_slot >= 0) {
-        const short events = fds[static_cast<std::size_t>(key_slot)].revents;
-        if (events != 0) keys_.ReadAvailable();
-        // A keyboard that hung up stays readable for ever: no longer waited on.
-        if (events & (POLLHUP | POLLERR | POLLNVAL)) keyboard_gone_ = true;
-      }
-      if (redraw_slot >= 0 && fds[static_cast<std::size_t>(redraw_slot)].revents != 0 &&
-          (key_slot < 0 || fds[static_cast<std::size_t>(key_slot)].revents == 0)) {
-        keys_.ReadAvailable();
-      }
-    }
+    if (ready > 0) Serve(waits);
     RouteKeys();
-    if (pid_slot < 0 || ready < 0 ||
-        (ready > 0 && fds[static_cast<std::size_t>(pid_slot)].revents != 0)) {
-      Reap();
+    if (waits.pid < 0 || ready < 0 || (ready > 0 && waits.Events(waits.pid) != 0)) Reap();
+  }
+
+  Waits WhatToWaitOn() const {
+    Waits waits;
+    if (!master_closed_) {
+      waits.master = waits.Add(child_.master.Get(),
+                               static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)));
     }
+    if (const int key_fd = keyboard_gone_ ? -1 : keys_.InputDescriptor(); key_fd >= 0) {
+      waits.keys = waits.Add(key_fd, POLLIN);
+    }
+    if (pidfd_.Valid()) waits.pid = waits.Add(pidfd_.Get(), POLLIN);
+    // A resize or a continue shows the screen again at once, even while the child is idle.
+    if (const int redraw_fd = keys_.RedrawDescriptor(); redraw_fd >= 0) {
+      waits.redraw = waits.Add(redraw_fd, POLLIN);
+    }
+    return waits;
+  }
+
+  int Timeout() const {
+    int timeout = -1;
+    auto shorten = [&timeout](int ms) { timeout = timeout < 0 ? ms : std::min(timeout, ms); };
+    if (unshown_) shorten(static_cast<int>(timing_.present.count()));
+    if (!pidfd_.Valid()) shorten(20);  // no process descriptor: look at the child now and then
+    return timeout;
+  }
+
+  // What the turn's poll found ready.
+  void Serve(const Waits& waits) {
+    const short master = waits.Events(waits.master);
+    if (master & (POLLIN | POLLHUP | POLLERR)) ReadOutput();
+    if ((master & POLLOUT) && !master_closed_) WritePending();
+    const short keys = waits.Events(waits.keys);
+    if (keys != 0) keys_.ReadAvailable();
+    // A keyboard that hung up stays readable for ever: no longer waited on.
+    if (keys & (POLLHUP | POLLERR | POLLNVAL)) keyboard_gone_ = true;
+    if (waits.Events(waits.redraw) != 0 && keys == 0) keys_.ReadAvailable();
   }
 
   void Reap() {
@@ -217,7 +225,7 @@ class Session {
   PtyChild& child_;
   ChildScreen& screen_;
   ChildSurface& surface_;
-  KeySource& keys_;
+  KeyQueue& keys_;
   KeyRouting routing_;
   SessionTiming timing_;
   std::size_t keys_before_;
@@ -232,7 +240,7 @@ class Session {
 
 }  // namespace
 
-int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeyQueue& keys,
                KeyRouting routing, SessionTiming timing) {
   Session session(child, screen, surface, keys, routing, timing);
   return session.Run();

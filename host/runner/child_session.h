@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "host/child_surface.h"
-#include "host/key_source.h"
+#include "host/key_queue.h"
 #include "host/runner/child_screen.h"
 #include "host/runner/pty_spawn.h"
 
@@ -27,7 +27,7 @@ struct SessionTiming {
 // holds the terminal; what it wrote is then drained, the terminal closed, and the
 // surface's cursor left where the child left it. Keys queued before the start stay
 // queued. Returns the wait status.
-int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeySource& keys,
+int RunSession(PtyChild& child, ChildScreen& screen, ChildSurface& surface, KeyQueue& keys,
                KeyRouting routing, SessionTiming timing = {});
 
 // A wait status as an exit status: the program's own, or 128 + N when signal N ended it.

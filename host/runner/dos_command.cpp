@@ -128,7 +128,7 @@ const RunResult kRefused{0, 1, std::nullopt, true};
 
 RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
                      const CommandEnvironment& environment, ChildScreen& screen,
-                     ChildSurface& surface, KeySource& keys, SessionTiming timing) {
+                     ChildSurface& surface, KeyQueue& keys, SessionTiming timing) {
   const auto parsed = SplitCommandLine(line);
   if (!parsed) {
     screen.WriteMessage("Syntax error");

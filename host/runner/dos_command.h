@@ -5,7 +5,7 @@
 
 #include "host/child_surface.h"
 #include "host/command_runner.h"
-#include "host/key_source.h"
+#include "host/key_queue.h"
 #include "host/runner/child_screen.h"
 #include "host/runner/child_session.h"
 
@@ -20,6 +20,6 @@ namespace ruk::host::runner {
 // status (1 for a line refused here). The program gets `environment` beside what it inherits.
 RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
                      const CommandEnvironment& environment, ChildScreen& screen,
-                     ChildSurface& surface, KeySource& keys, SessionTiming timing = {});
+                     ChildSurface& surface, KeyQueue& keys, SessionTiming timing = {});
 
 }  // namespace ruk::host::runner

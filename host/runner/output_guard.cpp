@@ -30,49 +30,59 @@ void OutputGuard::Screen(std::string_view bytes, std::string& out) {
   out.reserve(out.size() + bytes.size());
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     if (state_ == State::kGround && utf8_left_ == 0) {
-      // Plain ASCII text and controls pass as they are, a run at a time.
-      std::size_t end = at;
-      while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 &&
-             bytes[end] != static_cast<char>(kEscape))
-        ++end;
-      if (end > at) {
-        out.append(bytes.substr(at, end - at));
-        for (std::size_t i = end; i > at; --i) {
-          const auto byte = static_cast<unsigned char>(bytes[i - 1]);
-          if (byte >= 0x20 && byte < 0x7F) {
-            last_glyph_.assign(1, static_cast<char>(byte));
-            break;
-          }
-        }
-        at = end;
-        if (at == bytes.size()) break;
-      }
+      at = PassPlainRun(bytes, at, out);
+      if (at == bytes.size()) break;
     }
-    const auto byte = static_cast<unsigned char>(bytes[at]);
-    switch (state_) {
-      case State::kGround:
-        Ground(byte, out);
-        break;
-      case State::kEscape:
-        Escape(byte, out);
-        break;
-      case State::kSequence:
-        Sequence(byte, out);
-        break;
-      case State::kString:
-        String(byte, out);
-        break;
-      case State::kStringEscape:
-        if (byte == '\\') {
-          EndString(out);
-        } else {  // another escape abandons the string
-          state_ = State::kEscape;
-          pending_.assign(1, static_cast<char>(kEscape));
-          Escape(byte, out);
-        }
-        break;
+    Step(static_cast<unsigned char>(bytes[at]), out);
+  }
+}
+
+std::size_t OutputGuard::PassPlainRun(std::string_view bytes, std::size_t at, std::string& out) {
+  std::size_t end = at;
+  while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) < 0x80 &&
+         bytes[end] != static_cast<char>(kEscape))
+    ++end;
+  if (end == at) return at;
+  out.append(bytes.substr(at, end - at));
+  for (std::size_t i = end; i > at; --i) {
+    const auto byte = static_cast<unsigned char>(bytes[i - 1]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      last_glyph_.assign(1, static_cast<char>(byte));
+      break;
     }
   }
+  return end;
+}
+
+void OutputGuard::Step(unsigned char byte, std::string& out) {
+  switch (state_) {
+    case State::kGround:
+      Ground(byte, out);
+      break;
+    case State::kEscape:
+      Escape(byte, out);
+      break;
+    case State::kSequence:
+      Sequence(byte, out);
+      break;
+    case State::kString:
+      String(byte, out);
+      break;
+    case State::kStringEscape:
+      StringEscape(byte, out);
+      break;
+  }
+}
+
+void OutputGuard::StringEscape(unsigned char byte, std::string& out) {
+  if (byte == '\\') {
+    EndString(out);
+    return;
+  }
+  // Another escape abandons the string.
+  state_ = State::kEscape;
+  pending_.assign(1, static_cast<char>(kEscape));
+  Escape(byte, out);
 }
 
 void OutputGuard::Escape(unsigned char byte, std::string& out) {

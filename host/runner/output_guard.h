@@ -35,11 +35,17 @@ class OutputGuard {
  private:
   enum class State { kGround, kEscape, kSequence, kString, kStringEscape };
 
+  // Plain ASCII text and controls from `at` passed as they are, a run at a time; returns
+  // where the run ends.
+  std::size_t PassPlainRun(std::string_view bytes, std::size_t at, std::string& out);
+  // One byte, in whatever the guard holds.
+  void Step(unsigned char byte, std::string& out);
   void Ground(unsigned char byte, std::string& out);
   void Sequence(unsigned char byte, std::string& out);
   void EndSequence(unsigned char final_byte, std::string& out);
   void Escape(unsigned char byte, std::string& out);
   void String(unsigned char byte, std::string& out);
+  void StringEscape(unsigned char byte, std::string& out);
   void EndString(std::string& out);
 
   State state_ = State::kGround;

@@ -17,7 +17,7 @@ PtyCommandRunner::PtyCommandRunner(std::string tools_directory, SessionTiming ti
 
 RunResult PtyCommandRunner::Run(std::string_view command_line,
                                 const CommandEnvironment& environment, ChildSurface& surface,
-                                KeySource& keys) {
+                                KeyQueue& keys) {
   if (command_line.size() > kMaxLine) return {errors::kIllegalFunctionCall, 0, std::nullopt};
   ChildScreen screen(surface);
   const RunResult result =
@@ -28,7 +28,7 @@ RunResult PtyCommandRunner::Run(std::string_view command_line,
   return result;
 }
 
-RunResult PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys) {
+RunResult PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface, KeyQueue& keys) {
   const char* user_shell = std::getenv("SHELL");
   const std::string shell = user_shell != nullptr && *user_shell != '\0' ? user_shell : "/bin/sh";
   const ShellStartup startup(KindOfShell(shell));

@@ -21,10 +21,10 @@ class PtyCommandRunner : public CommandRunner {
   explicit PtyCommandRunner(std::string tools_directory, SessionTiming timing = {});
 
   RunResult Run(std::string_view command_line, const CommandEnvironment& environment,
-                ChildSurface& surface, KeySource& keys) override;
+                ChildSurface& surface, KeyQueue& keys) override;
 
  private:
-  RunResult RunShell(ChildScreen& screen, ChildSurface& surface, KeySource& keys);
+  RunResult RunShell(ChildScreen& screen, ChildSurface& surface, KeyQueue& keys);
 
   std::string tools_directory_;
   SessionTiming timing_;

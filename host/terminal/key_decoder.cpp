@@ -82,80 +82,91 @@ bool KeyDecoder::Step(std::uint8_t byte, std::deque<std::string>& keys) {
   switch (state_) {
     case State::kGround:
       return false;
-
     case State::kEscape:
-      if (byte == '[') {
-        state_ = State::kCsi;
-        body_.clear();
-        body_overflow_ = false;
-        return true;
-      }
-      if (byte == 'O') {
-        state_ = State::kSs3;
-        body_.clear();
-        body_overflow_ = false;
-        return true;
-      }
-      if (byte >= 0x20 && byte <= 0x7E) {
-        keys.push_back(AltKey(static_cast<char>(byte)));
-        state_ = State::kGround;
-        return true;
-      }
-      Push(keys, kEscape);  // Escape, then a key of its own
-      state_ = State::kGround;
-      return false;
-
+      return StepEscape(byte, keys);
     case State::kCsi:
       if (body_.empty() && !body_overflow_ && byte == '[') {
         state_ = State::kLinuxFunction;
         return true;
       }
-      [[fallthrough]];
+      return StepSequence(byte, keys);
     case State::kSs3:
-      if (IsParameterOrIntermediate(byte)) {
-        if (body_.size() < kLongestBody) {
-          body_.push_back(static_cast<char>(byte));
-        } else {
-          body_overflow_ = true;
-        }
-        return true;
-      }
-      if (IsFinal(byte)) {
-        FinishCsi(static_cast<char>(byte), keys);
-        return true;
-      }
-      keys.push_back(kUnknownKey);  // a sequence cut short by another key
-      state_ = State::kGround;
-      return false;
-
+      return StepSequence(byte, keys);
     case State::kLinuxFunction:
-      state_ = State::kGround;
-      if (byte >= 0x20 && byte <= 0x7E) {
-        keys.push_back(KeyOfLinuxFunction(static_cast<char>(byte)));
-        return true;
-      }
-      keys.push_back(kUnknownKey);
-      return false;
-
+      return StepLinuxFunction(byte, keys);
     case State::kUtf8:
-      if ((byte & 0xC0) != 0x80) {
-        Push(keys, '?');
-        state_ = State::kGround;
-        return false;
-      }
-      utf8_.push_back(static_cast<char>(byte));
-      if (--utf8_needed_ > 0) return true;
-      state_ = State::kGround;
-      {
-        const base::Utf8Character c = base::DecodeUtf8(utf8_);
-        // The code page's glyphs for 00h-1Fh and 7Fh would arrive as control keys (a typed
-        // heart as Ctrl+C ending the program, a house as Delete), so they are not typeable.
-        const std::uint8_t byte_of = c.valid ? Cp437Of(c.code) : '?';
-        Push(keys, byte_of < 0x20 || byte_of == 0x7F ? '?' : byte_of);
-      }
-      return true;
+      return StepUtf8(byte, keys);
   }
   return false;
+}
+
+void KeyDecoder::StartSequence(State sequence) {
+  state_ = sequence;
+  body_.clear();
+  body_overflow_ = false;
+}
+
+bool KeyDecoder::StepEscape(std::uint8_t byte, std::deque<std::string>& keys) {
+  if (byte == '[') {
+    StartSequence(State::kCsi);
+    return true;
+  }
+  if (byte == 'O') {
+    StartSequence(State::kSs3);
+    return true;
+  }
+  state_ = State::kGround;
+  if (byte >= 0x20 && byte <= 0x7E) {
+    keys.push_back(AltKey(static_cast<char>(byte)));
+    return true;
+  }
+  Push(keys, kEscape);  // Escape, then a key of its own
+  return false;
+}
+
+bool KeyDecoder::StepSequence(std::uint8_t byte, std::deque<std::string>& keys) {
+  if (IsParameterOrIntermediate(byte)) {
+    if (body_.size() < kLongestBody) {
+      body_.push_back(static_cast<char>(byte));
+    } else {
+      body_overflow_ = true;
+    }
+    return true;
+  }
+  if (IsFinal(byte)) {
+    FinishCsi(static_cast<char>(byte), keys);
+    return true;
+  }
+  keys.push_back(kUnknownKey);  // a sequence cut short by another key
+  state_ = State::kGround;
+  return false;
+}
+
+bool KeyDecoder::StepLinuxFunction(std::uint8_t byte, std::deque<std::string>& keys) {
+  state_ = State::kGround;
+  if (byte >= 0x20 && byte <= 0x7E) {
+    keys.push_back(KeyOfLinuxFunction(static_cast<char>(byte)));
+    return true;
+  }
+  keys.push_back(kUnknownKey);
+  return false;
+}
+
+bool KeyDecoder::StepUtf8(std::uint8_t byte, std::deque<std::string>& keys) {
+  if ((byte & 0xC0) != 0x80) {
+    Push(keys, '?');
+    state_ = State::kGround;
+    return false;
+  }
+  utf8_.push_back(static_cast<char>(byte));
+  if (--utf8_needed_ > 0) return true;
+  state_ = State::kGround;
+  const base::Utf8Character c = base::DecodeUtf8(utf8_);
+  // The code page's glyphs for 00h-1Fh and 7Fh would arrive as control keys (a typed heart
+  // as Ctrl+C ending the program, a house as Delete), so they are not typeable.
+  const std::uint8_t byte_of = c.valid ? Cp437Of(c.code) : '?';
+  Push(keys, byte_of < 0x20 || byte_of == 0x7F ? '?' : byte_of);
+  return true;
 }
 
 void KeyDecoder::FinishCsi(char final_byte, std::deque<std::string>& keys) {

@@ -52,6 +52,12 @@ class KeyDecoder {
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
   // Returns false when `byte` did not belong to the held sequence and must be decoded anew.
   bool Step(std::uint8_t byte, std::deque<std::string>& keys);
+  // Step in each state that holds bytes.
+  bool StepEscape(std::uint8_t byte, std::deque<std::string>& keys);
+  bool StepSequence(std::uint8_t byte, std::deque<std::string>& keys);  // CSI or SS3
+  bool StepLinuxFunction(std::uint8_t byte, std::deque<std::string>& keys);
+  bool StepUtf8(std::uint8_t byte, std::deque<std::string>& keys);
+  void StartSequence(State sequence);
   void Ground(std::uint8_t byte, std::deque<std::string>& keys);
   void FinishCsi(char final_byte, std::deque<std::string>& keys);
 

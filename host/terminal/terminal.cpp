@@ -12,9 +12,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/write_all.h"
-#include "host/key_queue.h"
 #include "host/terminal/give_back.h"
 #include "host/terminal/raw_mode.h"
 
@@ -153,7 +153,7 @@ void Terminal::ReadInput() {
       return;
     const ssize_t got = read(input_, buffer, sizeof buffer);
     if (got > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), keys_);
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), decoded_);
       const TimePoint now = Now();
       escape_deadline_ = now + kEscapeWait;
       held_deadline_ = now + kLongQuiet;
@@ -170,13 +170,18 @@ void Terminal::ReadInput() {
 
 void Terminal::SettleEscape() {
   if (input_gone_ ? decoder_.Holding() : decoder_.AwaitsQuiet() && Now() >= escape_deadline_) {
-    decoder_.EndOfBurst(keys_);
+    decoder_.EndOfBurst(decoded_);
   } else if (decoder_.Holding() && Now() >= held_deadline_) {
-    decoder_.EndOfLongQuiet(keys_);
+    decoder_.EndOfLongQuiet(decoded_);
   }
 }
 
-void Terminal::ReadAvailable() {
+void Terminal::Deliver(KeyQueue& keys) {
+  for (std::string& key : decoded_) keys.Push(std::move(key));
+  decoded_.clear();
+}
+
+void Terminal::ReadAvailable(KeyQueue& keys) {
   // A wait on other things (a child) that woke for a resize or a continue: drawn again now.
   if (!restored_) {
     DrainWake();
@@ -190,42 +195,21 @@ void Terminal::ReadAvailable() {
     if (poll(&poll_input, 1, PollTimeout(now, escape_deadline_)) > 0) ReadInput();
   }
   SettleEscape();
+  Deliver(keys);
 }
 
-std::string Terminal::TakeKey() {
-  ReadAvailable();
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
-}
-
-std::size_t Terminal::Queued() {
-  ReadAvailable();
-  return keys_.size();
-}
-
-void Terminal::DiscardQueued() {
+void Terminal::DiscardArrived() {
   ReadInput();
-  keys_.clear();
+  decoded_.clear();
   decoder_.Clear();
 }
 
-std::string Terminal::TakeKeyAt(std::size_t position) {
-  ReadAvailable();
-  return key_queue::TakeAt(keys_, position);
-}
-
-bool Terminal::TakeFirst(std::string_view key, std::size_t position) {
-  ReadAvailable();
-  return key_queue::TakeFirst(keys_, key, position);
-}
-
-bool Terminal::WaitForKeys(std::size_t queued, std::optional<TimePoint> deadline) {
+bool Terminal::WaitForKeys(KeyQueue& keys, std::size_t queued, std::optional<TimePoint> deadline) {
   for (;;) {
     ReadInput();
     SettleEscape();
-    if (keys_.size() > queued) return true;
+    Deliver(keys);
+    if (keys.Size() > queued) return true;
     // The screen is up to date before the program sleeps.
     if ((TakeSignals() || picture_waiting_) && last_) Draw();
     SendOutput();

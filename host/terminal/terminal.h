@@ -11,6 +11,7 @@
 #include "cells/cell_buffer.h"
 #include "host/clock.h"
 #include "host/display.h"
+#include "host/key_queue.h"
 #include "host/key_source.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/renderer.h"
@@ -53,16 +54,13 @@ class Terminal final : public Display, public KeySource, public Clock {
   void MaybePresent(const cells::CellBuffer& cells, const CursorShape& cursor) override;
   void Bell() override;
 
-  // host::KeySource
-  std::string TakeKey() override;
-  bool WaitForKeys(std::size_t queued, std::optional<TimePoint> deadline) override;
-  std::size_t Queued() override;
-  void DiscardQueued() override;
+  // host::KeySource: the keys decoded from the bytes typed are moved into the console's
+  // queue; keys typed before there is one (while the start cursor is asked for) wait here.
   int InputDescriptor() const override { return input_; }
-  void ReadAvailable() override;
   int RedrawDescriptor() const override { return restored_ ? -1 : wake_read_; }
-  std::string TakeKeyAt(std::size_t position) override;
-  bool TakeFirst(std::string_view key, std::size_t position) override;
+  void ReadAvailable(KeyQueue& keys) override;
+  bool WaitForKeys(KeyQueue& keys, std::size_t queued, std::optional<TimePoint> deadline) override;
+  void DiscardArrived() override;
 
   // host::Clock
   TimePoint Now() const override { return std::chrono::steady_clock::now(); }
@@ -83,6 +81,8 @@ class Terminal final : public Display, public KeySource, public Clock {
   // A held Escape (or ESC O) becomes a key once no byte has followed it in time; other
   // held bytes wait for the rest of their sequence or character, up to a long quiet.
   void SettleEscape();
+  // Moves the keys decoded so far into `keys`.
+  void Deliver(KeyQueue& keys);
   // Takes the flags of resizes and continues; true when the screen must be drawn again.
   bool TakeSignals();
   void Draw();
@@ -95,7 +95,7 @@ class Terminal final : public Display, public KeySource, public Clock {
   int wake_write_;
   Renderer renderer_;
   KeyDecoder decoder_;
-  std::deque<std::string> keys_;
+  std::deque<std::string> decoded_;  // keys not yet moved into a queue
   std::string output_bytes_;
   std::optional<Picture> last_;
   bool picture_waiting_ = false;  // last_ is not shown yet

@@ -100,7 +100,7 @@ std::vector<std::string> FakeRoutines::Names() const {
 
 host::RunResult FakeShell::Run(std::string_view command_line,
                                const host::CommandEnvironment& environment,
-                               host::ChildSurface& surface, host::KeySource&) {
+                               host::ChildSurface& surface, host::KeyQueue&) {
   lines.emplace_back(command_line);
   environments.push_back(environment);
   row = surface.CursorRow();

@@ -63,7 +63,7 @@ class FakeRoutines {
 class FakeShell : public host::CommandRunner {
  public:
   host::RunResult Run(std::string_view command_line, const host::CommandEnvironment& environment,
-                      host::ChildSurface& surface, host::KeySource&) override;
+                      host::ChildSurface& surface, host::KeyQueue&) override;
   std::vector<std::string> lines;
   std::vector<host::CommandEnvironment> environments;  // each line's
   int row = 0;

@@ -187,7 +187,7 @@ TEST_F(ProgramTest, ErrorInsideARunningTrapEndsWithTheFailureReport) {
   EXPECT_EQ(host.Row(7), "");
   EXPECT_EQ(host.Row(8), "Hit any key to return to system");
   EXPECT_EQ(console.Row(), 9);
-  EXPECT_EQ(host.keys.Queued(), 0u) << "type-ahead is discarded";
+  EXPECT_EQ(console.Keys().Queued(), 0u) << "type-ahead is discarded";
   EXPECT_EQ(host.keys.Pending(), 0u) << "one key ends the report";
   EXPECT_EQ(routines.Names(), (std::vector<std::string>{"LoadSettings", "MissingSettingsTrap"}));
 }

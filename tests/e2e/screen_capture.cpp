@@ -146,6 +146,39 @@ std::uint32_t DecodeUtf8(std::string_view text, std::size_t& i) {
   return code_point;
 }
 
+// The parameters of a control sequence, read from `i` up to its final byte.
+std::vector<int> ReadParameters(std::string_view capture, std::size_t& i) {
+  std::vector<int> params;
+  std::string number;
+  while (i < capture.size() && !(capture[i] >= 0x40 && capture[i] <= 0x7E)) {
+    if (capture[i] == ';' || capture[i] == ':') {
+      params.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
+      number.clear();
+    } else {
+      number += capture[i];
+    }
+    ++i;
+  }
+  if (!number.empty() || !params.empty()) {
+    params.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
+  }
+  return params;
+}
+
+// Takes the escape sequence that follows ESC at `i`: a colour setting changes `pen`; other
+// escapes carry nothing of the screen.
+void TakeEscape(std::string_view capture, std::size_t& i, Pen& pen) {
+  if (i >= capture.size()) return;
+  if (capture[i] != '[') {
+    ++i;
+    return;
+  }
+  ++i;
+  const std::vector<int> params = ReadParameters(capture, i);
+  if (i < capture.size() && capture[i] == 'm') ApplySgr(params, pen);
+  ++i;
+}
+
 }  // namespace
 
 Screen ParseCapture(std::string_view capture) {
@@ -161,28 +194,7 @@ Screen ParseCapture(std::string_view capture) {
       column = 1;
       ++i;
     } else if (c == '\x1b') {
-      ++i;
-      if (i < capture.size() && capture[i] == '[') {
-        ++i;
-        std::vector<int> params;
-        std::string number;
-        while (i < capture.size() && !(capture[i] >= 0x40 && capture[i] <= 0x7E)) {
-          if (capture[i] == ';' || capture[i] == ':') {
-            params.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
-            number.clear();
-          } else {
-            number += capture[i];
-          }
-          ++i;
-        }
-        if (!number.empty() || !params.empty()) {
-          params.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
-        }
-        if (i < capture.size() && capture[i] == 'm') ApplySgr(params, pen);
-        ++i;
-      } else if (i < capture.size()) {
-        ++i;  // other escapes carry nothing of the screen
-      }
+      TakeEscape(capture, ++i, pen);
     } else {
       const std::uint32_t code_point = DecodeUtf8(capture, i);
       if (column <= cells::kColumns) {

@@ -161,17 +161,14 @@ class Typist : public ruk::host::KeySource {
   void Add(std::string key, bool at_once) {
     pending_.push_back({std::move(key), at_once ? std::chrono::seconds(0) : kGap});
   }
-  std::string TakeKey() override {
-    Arrive();
-    if (queue_.empty()) return "";
-    std::string key = std::move(queue_.front());
-    queue_.pop_front();
-    return key;
-  }
-  bool WaitForKeys(std::size_t queued, std::optional<ruk::host::TimePoint> deadline) override {
+  int InputDescriptor() const override { return -1; }
+  int RedrawDescriptor() const override { return -1; }
+  void ReadAvailable(ruk::host::KeyQueue& keys) override { Arrive(keys); }
+  bool WaitForKeys(ruk::host::KeyQueue& keys, std::size_t queued,
+                   std::optional<ruk::host::TimePoint> deadline) override {
     for (;;) {
-      Arrive();
-      if (queue_.size() > queued) return true;
+      Arrive(keys);
+      if (keys.Size() > queued) return true;
       if (pending_.empty()) {
         if (!deadline) throw KeysRanOut{};
         if (clock_.Now() < *deadline) clock_.Set(*deadline);
@@ -185,21 +182,7 @@ class Typist : public ruk::host::KeySource {
       if (clock_.Now() < next) clock_.Set(next);
     }
   }
-  std::size_t Queued() override {
-    Arrive();
-    return queue_.size();
-  }
-  void DiscardQueued() override { queue_.clear(); }
-  int InputDescriptor() const override { return -1; }
-  void ReadAvailable() override {}
-  std::string TakeKeyAt(std::size_t position) override {
-    Arrive();
-    return ruk::host::key_queue::TakeAt(queue_, position);
-  }
-  bool TakeFirst(std::string_view key, std::size_t position) override {
-    Arrive();
-    return ruk::host::key_queue::TakeFirst(queue_, key, position);
-  }
+  void DiscardArrived() override {}
 
  private:
   static constexpr std::chrono::milliseconds kGap{1000};
@@ -207,16 +190,15 @@ class Typist : public ruk::host::KeySource {
     std::string text;
     std::chrono::milliseconds gap;
   };
-  void Arrive() {
+  void Arrive(ruk::host::KeyQueue& keys) {
     while (!pending_.empty() && last_ + pending_.front().gap <= clock_.Now()) {
       last_ += pending_.front().gap;
-      queue_.push_back(std::move(pending_.front().text));
+      keys.Push(std::move(pending_.front().text));
       pending_.pop_front();
     }
   }
   ruk::testing::FakeClock& clock_;
   std::deque<Key> pending_;
-  std::deque<std::string> queue_;
   ruk::host::TimePoint last_{};
 };
 
@@ -224,7 +206,7 @@ class Typist : public ruk::host::KeySource {
 class Shell : public ruk::host::CommandRunner {
  public:
   ruk::host::RunResult Run(std::string_view, const ruk::host::CommandEnvironment&,
-                           ruk::host::ChildSurface&, ruk::host::KeySource&) override {
+                           ruk::host::ChildSurface&, ruk::host::KeyQueue&) override {
     ++runs;
     // A directory that cannot be entered: the program must stay and say so.
     if (ends_elsewhere) return {error, 0, "/nonexistent/ruk-fuzz"};

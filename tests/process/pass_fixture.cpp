@@ -42,7 +42,7 @@ void Extract(const std::vector<std::string>& entries, const std::string& target)
 
 host::RunResult RecordingRunner::Run(std::string_view command_line,
                                      const host::CommandEnvironment& environment,
-                                     host::ChildSurface&, host::KeySource&) {
+                                     host::ChildSurface&, host::KeyQueue&) {
   const std::string line(command_line);
   log_.push_back(line);
   environments.push_back(environment);

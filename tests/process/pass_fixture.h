@@ -25,7 +25,7 @@ class RecordingRunner : public host::CommandRunner {
  public:
   explicit RecordingRunner(std::vector<std::string>& log) : log_(log) {}
   host::RunResult Run(std::string_view command_line, const host::CommandEnvironment& environment,
-                      host::ChildSurface& surface, host::KeySource& keys) override;
+                      host::ChildSurface& surface, host::KeyQueue& keys) override;
 
   std::map<std::string, std::vector<std::string>> archives;
   // The environment each line was given, in the order of the lines.

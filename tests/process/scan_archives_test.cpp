@@ -89,7 +89,7 @@ TEST_F(ScanArchivesTest, OneArchiveIsExtractedBeepedScannedAndRemoved) {
                         "SCAN C:\\ZIPS\\URK-DIR /NOPAUSE", "  sees F.COM"}));
   EXPECT_EQ(bells_before, (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(host.display.bells.size(), 1u);
-  EXPECT_EQ(host.keys.Queued(), 0u);
+  EXPECT_EQ(console.Keys().Queued(), 0u);
   EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
   EXPECT_TRUE(failed.empty());
 

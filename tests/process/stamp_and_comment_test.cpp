@@ -250,7 +250,7 @@ TEST_F(StampAndCommentTest, EachArchivePausesASecondAndAKeyShortensItAndStaysQue
   // The key ended the first pause at once; keys already queued do not end the second.
   EXPECT_GE(host.clock.Elapsed() - second, std::chrono::milliseconds(1200));
   EXPECT_LT(host.clock.Elapsed() - second, std::chrono::milliseconds(1400));
-  EXPECT_EQ(host.keys.Queued(), 1u);
+  EXPECT_EQ(console.Keys().Queued(), 1u);
 }
 
 TEST_F(StampAndCommentTest, EmptyTableWritesOnlyTheStatus) {

@@ -121,13 +121,13 @@ TEST_F(ChildOutput, CtrlCInterruptsTheProgramAndOtherKeysStayQueued) {
   EXPECT_EQ(Run("STUCK"), 0);
   typist.join();
   EXPECT_EQ(host_.Row(1), "waiting");
-  EXPECT_EQ(keys_.Remaining(), (std::vector<std::string>{"z", "a", "b"}));
+  EXPECT_EQ(Remaining(), (std::vector<std::string>{"z", "a", "b"}));
 }
 
 TEST_F(ChildOutput, ACtrlCTypedBeforeTheStartStaysQueued) {
   keys_.Type("\x03");
   ASSERT_EQ(Run("EMIT x"), 0);
-  EXPECT_EQ(keys_.Remaining(), std::vector<std::string>{"\x03"});
+  EXPECT_EQ(Remaining(), std::vector<std::string>{"\x03"});
 }
 
 TEST_F(ChildOutput, TheRunEndsWhenTheProgramExitsThoughABackgroundJobHoldsTheTerminal) {
@@ -146,7 +146,7 @@ TEST_F(ChildOutput, AProgramThatLeavesNothingBehindEndsWithoutWaitingForQuiet) {
       {std::chrono::seconds(20), std::chrono::seconds(40), std::chrono::milliseconds(16)});
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(slow_drain.Run("EMIT line%r%n", {}, host_.surface, keys_).error, 0);
+    ASSERT_EQ(slow_drain.Run("EMIT line%r%n", {}, host_.surface, queue_).error, 0);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(host_.Text(3, 1, 4), "line") << "all output was still taken";

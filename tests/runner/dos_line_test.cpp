@@ -215,7 +215,7 @@ TEST_F(DosLine, ALineRefusedHereIsToldFromAProgramsFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const host::RunResult result = runner_.Run(c.line, environment_, host_.surface, keys_);
+    const host::RunResult result = runner_.Run(c.line, environment_, host_.surface, queue_);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(result.refused, c.refused);
   }

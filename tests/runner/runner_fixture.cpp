@@ -9,8 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "host/key_queue.h"
-
 #include "host/dos_view.h"
 
 namespace ruk::testing {
@@ -38,7 +36,7 @@ PipeKeys::PipeKeys() {
 
 void PipeKeys::Type(std::string key) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(key));
+  arriving_.push_back(std::move(key));
 }
 
 void PipeKeys::Arrive(const std::vector<std::string>& keys) {
@@ -48,49 +46,22 @@ void PipeKeys::Arrive(const std::vector<std::string>& keys) {
   if (write(write_end_.Get(), &byte, 1) != 1) throw std::runtime_error("key pipe full");
 }
 
-std::vector<std::string> PipeKeys::Remaining() {
-  ReadAvailable();
-  std::lock_guard lock(mutex_);
-  return {queue_.begin(), queue_.end()};
-}
-
-void PipeKeys::ReadAvailable() {
+void PipeKeys::ReadAvailable(host::KeyQueue& keys) {
   char buffer[64];
   while (read(read_end_.Get(), buffer, sizeof buffer) > 0) {
   }
   std::lock_guard lock(mutex_);
-  while (!arriving_.empty()) {
-    queue_.push_back(arriving_.front());
-    arriving_.pop_front();
-  }
+  for (std::string& key : arriving_) keys.Push(std::move(key));
+  arriving_.clear();
 }
 
-std::string PipeKeys::TakeKey() {
-  return TakeKeyAt(0);
-}
-
-bool PipeKeys::WaitForKeys(std::size_t, std::optional<host::TimePoint>) {
+bool PipeKeys::WaitForKeys(host::KeyQueue&, std::size_t, std::optional<host::TimePoint>) {
   throw std::runtime_error("the runner must not block on the keyboard");
 }
 
-std::size_t PipeKeys::Queued() {
+void PipeKeys::DiscardArrived() {
   std::lock_guard lock(mutex_);
-  return queue_.size();
-}
-
-void PipeKeys::DiscardQueued() {
-  std::lock_guard lock(mutex_);
-  queue_.clear();
-}
-
-std::string PipeKeys::TakeKeyAt(std::size_t position) {
-  std::lock_guard lock(mutex_);
-  return host::key_queue::TakeAt(queue_, position);
-}
-
-bool PipeKeys::TakeFirst(std::string_view key, std::size_t position) {
-  std::lock_guard lock(mutex_);
-  return host::key_queue::TakeFirst(queue_, key, position);
+  arriving_.clear();
 }
 
 RunnerTest::RunnerTest() : runner_(tools_.Path()) {
@@ -111,9 +82,14 @@ void RunnerTest::AddTool(const std::string& name) {
 }
 
 int RunnerTest::Run(std::string_view line) {
-  const host::RunResult result = runner_.Run(line, environment_, host_.surface, keys_);
+  const host::RunResult result = runner_.Run(line, environment_, host_.surface, queue_);
   if (result.shell_directory) changes_.push_back(*result.shell_directory);
   return result.error;
+}
+
+std::vector<std::string> RunnerTest::Remaining() {
+  queue_.ReadAvailable();
+  return {queue_.Keys().begin(), queue_.Keys().end()};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "host/key_queue.h"
 #include "host/key_source.h"
 #include "host/runner/pty_command_runner.h"
 #include "tests/support/fake_surface.h"
@@ -19,7 +20,8 @@ namespace ruk::testing {
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 
-// Keys typed from any thread; they arrive through a pipe, as a terminal's keys do.
+// Keys typed from any thread, feeding a queue; they arrive through a pipe, as a terminal's
+// keys do.
 class PipeKeys : public host::KeySource {
  public:
   PipeKeys();
@@ -27,22 +29,18 @@ class PipeKeys : public host::KeySource {
   void Type(std::string key);
   // Makes keys arrive through the descriptor (safe from another thread).
   void Arrive(const std::vector<std::string>& keys);
-  std::vector<std::string> Remaining();
 
-  std::string TakeKey() override;
-  bool WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) override;
-  std::size_t Queued() override;
-  void DiscardQueued() override;
   int InputDescriptor() const override { return read_end_.Get(); }
-  void ReadAvailable() override;
-  std::string TakeKeyAt(std::size_t position) override;
-  bool TakeFirst(std::string_view key, std::size_t position) override;
+  int RedrawDescriptor() const override { return -1; }
+  void ReadAvailable(host::KeyQueue& keys) override;
+  bool WaitForKeys(host::KeyQueue& keys, std::size_t queued,
+                   std::optional<host::TimePoint> deadline) override;
+  void DiscardArrived() override;
 
  private:
   base::UniqueFd read_end_, write_end_;
   std::mutex mutex_;
   std::deque<std::string> arriving_;
-  std::deque<std::string> queue_;
 };
 
 // One run of the recording tool, as it wrote it down.
@@ -70,6 +68,8 @@ class RunnerTest : public ::testing::Test {
   int Run(std::string_view line);
   // The records written so far.
   std::vector<Record> Records() const;
+  // The keys left in the queue after the run, what has arrived included.
+  std::vector<std::string> Remaining();
 
   std::string Zips() const { return root_.Path() + "/ZIPS"; }
   std::string ToolsDir() const { return tools_.Path(); }
@@ -77,6 +77,7 @@ class RunnerTest : public ::testing::Test {
   TempDir root_, tools_;
   SurfaceHost host_;
   PipeKeys keys_;
+  host::KeyQueue queue_{keys_};       // the console's, which the runner takes keys from
   std::vector<std::string> changes_;  // directories the shell ended in, when not the current one
   host::CommandEnvironment environment_;  // given to every line's program
   host::runner::PtyCommandRunner runner_;

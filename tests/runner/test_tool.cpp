@@ -174,6 +174,72 @@ void WriteAll(const std::string& text) {
   }
 }
 
+// Asks the terminal where the cursor is and writes the reply.
+int Ask() {
+  termios modes{};
+  tcgetattr(0, &modes);
+  termios raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  tcsetattr(0, TCSANOW, &raw);
+  WriteAll("\x1b[6n");
+  std::string reply;
+  char c;
+  while (read(0, &c, 1) == 1 && c != 'R') reply += c;
+  tcsetattr(0, TCSANOW, &modes);
+  WriteAll("got " + reply.substr(reply.find('[') + 1));
+  return 0;
+}
+
+// Writes `lines` numbered lines in large chunks.
+int Flood(long lines) {
+  std::string chunk;
+  for (long i = 1; i <= lines; ++i) {
+    chunk += "line " + std::to_string(i) + "\r\n";
+    if (chunk.size() > 8192) {
+      WriteAll(chunk);
+      chunk.clear();
+    }
+  }
+  WriteAll(chunk);
+  return 0;
+}
+
+// Sends `count` device-attribute queries without echo, then "done".
+int Query(long count) {
+  termios modes{};
+  tcgetattr(0, &modes);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(0, TCSANOW, &modes);
+  std::string queries;
+  for (long i = 0; i < count; ++i) queries += "\x1b[c";
+  WriteAll(queries);
+  WriteAll("done");
+  return 0;
+}
+
+[[noreturn]] void Stuck() {
+  WriteAll("waiting");
+  for (;;) pause();
+}
+
+// Leaves a job behind that ignores hang-ups and writes a dot every 100 ms for a minute; its
+// process id goes to bgjob.pid beside this program.
+int BackgroundJob() {
+  WriteAll("started");  // before the job's first dot
+  const pid_t job = fork();
+  if (job == 0) {
+    signal(SIGHUP, SIG_IGN);
+    for (int i = 0; i < 600; ++i) {
+      WriteAll(".");
+      usleep(100 * 1000);
+    }
+    _exit(0);
+  }
+  const std::string exe = Link("/proc/self/exe");
+  std::ofstream(exe.substr(0, exe.rfind('/')) + "/bgjob.pid") << job;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,63 +252,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) WriteAll(Decoded(argv[i]));
     return 0;
   }
-  if (name == "ASK") {
-    termios modes{};
-    tcgetattr(0, &modes);
-    termios raw = modes;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    tcsetattr(0, TCSANOW, &raw);
-    WriteAll("\x1b[6n");
-    std::string reply;
-    char c;
-    while (read(0, &c, 1) == 1 && c != 'R') reply += c;
-    tcsetattr(0, TCSANOW, &modes);
-    WriteAll("got " + reply.substr(reply.find('[') + 1));
-    return 0;
-  }
-  if (name == "FLOOD") {
-    const long lines = argc > 1 ? std::atol(argv[1]) : 1000;
-    std::string chunk;
-    for (long i = 1; i <= lines; ++i) {
-      chunk += "line " + std::to_string(i) + "\r\n";
-      if (chunk.size() > 8192) {
-        WriteAll(chunk);
-        chunk.clear();
-      }
-    }
-    WriteAll(chunk);
-    return 0;
-  }
-  if (name == "QUERY") {
-    termios modes{};
-    tcgetattr(0, &modes);
-    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(0, TCSANOW, &modes);
-    const long count = argc > 1 ? std::atol(argv[1]) : 1000;
-    std::string queries;
-    for (long i = 0; i < count; ++i) queries += "\x1b[c";
-    WriteAll(queries);
-    WriteAll("done");
-    return 0;
-  }
-  if (name == "STUCK") {
-    WriteAll("waiting");
-    for (;;) pause();
-  }
-  if (name == "BGJOB") {
-    WriteAll("started");  // before the job's first dot
-    const pid_t job = fork();
-    if (job == 0) {
-      signal(SIGHUP, SIG_IGN);
-      for (int i = 0; i < 600; ++i) {
-        WriteAll(".");
-        usleep(100 * 1000);
-      }
-      _exit(0);
-    }
-    const std::string exe = Link("/proc/self/exe");
-    std::ofstream(exe.substr(0, exe.rfind('/')) + "/bgjob.pid") << job;
-    return 0;
-  }
+  if (name == "ASK") return Ask();
+  if (name == "FLOOD") return Flood(argc > 1 ? std::atol(argv[1]) : 1000);
+  if (name == "QUERY") return Query(argc > 1 ? std::atol(argv[1]) : 1000);
+  if (name == "STUCK") Stuck();
+  if (name == "BGJOB") return BackgroundJob();
   return Record(name, argc, argv);
 }

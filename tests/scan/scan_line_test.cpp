@@ -52,7 +52,7 @@ class ScanLine : public ::testing::Test {
 TEST_F(ScanLine, AllThreeOptionsWithTheirDoubledBlanks) {
   const host::RunResult result =
       runner_.Run("SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE /A  /NOMEM  /REPORT C:\\ZIPS\\VIRUS.RPT",
-                  {}, host_.console, host_.keys);
+                  {}, host_.console, host_.console.Keys());
   ASSERT_EQ(result.error, 0);
   EXPECT_EQ(result.exit_status, 1) << Screen();
   const std::string screen = Screen();
@@ -65,7 +65,7 @@ TEST_F(ScanLine, AllThreeOptionsWithTheirDoubledBlanks) {
 
 TEST_F(ScanLine, NoOptions) {
   const host::RunResult result =
-      runner_.Run("SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE", {}, host_.console, host_.keys);
+      runner_.Run("SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE", {}, host_.console, host_.console.Keys());
   ASSERT_EQ(result.error, 0);
   EXPECT_EQ(result.exit_status, 0) << Screen();
   const std::string screen = Screen();

@@ -15,7 +15,7 @@ namespace {
 class WritingRunner : public host::CommandRunner {
  public:
   host::RunResult Run(std::string_view command_line, const host::CommandEnvironment& environment,
-                      host::ChildSurface& surface, host::KeySource&) override {
+                      host::ChildSurface& surface, host::KeyQueue&) override {
     lines.emplace_back(command_line);
     environments.push_back(environment);
     if (error != 0) return host::RunResult{error, 0, std::nullopt};

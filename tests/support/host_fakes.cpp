@@ -5,8 +5,7 @@
 
 #include <cstdint>
 #include <stdexcept>
-
-#include "host/key_queue.h"
+#include <utility>
 
 namespace ruk::testing {
 
@@ -20,15 +19,15 @@ ScriptedKeys::~ScriptedKeys() {
 }
 
 void ScriptedKeys::Type(std::string key) {
-  queue_.push_back(std::move(key));
+  typed_keys_.push_back(std::move(key));
   const std::uint64_t one = 1;
   if (write(typed_, &one, sizeof one) != sizeof one) throw std::runtime_error("eventfd write");
 }
 
-void ScriptedKeys::ReadAvailable() {
+void ScriptedKeys::ReadAvailable(host::KeyQueue& keys) {
   std::uint64_t count = 0;
   static_cast<void>(read(typed_, &count, sizeof count));
-  ArriveDue();
+  ArriveDue(keys);
 }
 
 void ScriptedKeys::Script(std::initializer_list<std::string> keys) {
@@ -47,30 +46,20 @@ void ScriptedKeys::TypeAt(std::chrono::nanoseconds since_start, std::string key)
   pending_.push_back({host::TimePoint{} + since_start, std::move(key)});
 }
 
-void ScriptedKeys::ArriveDue() {
+void ScriptedKeys::ArriveDue(host::KeyQueue& keys) {
+  for (std::string& key : typed_keys_) keys.Push(std::move(key));
+  typed_keys_.clear();
   while (!pending_.empty() && pending_.front().at && *pending_.front().at <= clock_.Now()) {
-    queue_.push_back(pending_.front().key);
+    keys.Push(pending_.front().key);
     pending_.pop_front();
   }
 }
 
-std::string ScriptedKeys::TakeKey() {
-  return TakeKeyAt(0);
-}
-
-std::string ScriptedKeys::TakeKeyAt(std::size_t position) {
-  ArriveDue();
-  return host::key_queue::TakeAt(queue_, position);
-}
-
-bool ScriptedKeys::TakeFirst(std::string_view key, std::size_t position) {
-  ArriveDue();
-  return host::key_queue::TakeFirst(queue_, key, position);
-}
-
-bool ScriptedKeys::WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) {
+bool ScriptedKeys::WaitForKeys(host::KeyQueue& keys, std::size_t queued,
+                               std::optional<host::TimePoint> deadline) {
+  ArriveDue(keys);
   for (;;) {
-    if (queue_.size() > queued) return true;
+    if (keys.Size() > queued) return true;
     if (pending_.empty()) {
       if (!deadline) throw std::runtime_error("the key script ran out while the program waits");
       if (clock_.Now() < *deadline) clock_.Set(*deadline);
@@ -84,7 +73,7 @@ bool ScriptedKeys::WaitForKeys(std::size_t queued, std::optional<host::TimePoint
       }
       if (clock_.Now() < *next.at) clock_.Set(*next.at);
     }
-    queue_.push_back(next.key);
+    keys.Push(next.key);
     pending_.pop_front();
   }
 }

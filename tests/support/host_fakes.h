@@ -10,6 +10,7 @@
 #include "errors/errors.h"
 #include "host/clock.h"
 #include "host/display.h"
+#include "host/key_queue.h"
 #include "host/key_source.h"
 
 // Fakes of the host interfaces, free of any screen code, so the host layer's tests link them
@@ -28,12 +29,12 @@ class FakeClock : public host::Clock {
   host::TimePoint now_{};
 };
 
-// Keys typed by a script. Type() queues a key at once (type-ahead); Script() keys arrive
-// one at a time whenever the program waits; TypeAt() keys arrive when the fake clock
-// reaches that time. Waiting advances the fake clock instead of sleeping. A wait without
-// deadline when the script has no key left throws, so a test never hangs. Its descriptor
-// becomes readable when Type() queues a key, as a terminal's does when a key is typed, so
-// that a running child's session takes it.
+// Keys typed by a script, feeding the console's queue. Type() queues a key at once
+// (type-ahead); Script() keys arrive one at a time whenever the program waits; TypeAt()
+// keys arrive when the fake clock reaches that time. Waiting advances the fake clock
+// instead of sleeping. A wait without deadline when the script has no key left throws, so
+// a test never hangs. Its descriptor becomes readable when Type() queues a key, as a
+// terminal's does when a key is typed, so that a running child's session takes it.
 class ScriptedKeys : public host::KeySource {
  public:
   explicit ScriptedKeys(FakeClock& clock);
@@ -49,25 +50,23 @@ class ScriptedKeys : public host::KeySource {
   void ScriptText(std::string_view text);
   std::size_t Pending() const { return pending_.size(); }
 
-  std::string TakeKey() override;
-  bool WaitForKeys(std::size_t queued, std::optional<host::TimePoint> deadline) override;
-  std::size_t Queued() override { return queue_.size(); }
-  void DiscardQueued() override { queue_.clear(); }
   int InputDescriptor() const override { return typed_; }
-  void ReadAvailable() override;
-  std::string TakeKeyAt(std::size_t position) override;
-  bool TakeFirst(std::string_view key, std::size_t position) override;
+  int RedrawDescriptor() const override { return -1; }
+  void ReadAvailable(host::KeyQueue& keys) override;
+  bool WaitForKeys(host::KeyQueue& keys, std::size_t queued,
+                   std::optional<host::TimePoint> deadline) override;
+  void DiscardArrived() override { typed_keys_.clear(); }
 
  private:
-  // Timed keys whose time has come are in the buffer even without a wait.
-  void ArriveDue();
+  // Typed keys, then timed keys whose time has come, are in the buffer even without a wait.
+  void ArriveDue(host::KeyQueue& keys);
   struct Arrival {
     std::optional<host::TimePoint> at;  // none: at the next wait
     std::string key;
   };
   FakeClock& clock_;
-  int typed_;  // an eventfd, readable while a typed key is unnoticed
-  std::deque<std::string> queue_;
+  int typed_;                           // an eventfd, readable while a typed key is unnoticed
+  std::deque<std::string> typed_keys_;  // typed, not yet in the queue
   std::deque<Arrival> pending_;
 };
 

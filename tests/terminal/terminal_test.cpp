@@ -80,10 +80,11 @@ TEST(Terminal, RawFromOpenToRestoreThenModesExactlyAsBefore) {
   pty.Type("\x1b[7;9R");  // the answer to the cursor query
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   EXPECT_TRUE(Raw(ModesOf(pty.Slave())));
   EXPECT_EQ(terminal->StartCursor().row, 7);
   EXPECT_EQ(terminal->StartCursor().column, 9);
-  EXPECT_EQ(terminal->Queued(), 0u);  // the answer is no key
+  EXPECT_EQ(keys.Queued(), 0u);  // the answer is no key
 
   terminal->Present(cells::CellBuffer{}, CursorShape{3, 4, false});
   terminal->Restore();
@@ -98,14 +99,15 @@ TEST(Terminal, StartCursorIsTopLeftWithoutAnAnswer) {
   Pty pty;
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   EXPECT_EQ(terminal->StartCursor().row, 1);
   EXPECT_EQ(terminal->StartCursor().column, 1);
   // An answer that comes too late (a slow link) is still no key: it would end the first
   // "Hit Any Key" wait on its own.
   pty.Type("\x1b[7;9Rx");
-  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + kPatience));
-  EXPECT_EQ(terminal->TakeKey(), "x");
-  EXPECT_EQ(terminal->Queued(), 0u);
+  ASSERT_TRUE(keys.WaitForKeys(0, terminal->Now() + kPatience));
+  EXPECT_EQ(keys.TakeKey(), "x");
+  EXPECT_EQ(keys.Queued(), 0u);
   EXPECT_EQ(terminal->StartCursor().row, 1);
 }
 
@@ -114,29 +116,30 @@ TEST(Terminal, KeysAreQueuedAsTyped) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   pty.Type("\x1b[Ax\x1b[12;34R\n");
-  ASSERT_TRUE(terminal->WaitForKeys(3, terminal->Now() + kPatience));
-  EXPECT_EQ(terminal->TakeKey(), Scan(0x48));
-  EXPECT_EQ(terminal->TakeKey(), "x");
-  EXPECT_EQ(terminal->TakeKey(), Scan(0));  // a report nobody asked for is one key
-  EXPECT_EQ(terminal->TakeKey(), "\r");
-  EXPECT_EQ(terminal->TakeKey(), "");
+  ASSERT_TRUE(keys.WaitForKeys(3, terminal->Now() + kPatience));
+  EXPECT_EQ(keys.TakeKey(), Scan(0x48));
+  EXPECT_EQ(keys.TakeKey(), "x");
+  EXPECT_EQ(keys.TakeKey(), Scan(0));  // a report nobody asked for is one key
+  EXPECT_EQ(keys.TakeKey(), "\r");
+  EXPECT_EQ(keys.TakeKey(), "");
 
   // A sequence split between reads is still one key.
   pty.Type("\x1b[1;");
-  EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(20)));
+  EXPECT_FALSE(keys.WaitForKeys(0, terminal->Now() + milliseconds(20)));
   pty.Type("5C");
-  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + kPatience));
-  EXPECT_EQ(terminal->TakeKey(), Scan(0x74));
+  ASSERT_TRUE(keys.WaitForKeys(0, terminal->Now() + kPatience));
+  EXPECT_EQ(keys.TakeKey(), Scan(0x74));
 
   pty.Type("ab");
-  ASSERT_TRUE(terminal->WaitForKeys(1, terminal->Now() + kPatience));
-  EXPECT_TRUE(terminal->TakeFirst("b", 0));
-  EXPECT_EQ(terminal->TakeKeyAt(0), "a");
+  ASSERT_TRUE(keys.WaitForKeys(1, terminal->Now() + kPatience));
+  EXPECT_TRUE(keys.TakeFirst("b", 0));
+  EXPECT_EQ(keys.TakeKeyAt(0), "a");
   pty.Type("cd");
-  ASSERT_TRUE(terminal->WaitForKeys(1, terminal->Now() + kPatience));
-  terminal->DiscardQueued();
-  EXPECT_EQ(terminal->Queued(), 0u);
+  ASSERT_TRUE(keys.WaitForKeys(1, terminal->Now() + kPatience));
+  keys.DiscardQueued();
+  EXPECT_EQ(keys.Queued(), 0u);
 }
 
 TEST(Terminal, LoneEscapeAfterAShortQuiet) {
@@ -144,11 +147,12 @@ TEST(Terminal, LoneEscapeAfterAShortQuiet) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   const auto start = terminal->Now();
   pty.Type("\x1b");
-  ASSERT_TRUE(terminal->WaitForKeys(0, start + kPatience));
+  ASSERT_TRUE(keys.WaitForKeys(0, start + kPatience));
   const auto waited = terminal->Now() - start;
-  EXPECT_EQ(terminal->TakeKey(), "\x1b");
+  EXPECT_EQ(keys.TakeKey(), "\x1b");
   // Not before the quiet; and settled by it, not by the far deadline.
   EXPECT_GE(waited, milliseconds(20));
   EXPECT_LT(waited, kPatience / 2);
@@ -162,6 +166,7 @@ TEST(Terminal, SequenceCutByAQuietIsStillOneKey) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   const struct {
     const char* first;
     const char* rest;
@@ -173,17 +178,17 @@ TEST(Terminal, SequenceCutByAQuietIsStillOneKey) {
                {"\xe2\x96", "\x88", std::string(1, '\xDB')}};
   for (const auto& c : cases) {
     pty.Type(c.first);
-    EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(80))) << c.rest;
+    EXPECT_FALSE(keys.WaitForKeys(0, terminal->Now() + milliseconds(80))) << c.rest;
     pty.Type(c.rest);
-    ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + kPatience)) << c.rest;
-    EXPECT_EQ(terminal->TakeKey(), c.key) << c.rest;
-    EXPECT_EQ(terminal->Queued(), 0u) << c.rest;
+    ASSERT_TRUE(keys.WaitForKeys(0, terminal->Now() + kPatience)) << c.rest;
+    EXPECT_EQ(keys.TakeKey(), c.key) << c.rest;
+    EXPECT_EQ(keys.Queued(), 0u) << c.rest;
   }
   // Held, the waits still sleep: a 100 ms wait wakes a handful of times, where a spinning
   // one would wake thousands.
   pty.Type("\x1b[1");
   const auto wakeups = terminal->Wakeups();
-  EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(100)));
+  EXPECT_FALSE(keys.WaitForKeys(0, terminal->Now() + milliseconds(100)));
   EXPECT_LE(terminal->Wakeups() - wakeups, 50u);
 }
 
@@ -194,16 +199,17 @@ TEST(Terminal, SequenceUnfinishedForLongIsTheKeysItHolds) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   pty.Type("\x1b[3");
-  EXPECT_FALSE(terminal->WaitForKeys(0, terminal->Now() + milliseconds(80)));
+  EXPECT_FALSE(keys.WaitForKeys(0, terminal->Now() + milliseconds(80)));
   pty.Type("5");
-  ASSERT_TRUE(terminal->WaitForKeys(2, terminal->Now() + std::chrono::seconds(10)));
-  EXPECT_EQ(terminal->TakeKey(), AltKey('['));
-  EXPECT_EQ(terminal->TakeKey(), "3");
-  EXPECT_EQ(terminal->TakeKey(), "5");
+  ASSERT_TRUE(keys.WaitForKeys(2, terminal->Now() + std::chrono::seconds(10)));
+  EXPECT_EQ(keys.TakeKey(), AltKey('['));
+  EXPECT_EQ(keys.TakeKey(), "3");
+  EXPECT_EQ(keys.TakeKey(), "5");
   pty.Type("1");
-  ASSERT_TRUE(terminal->WaitForKeys(0, terminal->Now() + std::chrono::seconds(2)));
-  EXPECT_EQ(terminal->TakeKey(), "1");
+  ASSERT_TRUE(keys.WaitForKeys(0, terminal->Now() + std::chrono::seconds(2)));
+  EXPECT_EQ(keys.TakeKey(), "1");
 }
 
 TEST(Terminal, WaitWithADeadlineSleepsUntilIt) {
@@ -211,9 +217,10 @@ TEST(Terminal, WaitWithADeadlineSleepsUntilIt) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   const auto start = terminal->Now();
   const auto wakeups = terminal->Wakeups();
-  EXPECT_FALSE(terminal->WaitForKeys(0, start + milliseconds(100)));
+  EXPECT_FALSE(keys.WaitForKeys(0, start + milliseconds(100)));
   EXPECT_GE(terminal->Now() - start, milliseconds(100));
   EXPECT_LE(terminal->Wakeups() - wakeups, 50u);  // asleep, not spinning
 }
@@ -248,6 +255,7 @@ TEST(Terminal, MaybePresentCoalescesLongWrites) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   cells::CellBuffer buffer;
   terminal->Present(buffer, CursorShape{});
   ASSERT_TRUE(pty.WaitForOutput("\x1b[2J"));
@@ -257,7 +265,7 @@ TEST(Terminal, MaybePresentCoalescesLongWrites) {
     buffer.Put(1, 1 + i % 80, cells::Cell{static_cast<std::uint8_t>('a' + i % 26), 0x07});
     terminal->MaybePresent(buffer, CursorShape{});
   }
-  terminal->WaitForKeys(0, terminal->Now() + milliseconds(30));
+  keys.WaitForKeys(0, terminal->Now() + milliseconds(30));
   testing::VtermScreen screen(25, 80);
   screen.Feed("\x1b[H");
   std::string output;
@@ -281,6 +289,7 @@ TEST(Terminal, ResizeRedrawsEverythingAtTheNextWait) {
   pty.Type("\x1b[1;1R");
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
+  KeyQueue keys(*terminal);
   cells::CellBuffer buffer;
   buffer.Fill(cells::Cell{'#', cells::MakeAttribute(14, 1)});
   terminal->Present(buffer, CursorShape{});
@@ -293,7 +302,7 @@ TEST(Terminal, ResizeRedrawsEverythingAtTheNextWait) {
     size.ws_col = static_cast<unsigned short>(columns);
     ASSERT_EQ(ioctl(pty.Master(), TIOCSWINSZ, &size), 0);
     raise(SIGWINCH);  // the pty is no one's controlling terminal here
-    terminal->WaitForKeys(0, terminal->Now() + milliseconds(20));
+    keys.WaitForKeys(0, terminal->Now() + milliseconds(20));
   };
   resize(30, 100);
   ASSERT_TRUE(pty.WaitForOutput(std::string(80, '#')));
@@ -337,10 +346,11 @@ void HoldAndWait(const Pty& pty, int ready) {
   std::string error;
   auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
   if (!terminal) _exit(3);
+  KeyQueue keys(*terminal);
   terminal->Present(cells::CellBuffer{}, CursorShape{2, 3, false});
   const pid_t self = getpid();
   if (write(ready, &self, sizeof self) != sizeof self) _exit(4);
-  for (;;) terminal->WaitForKeys(SIZE_MAX, std::nullopt);
+  for (;;) keys.WaitForKeys(SIZE_MAX, std::nullopt);
 }
 
 TEST(Terminal, SigtermGivesTheTerminalBackThenDiesBySigterm) {

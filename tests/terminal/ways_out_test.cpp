@@ -89,10 +89,11 @@ void RunWayOut(const Way& way) {
     std::string error;
     auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
     if (!terminal) _exit(3);
+    KeyQueue keys(*terminal);
     terminal->Present(cells::CellBuffer{}, CursorShape{2, 3, false});
     if (write(ready[1], "r", 1) != 1) _exit(4);
     if (way.act != nullptr) way.act();
-    for (;;) terminal->WaitForKeys(SIZE_MAX, std::nullopt);
+    for (;;) keys.WaitForKeys(SIZE_MAX, std::nullopt);
   }
   // Threads start only after the fork: a child forked while another thread holds an
   // allocator lock could hang.

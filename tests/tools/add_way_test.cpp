@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <tuple>
 
@@ -117,6 +118,80 @@ TEST_P(AddWay, ReplacementAndSeveralFilesAreRewritten) {
   EXPECT_EQ(used, Way::kRewrite);
   EXPECT_EQ(Shell("unzip -Z1 A.ZIP", dir.path()).output, "a.txt\nb.txt\n");
 }
+
+// The added file's own bytes and time decide how libzip writes its entry: stored or deflated
+// (a file of one 8 KiB block that would not shrink is stored, see new_entry.cpp), the DOS
+// time clamped or wrapped.
+struct Added {
+  const char* label;
+  std::size_t size;
+  enum Kind { kRandom, kText, kZeros } kind;
+  const char* time;  // for touch -d
+};
+
+const Added kAddedFiles[] = {
+    {"empty", 0, Added::kText, "2023-07-08 09:10:11"},
+    {"one_byte", 1, Added::kRandom, "2023-07-08 09:10:11"},
+    {"short_text", 100, Added::kText, "2023-07-08 09:10:11"},
+    {"random_stored", 8000, Added::kRandom, "2023-07-08 09:10:11"},
+    {"random_last_stored", 8186, Added::kRandom, "2023-07-08 09:10:11"},
+    {"random_filling_a_block", 8187, Added::kRandom, "2023-07-08 09:10:11"},
+    {"random_one_block", 8192, Added::kRandom, "2023-07-08 09:10:11"},
+    {"random_two_blocks", 8193, Added::kRandom, "2023-07-08 09:10:11"},
+    {"zeros", 9000, Added::kZeros, "2023-07-08 09:10:11"},
+    {"long_text", 125000, Added::kText, "2023-07-08 09:10:11"},
+    {"random_megabyte", 1 << 20, Added::kRandom, "2023-07-08 09:10:11"},
+    {"before_1980", 10, Added::kText, "1975-03-04 05:06:07"},
+    {"after_2107", 10, Added::kText, "2150-06-07 08:09:11"},
+};
+
+std::string Contents(const Added& added) {
+  std::string bytes;
+  std::mt19937 random(static_cast<unsigned>(added.size));
+  while (bytes.size() < added.size) {
+    switch (added.kind) {
+      case Added::kRandom:
+        bytes += static_cast<char>(random() & 0xff);
+        break;
+      case Added::kText:
+        bytes += "line " + std::to_string(bytes.size()) + " of some text\n";
+        break;
+      case Added::kZeros:
+        bytes += '\0';
+        break;
+    }
+  }
+  bytes.resize(added.size);
+  return bytes;
+}
+
+class AddedFiles : public ::testing::TestWithParam<Added> {};
+
+TEST_P(AddedFiles, AppendedEntryEqualsLibzips) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "tree");
+  WriteFile(dir / "tree/a.txt", "some text\n");
+  WriteFile(dir / "ADDED.BIN", Contents(GetParam()));
+  ASSERT_EQ(Shell(std::string("chmod 640 ADDED.BIN && touch -d '") + GetParam().time +
+                      "' ADDED.BIN && zip -q -r A.ZIP tree && cp A.ZIP QUICK.ZIP && "
+                      "cp A.ZIP FULL.ZIP",
+                  dir.path())
+                .status,
+            0);
+  Way used = Way::kRewrite;
+  ASSERT_EQ(AddFiles(dir / "QUICK.ZIP", {dir / "ADDED.BIN"}, Way::kQuickest, &used), "");
+  EXPECT_EQ(used, Way::kQuickest);
+  ASSERT_EQ(AddFiles(dir / "FULL.ZIP", {dir / "ADDED.BIN"}, Way::kRewrite, &used), "");
+  EXPECT_EQ(used, Way::kRewrite);
+  EXPECT_EQ(ReadFile(dir / "QUICK.ZIP"), ReadFile(dir / "FULL.ZIP"));
+  const RunResult tested = Shell("unzip -tq QUICK.ZIP", dir.path());
+  EXPECT_EQ(tested.status, 0) << tested.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, AddedFiles, ::testing::ValuesIn(kAddedFiles),
+                         [](const ::testing::TestParamInfo<Added>& param) {
+                           return std::string(param.param.label);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Archives, AddWays,
                          ::testing::Combine(::testing::ValuesIn(kCases),

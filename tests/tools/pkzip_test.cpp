@@ -150,6 +150,30 @@ TEST_F(Archiver, CommentKeepsEntriesAndDirectoryAsStored) {
   ExpectNothingLeftOver({"A.ZIP", "RUK.PRO", "a.txt"});
 }
 
+// The stamp and the comment written here never load libzip (it costs more to load than they
+// take on a small archive); a rewrite does. The dynamic loader names every file it loads.
+TEST_F(Archiver, LoadsLibzipOnlyForARewrite) {
+  const auto loads_libzip = [this](const std::string& arguments, int status = 0) {
+    const RunResult run =
+        Shell("LD_DEBUG=files " + kPkzip + " " + arguments + " 2>LOADED.TXT", dir_.path());
+    EXPECT_EQ(run.status, status) << arguments << ": " << run.output;
+    const std::string loaded = ReadFile(dir_ / "LOADED.TXT");
+    std::filesystem::remove(dir_ / "LOADED.TXT");
+    EXPECT_NE(loaded.find("PKZIP"), std::string::npos) << "LD_DEBUG not followed: " << loaded;
+    return loaded.find("libzip") != std::string::npos;
+  };
+  EXPECT_FALSE(loads_libzip("-!a ./A.ZIP ./RUK.PRO"));
+  EXPECT_FALSE(loads_libzip("-z ./A.ZIP </dev/null"));
+  EXPECT_FALSE(loads_libzip("-z ./A.ZIP <./a.txt"));
+  // Nor does a refusal of what is not an archive.
+  WriteFile(dir_ / "NOT.ZIP", std::string(100, 'x'));
+  EXPECT_FALSE(loads_libzip("-!a ./NOT.ZIP ./RUK.PRO", 1));
+  std::filesystem::remove(dir_ / "NOT.ZIP");
+  // RUK.PRO is there now: it is replaced, which libzip does.
+  EXPECT_TRUE(loads_libzip("-!a ./A.ZIP ./RUK.PRO"));
+  EXPECT_EQ(Shell("unzip -Z1 A.ZIP", dir_.path()).output, "a.txt\nRUK.PRO\n");
+}
+
 TEST_F(Archiver, KeepsModeAndOwner) {
   ASSERT_EQ(chmod((dir_ / "A.ZIP").c_str(), 0640), 0);
   if (geteuid() == 0) {

@@ -17,6 +17,43 @@
 
 namespace ruk::tools_test {
 
+namespace {
+
+// In the child: the pipes as standard input and output (errors too), then the tool.
+[[noreturn]] void RunChild(const std::vector<std::string>& argv, const std::string& directory,
+                           int input_fd, int output_fd) {
+  dup2(input_fd, 0);
+  dup2(output_fd, 1);
+  dup2(output_fd, 2);
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// Writes what the pipe takes of the rest of `input`; the pipe is closed (-1) once all is
+// sent or the tool stopped reading.
+void FeedInput(int& input_fd, const std::string& input, std::size_t& sent) {
+  const ssize_t put = write(input_fd, input.data() + sent, input.size() - sent);
+  if (put > 0) sent += static_cast<std::size_t>(put);
+  if (put < 0 || sent == input.size()) {
+    close(input_fd);
+    input_fd = -1;
+  }
+}
+
+// The exit status, 128 + the signal for a tool a signal ended, -1 for one killed at the
+// deadline.
+int StatusOf(int wait_status, bool killed) {
+  if (killed) return -1;
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace
+
 RunResult RunTool(const std::vector<std::string>& argv, const std::string& directory,
                   const std::string& input) {
   int in_pipe[2];
@@ -24,17 +61,7 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& direc
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
   const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(out_pipe[1], 2);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pid == 0) RunChild(argv, directory, in_pipe[0], out_pipe[1]);
   close(in_pipe[0]);
   close(out_pipe[1]);
   signal(SIGPIPE, SIG_IGN);
@@ -57,14 +84,7 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& direc
       if (got <= 0) break;
       result.output.append(chunk, static_cast<std::size_t>(got));
     }
-    if (in_pipe[1] >= 0 && fds[1].revents != 0) {
-      const ssize_t put = write(in_pipe[1], input.data() + sent, input.size() - sent);
-      if (put > 0) sent += static_cast<std::size_t>(put);
-      if (put < 0 || sent == input.size()) {
-        close(in_pipe[1]);
-        in_pipe[1] = -1;
-      }
-    }
+    if (in_pipe[1] >= 0 && fds[1].revents != 0) FeedInput(in_pipe[1], input, sent);
     if (!killed && std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       killed = true;
@@ -74,12 +94,7 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& direc
   close(out_pipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (killed)
-    result.status = -1;
-  else if (WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  else
-    result.status = 128 + WTERMSIG(status);
+  result.status = StatusOf(status, killed);
   return result;
 }
 

@@ -216,6 +216,22 @@ bool SendFile(DaemonKind kind, int socket_fd, int fd, std::string& error) {
          SendDescriptor(socket_fd, fd, error);
 }
 
+// The first answer in `pending`, up to its terminating NUL, taken out; none while its end
+// has not come.
+std::optional<std::string> TakeAnswer(std::string& pending) {
+  const std::size_t end = pending.find('\0');
+  if (end == std::string::npos) return std::nullopt;
+  std::string answer = pending.substr(0, end);
+  pending.erase(0, end + 1);
+  return answer;
+}
+
+// "5 s", or "250 ms" for a time that is not whole seconds.
+std::string DurationText(int milliseconds) {
+  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+  return std::to_string(milliseconds) + " ms";
+}
+
 // One answer, up to its terminating NUL, within `timeout_ms`; empty with `error` when none
 // came (`timed_out` then says whether the time ran out). Bytes read past it stay in
 // `pending`.
@@ -224,12 +240,7 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   char buffer[512];
   for (;;) {
-    const std::size_t end = pending.find('\0');
-    if (end != std::string::npos) {
-      std::string answer = pending.substr(0, end);
-      pending.erase(0, end + 1);
-      return answer;
-    }
+    if (std::optional<std::string> answer = TakeAnswer(pending)) return answer;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd ready{fd, POLLIN, 0};
@@ -237,9 +248,7 @@ std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_
     if (polled < 0 && errno == EINTR) continue;
     if (polled <= 0) {
       if (timed_out != nullptr) *timed_out = polled == 0;
-      error = polled == 0 ? "no answer in " + (timeout_ms % 1000 == 0
-                                                   ? std::to_string(timeout_ms / 1000) + " s"
-                                                   : std::to_string(timeout_ms) + " ms")
+      error = polled == 0 ? "no answer in " + DurationText(timeout_ms)
                           : ErrnoText("cannot wait for the answer");
       return std::nullopt;
     }

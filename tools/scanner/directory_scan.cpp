@@ -162,79 +162,121 @@ void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool h
 
 // Through a daemon, the files go down one session a few at a time. When the daemon goes
 // away, the files it has not answered and the rest are scanned here.
-void ScanThroughDaemon(const std::shared_ptr<const ClamdClient>& clamd, int directory_fd,
-                       const std::vector<const Entry*>& entries, Signatures& signatures,
-                       const std::function<void(std::size_t)>& before_file, InOrder& results) {
+class DaemonScan {
+ public:
+  DaemonScan(const std::shared_ptr<const ClamdClient>& clamd, int directory_fd,
+             const std::vector<const Entry*>& entries, Signatures& signatures,
+             const std::function<void(std::size_t)>& before_file, InOrder& results)
+      : clamd_(clamd),
+        directory_fd_(directory_fd),
+        entries_(entries),
+        signatures_(signatures),
+        before_file_(before_file),
+        results_(results),
+        pipeline_(FirstPipeline()),
+        // The hook sees each file answered before the next is sent. A remote daemon ends
+        // the session at a stream longer than it takes, losing what else was in flight: one
+        // at a time there, the session opened again after such an answer.
+        most_in_flight_(before_file || clamd->Kind() == DaemonKind::kRemote ? 1 : 16),
+        channel_(signatures) {}
+
+  void Run() {
+    if (!pipeline_) signatures_.DaemonGone(clamd_, error_);
+    std::size_t files = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& entry = *entries_[i];
+      if (!S_ISREG(entry.type)) {
+        results_.Finish(i, Skipped(Escaped(entry.name), entry.type));
+        continue;
+      }
+      if (before_file_) {
+        ReceiveAll();
+        before_file_(files);
+      }
+      ++files;
+      Scan(i, entry);
+    }
+    ReceiveAll();
+  }
+
+ private:
   struct Sent {
     std::size_t index;
     int fd;
   };
-  std::map<unsigned, Sent> in_flight;
-  std::string error;
-  std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures.TakePipeline();
-  if (!pipeline) pipeline = clamd->OpenPipeline(error);
-  // The hook sees each file answered before the next is sent. A remote daemon ends the
-  // session at a stream longer than it takes, losing what else was in flight: one at a
-  // time there, the session opened again after such an answer.
-  const std::size_t most_in_flight = before_file || clamd->Kind() == DaemonKind::kRemote ? 1 : 16;
-  Signatures::Channel channel(signatures);
-  const auto settle_here = [&](const Sent& sent) {
+
+  std::unique_ptr<ClamdClient::Pipeline> FirstPipeline() {
+    std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures_.TakePipeline();
+    if (!pipeline) pipeline = clamd_->OpenPipeline(error_);
+    return pipeline;
+  }
+
+  // Sends a regular file down the session, or scans it here when the daemon is gone.
+  void Scan(std::size_t i, const Entry& entry) {
+    Opened opened = OpenFile(directory_fd_, entry);
+    if (opened.result) {
+      results_.Finish(i, *opened.result);
+      return;
+    }
+    while (pipeline_ && in_flight_.size() >= most_in_flight_) Receive();
+    unsigned id = 0;
+    if (pipeline_ && pipeline_->Send(opened.fd, id, error_)) {
+      in_flight_[id] = {i, opened.fd};
+      return;
+    }
+    Gone();
+    SettleHere({i, opened.fd});
+  }
+
+  void SettleHere(const Sent& sent) {
     Fd file(sent.fd);
-    const Entry& entry = *entries[sent.index];
-    results.Finish(sent.index, Judged(entry, channel.Scan(sent.fd, entry.name)));
-  };
-  const auto gone = [&] {
-    if (!pipeline) return;
-    const bool stalled = pipeline->TimedOut();
-    pipeline.reset();
-    signatures.DaemonGone(clamd, error, stalled);
-    for (const auto& [id, sent] : in_flight) settle_here(sent);
-    in_flight.clear();
-  };
-  const auto receive = [&] {
-    std::optional<ClamdClient::Pipeline::Reply> reply = pipeline->Next(error);
-    auto found = reply ? in_flight.find(reply->id) : in_flight.end();
-    if (found == in_flight.end()) {
-      if (reply) error = "an answer to no request";
-      return gone();
+    const Entry& entry = *entries_[sent.index];
+    results_.Finish(sent.index, Judged(entry, channel_.Scan(sent.fd, entry.name)));
+  }
+
+  // The daemon is given up: what it has not answered is scanned here.
+  void Gone() {
+    if (!pipeline_) return;
+    const bool stalled = pipeline_->TimedOut();
+    pipeline_.reset();
+    signatures_.DaemonGone(clamd_, error_, stalled);
+    for (const auto& [id, sent] : in_flight_) SettleHere(sent);
+    in_flight_.clear();
+  }
+
+  // Takes one answer; a session the daemon ended is opened again once nothing is in flight.
+  void Receive() {
+    std::optional<ClamdClient::Pipeline::Reply> reply = pipeline_->Next(error_);
+    auto found = reply ? in_flight_.find(reply->id) : in_flight_.end();
+    if (found == in_flight_.end()) {
+      if (reply) error_ = "an answer to no request";
+      return Gone();
     }
     Fd file(found->second.fd);
-    results.Finish(found->second.index, Judged(*entries[found->second.index], reply->verdict));
-    in_flight.erase(found);
-    if (pipeline->Ended() && in_flight.empty()) {
-      pipeline = clamd->OpenPipeline(error);
-      if (!pipeline) signatures.DaemonGone(clamd, error);
+    results_.Finish(found->second.index, Judged(*entries_[found->second.index], reply->verdict));
+    in_flight_.erase(found);
+    if (pipeline_->Ended() && in_flight_.empty()) {
+      pipeline_ = clamd_->OpenPipeline(error_);
+      if (!pipeline_) signatures_.DaemonGone(clamd_, error_);
     }
-  };
-  if (!pipeline) signatures.DaemonGone(clamd, error);
-  std::size_t files = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const Entry& entry = *entries[i];
-    if (!S_ISREG(entry.type)) {
-      results.Finish(i, Skipped(Escaped(entry.name), entry.type));
-      continue;
-    }
-    if (before_file) {
-      while (pipeline && !in_flight.empty()) receive();
-      before_file(files);
-    }
-    ++files;
-    Opened opened = OpenFile(directory_fd, entry);
-    if (opened.result) {
-      results.Finish(i, *opened.result);
-      continue;
-    }
-    while (pipeline && in_flight.size() >= most_in_flight) receive();
-    unsigned id = 0;
-    if (pipeline && pipeline->Send(opened.fd, id, error)) {
-      in_flight[id] = {i, opened.fd};
-      continue;
-    }
-    gone();
-    settle_here({i, opened.fd});
   }
-  while (pipeline && !in_flight.empty()) receive();
-}
+
+  void ReceiveAll() {
+    while (pipeline_ && !in_flight_.empty()) Receive();
+  }
+
+  const std::shared_ptr<const ClamdClient>& clamd_;
+  int directory_fd_;
+  const std::vector<const Entry*>& entries_;
+  Signatures& signatures_;
+  const std::function<void(std::size_t)>& before_file_;
+  InOrder& results_;
+  std::map<unsigned, Sent> in_flight_;
+  std::string error_;
+  std::unique_ptr<ClamdClient::Pipeline> pipeline_;
+  std::size_t most_in_flight_;
+  Signatures::Channel channel_;
+};
 
 }  // namespace
 
@@ -244,7 +286,7 @@ void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, boo
   InOrder results(entries.size(), counts, add_line);
   if (have_signatures) {
     if (std::shared_ptr<const ClamdClient> clamd = signatures.Daemon()) {
-      return ScanThroughDaemon(clamd, directory_fd, entries, signatures, before_file, results);
+      return DaemonScan(clamd, directory_fd, entries, signatures, before_file, results).Run();
     }
   }
   ScanHere(directory_fd, entries, have_signatures, signatures, before_file, results);

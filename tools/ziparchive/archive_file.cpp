@@ -10,6 +10,7 @@
 
 #include "base/write_all.h"
 #include "tools/ziparchive/archive_source.h"
+#include "tools/ziparchive/libzip_calls.h"
 #include "tools/ziparchive/rewrite_ways.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -75,6 +76,11 @@ bool ArchiveFile::CheckWritable() {
 }
 
 zip_source_t* ArchiveFile::Source() {
+  std::string failure;
+  if (!libzip::Load(&failure)) {
+    Fail(failure, 0);
+    return nullptr;
+  }
   source_ = std::make_unique<ArchiveSource>(*this);
   return source_->Create();
 }

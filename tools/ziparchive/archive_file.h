@@ -43,7 +43,8 @@ class ArchiveFile {
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();
 
-  // A libzip source over this file; the file must outlive the zip_t made from it.
+  // A libzip source over this file, libzip loaded first; the file must outlive the zip_t made
+  // from it. nullptr with failure() set.
   zip_source_t* Source();
 
   // Up to `len` bytes at `offset`; small reads are served from a window. -1 with

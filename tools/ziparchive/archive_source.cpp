@@ -7,16 +7,17 @@
 namespace ruk::tools::ziparchive {
 
 ArchiveSource::ArchiveSource(ArchiveFile& file) : file_(file) {
-  zip_error_init(&error_);
+  libzip::zip_error_init(&error_);
 }
 
 ArchiveSource::~ArchiveSource() {
-  zip_error_fini(&error_);
+  libzip::zip_error_fini(&error_);
 }
 
 zip_source_t* ArchiveSource::Create() {
-  zip_source_t* source = zip_source_function_create(&ArchiveSource::Callback, this, &error_);
-  if (source == nullptr) file_.Fail(zip_error_strerror(&error_), 0);
+  zip_source_t* source =
+      libzip::zip_source_function_create(&ArchiveSource::Callback, this, &error_);
+  if (source == nullptr) file_.Fail(libzip::zip_error_strerror(&error_), 0);
   return source;
 }
 
@@ -27,6 +28,38 @@ zip_int64_t ArchiveSource::Callback(void* self, void* data, zip_uint64_t len,
 
 zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
   switch (cmd) {
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+    case ZIP_SOURCE_WRITE:
+    case ZIP_SOURCE_SEEK_WRITE:
+    case ZIP_SOURCE_TELL_WRITE:
+    case ZIP_SOURCE_COMMIT_WRITE:
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+      return HandleWrite(data, len, cmd);
+    case ZIP_SOURCE_ERROR:
+      return libzip::zip_error_to_data(&error_, data, len);
+    case ZIP_SOURCE_FREE:
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+      return 0;
+    case ZIP_SOURCE_REMOVE:
+      // An archive is never deleted, even when no entry is left in it.
+      return Refuse(ZIP_ER_REMOVE, EPERM);
+    case ZIP_SOURCE_SUPPORTS:
+      return ZIP_SOURCE_SUPPORTS_WRITABLE |
+             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_BEGIN_WRITE_CLONING) |
+             ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
+    default:
+      return HandleRead(data, len, cmd);
+  }
+}
+
+zip_int64_t ArchiveSource::Refuse(int zip_error, int error_number) {
+  libzip::zip_error_set(&error_, zip_error, error_number);
+  return -1;
+}
+
+zip_int64_t ArchiveSource::HandleRead(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  switch (cmd) {
     case ZIP_SOURCE_OPEN:
       read_pos_ = 0;
       return 0;
@@ -34,34 +67,24 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
       if (!file_.exists()) return 0;
       int error_number = 0;
       const long long got = file_.ReadAt(read_pos_, data, len, &error_number);
-      if (got < 0) {
-        zip_error_set(&error_, ZIP_ER_READ, error_number);
-        return -1;
-      }
+      if (got < 0) return Refuse(ZIP_ER_READ, error_number);
       read_pos_ += static_cast<std::uint64_t>(got);
       return got;
     }
     case ZIP_SOURCE_CLOSE:
       return 0;
     case ZIP_SOURCE_STAT: {
-      if (!file_.exists()) {
-        zip_error_set(&error_, ZIP_ER_READ, ENOENT);
-        return -1;
-      }
-      zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
-      if (st == nullptr) return -1;
-      zip_stat_init(st);
+      if (!file_.exists()) return Refuse(ZIP_ER_READ, ENOENT);
+      if (len < sizeof(zip_stat_t)) return Refuse(ZIP_ER_INVAL, 0);
+      auto* st = static_cast<zip_stat_t*>(data);
+      libzip::zip_stat_init(st);
       st->size = file_.size();
       st->mtime = file_.mtime();
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&error_, data, len);
-    case ZIP_SOURCE_FREE:
-      return 0;
     case ZIP_SOURCE_SEEK: {
-      const zip_int64_t at = zip_source_seek_compute_offset(
+      const zip_int64_t at = libzip::zip_source_seek_compute_offset(
           read_pos_, file_.exists() ? file_.size() : 0, data, len, &error_);
       if (at < 0) return -1;
       read_pos_ = static_cast<std::uint64_t>(at);
@@ -69,25 +92,24 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
     }
     case ZIP_SOURCE_TELL:
       return static_cast<zip_int64_t>(read_pos_);
+    default:
+      return Refuse(ZIP_ER_OPNOTSUPP, 0);
+  }
+}
+
+zip_int64_t ArchiveSource::HandleWrite(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  switch (cmd) {
     case ZIP_SOURCE_BEGIN_WRITE:
     case ZIP_SOURCE_BEGIN_WRITE_CLONING:
-      if (!file_.BeginWrite(cmd == ZIP_SOURCE_BEGIN_WRITE ? 0 : len)) {
-        zip_error_set(&error_, ZIP_ER_TMPOPEN, 0);
-        return -1;
-      }
+      if (!file_.BeginWrite(cmd == ZIP_SOURCE_BEGIN_WRITE ? 0 : len))
+        return Refuse(ZIP_ER_TMPOPEN, 0);
       return 0;
     case ZIP_SOURCE_WRITE:
-      if (!file_.Write(data, len)) {
-        zip_error_set(&error_, ZIP_ER_WRITE, 0);
-        return -1;
-      }
+      if (!file_.Write(data, len)) return Refuse(ZIP_ER_WRITE, 0);
       return static_cast<zip_int64_t>(len);
     case ZIP_SOURCE_SEEK_WRITE: {
-      if (!file_.Flush()) {
-        zip_error_set(&error_, ZIP_ER_WRITE, 0);
-        return -1;
-      }
-      const zip_int64_t at = zip_source_seek_compute_offset(
+      if (!file_.Flush()) return Refuse(ZIP_ER_WRITE, 0);
+      const zip_int64_t at = libzip::zip_source_seek_compute_offset(
           file_.write_position(), file_.written_size(), data, len, &error_);
       if (at < 0) return -1;
       file_.SeekWrite(static_cast<std::uint64_t>(at));
@@ -96,27 +118,13 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(file_.write_position());
     case ZIP_SOURCE_COMMIT_WRITE:
-      if (!file_.Commit()) {
-        zip_error_set(&error_, ZIP_ER_RENAME, 0);
-        return -1;
-      }
+      if (!file_.Commit()) return Refuse(ZIP_ER_RENAME, 0);
       return 0;
     case ZIP_SOURCE_ROLLBACK_WRITE:
       file_.Rollback();
       return 0;
-    case ZIP_SOURCE_REMOVE:
-      // An archive is never deleted, even when no entry is left in it.
-      zip_error_set(&error_, ZIP_ER_REMOVE, EPERM);
-      return -1;
-    case ZIP_SOURCE_ACCEPT_EMPTY:
-      return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return ZIP_SOURCE_SUPPORTS_WRITABLE |
-             zip_source_make_command_bitmap(ZIP_SOURCE_BEGIN_WRITE_CLONING, ZIP_SOURCE_ACCEPT_EMPTY,
-                                            -1);
     default:
-      zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return Refuse(ZIP_ER_OPNOTSUPP, 0);
   }
 }
 

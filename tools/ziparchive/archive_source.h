@@ -4,11 +4,14 @@
 
 #include <memory>
 
+#include "tools/ziparchive/libzip_calls.h"
+
 namespace ruk::tools::ziparchive {
 
 class ArchiveFile;
 
-// The archive as libzip sees it: libzip's source commands, each passed to the file.
+// The archive as libzip sees it: libzip's source commands, each passed to the file. Made only
+// once libzip is loaded (libzip_calls.h).
 class ArchiveSource {
  public:
   explicit ArchiveSource(ArchiveFile& file);
@@ -22,6 +25,11 @@ class ArchiveSource {
  private:
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  // The commands of reading the archive, and of writing its new copy.
+  zip_int64_t HandleRead(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  zip_int64_t HandleWrite(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
+  // Sets the error libzip asks for next; -1.
+  zip_int64_t Refuse(int zip_error, int error_number);
 
   ArchiveFile& file_;
   std::uint64_t read_pos_ = 0;
@@ -30,7 +38,7 @@ class ArchiveSource {
 
 // An open archive, discarded unless closed: a successful zip_close takes it over (release).
 struct ZipDiscard {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_t* archive) const { libzip::zip_discard(archive); }
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 

@@ -18,6 +18,8 @@
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/copy_check.h"
+#include "tools/ziparchive/libzip_calls.h"
+#include "tools/ziparchive/new_entry.h"
 #include "tools/ziparchive/original_check.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/zip_records.h"
@@ -26,9 +28,9 @@ namespace ruk::tools::ziparchive {
 namespace {
 
 std::string ZipFailure(zip_error_t* error) {
-  if (zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a ZIP archive";
-  if (zip_error_code_zip(error) == ZIP_ER_INCONS) return "damaged or inconsistent archive";
-  return zip_error_strerror(error);
+  if (libzip::zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a ZIP archive";
+  if (libzip::zip_error_code_zip(error) == ZIP_ER_INCONS) return "damaged or inconsistent archive";
+  return libzip::zip_error_strerror(error);
 }
 
 // Opens the archive for changing and checks it here; false with `failure` set when it cannot
@@ -58,24 +60,24 @@ ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std:
     return nullptr;
   }
   zip_error_t error;
-  zip_error_init(&error);
+  libzip::zip_error_init(&error);
   const bool checked_here = checked.verdict == CheckedOriginal::Verdict::kSound;
   const int flags = (checked_here ? 0 : ZIP_CHECKCONS) | (file.exists() ? 0 : ZIP_CREATE);
-  ZipArchive archive(zip_open_from_source(source, flags, &error));
+  ZipArchive archive(libzip::zip_open_from_source(source, flags, &error));
   if (!archive) {
     *failure = ZipFailure(&error);
-    zip_source_free(source);
+    libzip::zip_source_free(source);
   }
-  zip_error_fini(&error);
+  libzip::zip_error_fini(&error);
   return archive;
 }
 
 // The names the rewritten archive must still hold, exactly as stored.
 std::vector<std::string> KeptNames(zip_t* archive) {
   std::vector<std::string> names;
-  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  const zip_int64_t count = libzip::zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const char* name = libzip::zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (name != nullptr) names.emplace_back(name);
   }
   return names;
@@ -83,7 +85,7 @@ std::vector<std::string> KeptNames(zip_t* archive) {
 
 std::string Comment(zip_t* archive, zip_flags_t flags) {
   int size = 0;
-  const char* comment = zip_get_archive_comment(archive, &size, flags | ZIP_FL_ENC_RAW);
+  const char* comment = libzip::zip_get_archive_comment(archive, &size, flags | ZIP_FL_ENC_RAW);
   return comment != nullptr && size > 0 ? std::string(comment, static_cast<std::size_t>(size))
                                         : std::string();
 }
@@ -116,11 +118,11 @@ std::string Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
     if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
     return CheckCopyInFull(fd, check->names);
   });
-  if (zip_close(archive.get()) == 0) {
+  if (libzip::zip_close(archive.get()) == 0) {
     (void)archive.release();  // closed and freed by libzip
     return "";
   }
-  return file.failure().empty() ? zip_strerror(archive.get()) : file.failure();
+  return file.failure().empty() ? libzip::zip_strerror(archive.get()) : file.failure();
 }
 
 std::string BaseName(const std::string& path) {
@@ -140,10 +142,10 @@ zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* f
     return nullptr;
   }
   (void)fd.Release();  // the stream's now
-  zip_source_t* source = zip_source_filep(archive, stream, 0, -1);
+  zip_source_t* source = libzip::zip_source_filep(archive, stream, 0, -1);
   if (source == nullptr) {
     fclose(stream);
-    *failure = ShownName(path) + ": " + zip_strerror(archive);
+    *failure = ShownName(path) + ": " + libzip::zip_strerror(archive);
   }
   return source;
 }
@@ -187,73 +189,11 @@ bool SetCommentInPlace(const StoredDirectory& original, const std::string& old_c
 bool SetCommentInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& comment) {
   const std::string old_comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
   const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
-  if (original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)) ||
+  if (original.count() !=
+          static_cast<std::uint64_t>(libzip::zip_get_num_entries(archive.get(), 0)) ||
       !SetCommentInPlace(original, old_comment, file, comment))
     return false;
   archive.reset();
-  return true;
-}
-
-// One new entry's bytes as libzip writes them: its local header with the data, and its
-// central record (local header offset zero).
-struct NewEntry {
-  std::string local;
-  std::string central;
-};
-
-// The entry libzip writes for `path` under `name`, taken from an archive of it alone made in
-// memory: the same header, time, attributes and data as in a rewrite of the whole archive.
-bool WriteAlone(const std::string& name, const std::string& path, NewEntry* entry) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_error_fini(&error);
-  if (buffer == nullptr) return false;
-  zip_error_init(&error);
-  ZipArchive alone(zip_open_from_source(buffer, ZIP_TRUNCATE, &error));
-  zip_error_fini(&error);
-  if (!alone) {
-    zip_source_free(buffer);
-    return false;
-  }
-  zip_source_keep(buffer);  // read after the archive is closed
-  std::string failure;
-  zip_source_t* source = FileSource(alone.get(), path, &failure);
-  bool written = false;
-  if (source != nullptr &&
-      zip_file_add(alone.get(), name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) < 0)
-    zip_source_free(source);
-  else if (source != nullptr)
-    written = zip_close(alone.get()) == 0;
-  if (written) (void)alone.release();  // closed and freed by libzip
-  alone.reset();
-  std::string bytes;
-  zip_stat_t st;
-  if (written && zip_source_stat(buffer, &st) == 0 && (st.valid & ZIP_STAT_SIZE) != 0 &&
-      zip_source_open(buffer) == 0) {
-    bytes.resize(st.size);
-    written = zip_source_read(buffer, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size);
-    zip_source_close(buffer);
-  } else {
-    written = false;
-  }
-  zip_source_free(buffer);
-  if (!written || bytes.size() < EndRecord::kSize) return false;
-  const std::size_t at = bytes.size() - EndRecord::kSize;
-  const EndRecord end{bytes.data() + at};
-  if (bytes.compare(at, 4, EndRecord::kSignature) != 0) return false;
-  const std::uint32_t size = end.directory_size();
-  const std::uint32_t offset = end.directory_offset();
-  if (end.entries() != 1 || end.comment_size() != 0 || std::uint64_t{offset} + size != at ||
-      size < CentralRecord::kSize || bytes.compare(offset, 4, CentralRecord::kSignature) != 0)
-    return false;
-  const CentralRecord record{std::string_view(bytes).substr(offset, size)};
-  if (CentralRecord::kSize + record.name_size() + record.extra_size() + record.comment_size() !=
-          size ||
-      record.local_offset() != 0 || (record.flags() & kDescriptorFlag) != 0)
-    return false;
-  entry->local = bytes.substr(0, offset);
-  entry->central = bytes.substr(offset, size);
   return true;
 }
 
@@ -288,7 +228,7 @@ bool AppendInPlace(const StoredArchive& stored, ArchiveFile& file, const std::st
   const std::uint64_t count = original.count();
   if (!original.found || count + 1 >= 0xffff) return false;
   NewEntry entry;
-  if (!WriteAlone(entry_name, path, &entry)) return false;
+  if (!MakeNewEntry(entry_name, path, kSmall, &entry)) return false;
   const std::uint64_t directory_at = original.offset + entry.local.size();
   const std::uint64_t directory_size = original.bytes.size() + entry.central.size();
   if (directory_at + directory_size >= 0xffffffff) return false;
@@ -338,12 +278,12 @@ bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& pa
   if (!file.exists()) return false;
   const std::string comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
   const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment);
-  if (original.count() != static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)))
+  if (original.count() != static_cast<std::uint64_t>(libzip::zip_get_num_entries(archive.get(), 0)))
     return false;
   zip_t* const kept = archive.get();
   StoredArchive stored{&original, comment, nullptr, nullptr};
   stored.holds = [kept](const std::string& name) {
-    return zip_name_locate(kept, name.c_str(), 0) >= 0;
+    return libzip::zip_name_locate(kept, name.c_str(), 0) >= 0;
   };
   stored.names = [kept] { return KeptNames(kept); };
   if (!AppendInPlace(stored, file, path, entry_name)) return false;
@@ -370,7 +310,8 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
   }
   if (used != nullptr) *used = appended ? AddWay::kQuickest : AddWay::kRewrite;
   if (appended) return "";
-  const auto original_count = static_cast<zip_uint64_t>(zip_get_num_entries(archive.get(), 0));
+  const auto original_count =
+      static_cast<zip_uint64_t>(libzip::zip_get_num_entries(archive.get(), 0));
   Changes changes;
   changes.replaced.assign(original_count, false);
   for (const std::string& name : files) {
@@ -379,11 +320,11 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
       return ShownName(name) + ": not a file name";
     zip_source_t* source = FileSource(archive.get(), name, &failure);
     if (source == nullptr) return failure;
-    const zip_int64_t index =
-        zip_file_add(archive.get(), entry.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+    const zip_int64_t index = libzip::zip_file_add(archive.get(), entry.c_str(), source,
+                                                   ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
-      failure = ShownName(name) + ": " + zip_strerror(archive.get());
-      zip_source_free(source);
+      failure = ShownName(name) + ": " + libzip::zip_strerror(archive.get());
+      libzip::zip_source_free(source);
       return failure;
     }
     const auto at = static_cast<zip_uint64_t>(index);
@@ -413,10 +354,10 @@ std::string SetComment(const std::string& path, const std::string& comment) {
   }
   ZipArchive archive = OpenForUpdate(file, checked, &failure);
   if (!archive) return failure;
-  if (zip_get_num_entries(archive.get(), 0) == 0) {
+  if (libzip::zip_get_num_entries(archive.get(), 0) == 0) {
     // libzip would delete an archive left without entries; its end record is written here.
     int old_size = 0;
-    const char* old = zip_get_archive_comment(archive.get(), &old_size, ZIP_FL_ENC_RAW);
+    const char* old = libzip::zip_get_archive_comment(archive.get(), &old_size, ZIP_FL_ENC_RAW);
     const bool same = old_size >= 0 && static_cast<std::size_t>(old_size) == comment.size() &&
                       (comment.empty() || std::memcmp(old, comment.data(), comment.size()) == 0);
     archive.reset();
@@ -426,8 +367,9 @@ std::string SetComment(const std::string& path, const std::string& comment) {
   }
   if (SetCommentInPlace(archive, file, comment)) return "";
   const zip_uint16_t size = static_cast<zip_uint16_t>(comment.size());
-  if (zip_set_archive_comment(archive.get(), comment.empty() ? nullptr : comment.data(), size) != 0)
-    return zip_strerror(archive.get());
+  if (libzip::zip_set_archive_comment(archive.get(), comment.empty() ? nullptr : comment.data(),
+                                      size) != 0)
+    return libzip::zip_strerror(archive.get());
   return Close(std::move(archive), file, Changes{});
 }
 

@@ -79,6 +79,23 @@ std::string CheckHeadersAgree(int fd, std::unordered_set<std::string>* names, bo
   return "";
 }
 
+// Whether record `index` of the copy is what the rewrite asked for: an original record not
+// replaced byte for byte (its local header offset aside when the entry was moved past the kept
+// bytes, `kept_in_place` false), a replaced or added one written anew under its name.
+bool RecordAsAsked(const Rewrite& rewrite, std::size_t index, const CentralRecord& record,
+                   bool kept_in_place) {
+  const StoredDirectory& original = *rewrite.original;
+  if (index >= original.count())
+    return !kept_in_place && record.name() == rewrite.added[index - original.count()];
+  const CentralRecord old = original.View(index);
+  if (rewrite.replaced[index]) return !kept_in_place && record.name() == old.name();
+  constexpr std::size_t kOffsetAt = CentralRecord::kLocalOffsetAt;
+  constexpr std::size_t kAfterOffset = kOffsetAt + 4;
+  return record.bytes.substr(0, kOffsetAt) == old.bytes.substr(0, kOffsetAt) &&
+         record.bytes.substr(kAfterOffset) == old.bytes.substr(kAfterOffset) &&
+         (!kept_in_place || record.local_offset() == old.local_offset());
+}
+
 }  // namespace
 
 bool SizesAgree(const LocalHeader& local, const CentralRecord& record) {
@@ -154,27 +171,13 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
   const StoredDirectory copy = ReadStoredDirectory(fd, rewrite.comment);
   if (!copy.found || copy.count() != original.count() + rewrite.added.size()) return false;
   PositionalReader reader(fd);
-  constexpr std::size_t kOffsetAt = CentralRecord::kLocalOffsetAt;
-  constexpr std::size_t kAfterOffset = kOffsetAt + 4;
   // The entries written anew follow the kept bytes one after another, in directory order.
   std::uint64_t written_end = kept_bytes;
   for (std::size_t i = 0; i < copy.count(); ++i) {
     const CentralRecord record = copy.View(i);
     const std::uint64_t offset = record.local_offset();
     const bool kept_in_place = offset < kept_bytes;
-    if (i < original.count()) {
-      const CentralRecord old = original.View(i);
-      if (rewrite.replaced[i]) {
-        if (record.name() != old.name()) return false;
-      } else if (record.bytes.substr(0, kOffsetAt) != old.bytes.substr(0, kOffsetAt) ||
-                 record.bytes.substr(kAfterOffset) != old.bytes.substr(kAfterOffset) ||
-                 (kept_in_place && record.local_offset() != old.local_offset())) {
-        return false;
-      }
-      if (rewrite.replaced[i] && kept_in_place) return false;
-    } else {
-      if (kept_in_place || record.name() != rewrite.added[i - original.count()]) return false;
-    }
+    if (!RecordAsAsked(rewrite, i, record, kept_in_place)) return false;
     const std::uint64_t end = AgreedEnd(record, reader);
     if (end == 0) return false;
     if (kept_in_place) {
@@ -200,16 +203,18 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
     zip_source_t* source = reader.Adopt(copy) ? reader.Source() : nullptr;
     if (source == nullptr) return "cannot check the new copy: " + reader.failure();
     zip_error_t error;
-    zip_error_init(&error);
-    const ZipArchive written(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    zip_error_fini(&error);
+    libzip::zip_error_init(&error);
+    const ZipArchive written(
+        libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    libzip::zip_error_fini(&error);
     if (!written) {
-      zip_source_free(source);
+      libzip::zip_source_free(source);
       return "the new copy would not be a sound archive (the archive is damaged)";
     }
-    const zip_int64_t count = walked ? 0 : zip_get_num_entries(written.get(), 0);
+    const zip_int64_t count = walked ? 0 : libzip::zip_get_num_entries(written.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-      const char* name = zip_get_name(written.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      const char* name =
+          libzip::zip_get_name(written.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
       if (name != nullptr) present.insert(name);
     }
   }

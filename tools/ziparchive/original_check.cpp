@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -133,123 +134,163 @@ CheckedOriginal Judged(Verdict verdict, std::string failure = {}) {
   return checked;
 }
 
-constexpr std::string_view kDamaged = "damaged or inconsistent archive";
+constexpr const char* kDamaged = "damaged or inconsistent archive";
 
-}  // namespace
+// The archive's last bytes, which hold its end record.
+struct Tail {
+  std::string bytes;      // the last 64 KiB and an end record's length, or the whole file
+  std::uint64_t at = 0;   // where they begin in the file
+  std::size_t found = 0;  // where the end record begins in them
+  EndRecord end() const { return EndRecord{bytes.data() + found}; }
+  std::uint64_t end_at() const { return at + found; }
+};
 
-CheckedOriginal CheckOriginal(
-    PositionalReader& reader, std::uint64_t file_size,
-    const std::function<void(std::uint64_t entries_end)>& directory_read) {
-  // The end record: exactly one in the last 64 KiB, its comment within the file (anything
-  // after it is left out of the new copy).
+// The end record: exactly one in the last 64 KiB, its comment within the file (anything after
+// it is left out of the new copy). Nothing when it is so, else the judgment.
+std::optional<CheckedOriginal> FindTheEndRecord(PositionalReader& reader, std::uint64_t file_size,
+                                                Tail* tail) {
   const std::uint64_t tail_size =
       std::min<std::uint64_t>(file_size, 0xffff + std::uint64_t{EndRecord::kSize});
   if (tail_size < EndRecord::kSize) return Judged(Verdict::kUndecided);
-  std::string tail(tail_size, '\0');
-  if (!reader.ReadExact(tail.data(), tail.size(), file_size - tail_size))
+  tail->bytes.resize(tail_size);
+  tail->at = file_size - tail_size;
+  if (!reader.ReadExact(tail->bytes.data(), tail->bytes.size(), tail->at))
     return Judged(Verdict::kUndecided);
-  std::size_t found = std::string::npos;
-  for (std::size_t i = tail.size() - EndRecord::kSize + 1; i-- > 0;) {
-    if (std::string_view(tail).substr(i, 4) != EndRecord::kSignature) continue;
-    if (found != std::string::npos) return Judged(Verdict::kUndecided);
-    found = i;
-  }
+  const std::string_view bytes(tail->bytes);
+  // The last signature with room for a whole record after it, then any other before it.
+  const std::size_t found = bytes.rfind(EndRecord::kSignature, bytes.size() - EndRecord::kSize);
+  if (found != std::string::npos && found > 0 &&
+      bytes.rfind(EndRecord::kSignature, found - 1) != std::string::npos)
+    return Judged(Verdict::kUndecided);
   if (found == std::string::npos) {
     return tail_size == file_size ? Judged(Verdict::kDamaged, "not a ZIP archive")
                                   : Judged(Verdict::kUndecided);
   }
-  const EndRecord end{tail.data() + found};
-  const std::uint64_t end_at = file_size - tail_size + found;
-  if (found + EndRecord::kSize + end.comment_size() > tail.size())
-    return Judged(Verdict::kDamaged, std::string(kDamaged));
+  tail->found = found;
+  if (found + EndRecord::kSize + tail->end().comment_size() > bytes.size())
+    return Judged(Verdict::kDamaged, kDamaged);
+  return std::nullopt;
+}
+
+// The end record of a single-disk archive without Zip64, its directory right before it.
+// Nothing when it is so, else the judgment.
+std::optional<CheckedOriginal> CheckEndRecord(PositionalReader& reader, const Tail& tail) {
+  const EndRecord end = tail.end();
   const std::uint16_t count = end.entries();
   if (end.disk() != 0 || end.directory_disk() != 0 || end.disk_entries() != count ||
       count == 0xffff || end.directory_size() == kZip64Marker ||
       end.directory_offset() == kZip64Marker)
     return Judged(Verdict::kUndecided);
-  if (end_at >= kZip64LocatorSize) {
+  if (tail.end_at() >= kZip64LocatorSize) {
     char locator[4];
-    if (!reader.ReadExact(locator, sizeof locator, end_at - kZip64LocatorSize) ||
+    if (!reader.ReadExact(locator, sizeof locator, tail.end_at() - kZip64LocatorSize) ||
         std::string_view(locator, 4) == kZip64LocatorSignature)
       return Judged(Verdict::kUndecided);
   }
-  const std::uint64_t directory_at = end.directory_offset();
-  if (directory_at + end.directory_size() != end_at)
-    return Judged(Verdict::kDamaged, std::string(kDamaged));
+  if (std::uint64_t{end.directory_offset()} + end.directory_size() != tail.end_at())
+    return Judged(Verdict::kDamaged, kDamaged);
+  return std::nullopt;
+}
 
-  CheckedOriginal checked;
-  StoredDirectory& directory = checked.directory;
-  directory.offset = directory_at;
+// The directory's bytes and the comment into `checked`; false when they cannot be read.
+bool ReadDirectory(PositionalReader& reader, const Tail& tail, CheckedOriginal* checked) {
+  const EndRecord end = tail.end();
+  StoredDirectory& directory = checked->directory;
+  directory.offset = end.directory_offset();
   directory.bytes.resize(end.directory_size());
   // The directory usually lies within the tail already read.
-  if (directory_at >= file_size - tail_size) {
-    directory.bytes.assign(tail, directory_at - (file_size - tail_size), directory.bytes.size());
-  } else if (!reader.ReadExact(directory.bytes.data(), directory.bytes.size(), directory_at)) {
-    return Judged(Verdict::kUndecided);
+  if (directory.offset >= tail.at) {
+    directory.bytes.assign(tail.bytes, directory.offset - tail.at, directory.bytes.size());
+  } else if (!reader.ReadExact(directory.bytes.data(), directory.bytes.size(), directory.offset)) {
+    return false;
   }
-  checked.comment.assign(tail, found + EndRecord::kSize, end.comment_size());
-  if (directory_read) directory_read(directory_at);
+  checked->comment.assign(tail.bytes, tail.found + EndRecord::kSize, end.comment_size());
+  return true;
+}
 
+// A central record's own fields: no Zip64, no other disk, a name judged here, no more records
+// than the end record tells (`one_too_many`).
+Verdict CheckRecordFields(const CentralRecord& record, bool one_too_many) {
+  if (record.disk_start() != 0 || record.compressed_size() == kZip64Marker ||
+      record.size() == kZip64Marker || record.local_offset() == kZip64Marker ||
+      !PlainExtra(record.extra()) || !NameJudgedHere(record) || one_too_many)
+    return one_too_many ? Verdict::kDamaged : Verdict::kUndecided;
+  return Verdict::kSound;
+}
+
+// The local header a record names, and its data, before the directory at `directory_at` and
+// agreeing with the record.
+Verdict CheckLocalHeader(PositionalReader& reader, const CentralRecord& record,
+                         std::uint64_t directory_at) {
+  // The entry lies before the directory, as far as its record tells.
+  const std::uint64_t offset = record.local_offset();
+  if (offset + LocalHeader::kSize + record.name_size() + record.compressed_size() > directory_at)
+    return Verdict::kDamaged;
+  const char* head = reader.Window(offset, LocalHeader::kSize);
+  const char* whole_header =
+      head == nullptr ? nullptr : reader.Window(offset, LocalHeader{head}.size());
+  if (whole_header == nullptr) return Verdict::kDamaged;
+  const LocalHeader local{whole_header};
+  const std::string_view local_name(whole_header + LocalHeader::kSize, local.name_size());
+  const std::string_view local_extra(whole_header + LocalHeader::kSize + local.name_size(),
+                                     local.extra_size());
+  const std::uint64_t data_end = offset + local.size() + record.compressed_size();
+  // Sizes in a Zip64 field, and what a reader accepts but a copy made here would not show
+  // sound: left to the reader.
+  if (HasZip64Field(local_extra) || Le32(local.crc_and_sizes().data() + 4) == kZip64Marker ||
+      ((local.flags() ^ record.flags()) & kUtf8Flag) != 0 || !PlainExtra(local_extra) ||
+      data_end > directory_at)
+    return local.signed_right() ? Verdict::kUndecided : Verdict::kDamaged;
+  if (!local.signed_right() || local.version_needed() > record.version_needed() ||
+      local.method_time_date() != record.method_time_date() || local_name != record.name() ||
+      !SizesAgree(local, record) ||
+      (!StrictlyAgree(local, record) && !DescriptorAgrees(reader, data_end, record)))
+    return Verdict::kDamaged;
+  return Verdict::kSound;
+}
+
+// Every record of the directory read into `directory`, in one walk, and the local header each
+// names: sound, damaged or undecided.
+Verdict CheckEveryEntry(PositionalReader& reader, std::uint16_t count, StoredDirectory& directory) {
   directory.starts.reserve(count);
   NameTable names(count);
   const auto name_of = [&directory](std::uint32_t number) { return directory.View(number).name(); };
   Verdict verdict = Verdict::kSound;
   const bool whole =
       ForEachCentralRecord(directory.bytes, [&](const CentralRecord& record, std::size_t at) {
-        if (record.disk_start() != 0 || record.compressed_size() == kZip64Marker ||
-            record.size() == kZip64Marker || record.local_offset() == kZip64Marker ||
-            !PlainExtra(record.extra()) || !NameJudgedHere(record) ||
-            directory.starts.size() >= count) {
-          verdict = directory.starts.size() >= count ? Verdict::kDamaged : Verdict::kUndecided;
-          return false;
-        }
+        verdict = CheckRecordFields(record, directory.starts.size() >= count);
+        if (verdict != Verdict::kSound) return false;
         const auto number = static_cast<std::uint32_t>(directory.starts.size());
         directory.starts.push_back(at);
         if (!names.Insert(record.name(), number, name_of)) {
           verdict = Verdict::kUndecided;  // told by the reader in its own words
           return false;
         }
-        // The entry lies before the directory, as far as its record tells.
-        const std::uint64_t offset = record.local_offset();
-        if (offset + LocalHeader::kSize + record.name_size() + record.compressed_size() >
-            directory_at) {
-          verdict = Verdict::kDamaged;
-          return false;
-        }
-        const char* head = reader.Window(offset, LocalHeader::kSize);
-        const char* whole_header =
-            head == nullptr ? nullptr : reader.Window(offset, LocalHeader{head}.size());
-        if (whole_header == nullptr) {
-          verdict = Verdict::kDamaged;
-          return false;
-        }
-        const LocalHeader local{whole_header};
-        const std::string_view local_name(whole_header + LocalHeader::kSize, local.name_size());
-        const std::string_view local_extra(whole_header + LocalHeader::kSize + local.name_size(),
-                                           local.extra_size());
-        const std::uint64_t data_end = offset + local.size() + record.compressed_size();
-        // Sizes in a Zip64 field, and what a reader accepts but a copy made here would not
-        // show sound: left to the reader.
-        if (HasZip64Field(local_extra) || Le32(local.crc_and_sizes().data() + 4) == kZip64Marker ||
-            ((local.flags() ^ record.flags()) & kUtf8Flag) != 0 || !PlainExtra(local_extra) ||
-            data_end > directory_at) {
-          verdict = local.signed_right() ? Verdict::kUndecided : Verdict::kDamaged;
-          return false;
-        }
-        if (!local.signed_right() || local.version_needed() > record.version_needed() ||
-            local.method_time_date() != record.method_time_date() || local_name != record.name() ||
-            !SizesAgree(local, record) ||
-            (!StrictlyAgree(local, record) && !DescriptorAgrees(reader, data_end, record))) {
-          verdict = Verdict::kDamaged;
-          return false;
-        }
-        return true;
+        verdict = CheckLocalHeader(reader, record, directory.offset);
+        return verdict == Verdict::kSound;
       });
   if (!whole || (verdict == Verdict::kSound && directory.starts.size() != count))
-    verdict = Verdict::kDamaged;
+    return Verdict::kDamaged;
+  return verdict;
+}
+
+}  // namespace
+
+CheckedOriginal CheckOriginal(
+    PositionalReader& reader, std::uint64_t file_size,
+    const std::function<void(std::uint64_t entries_end)>& directory_read) {
+  Tail tail;
+  if (std::optional<CheckedOriginal> judged = FindTheEndRecord(reader, file_size, &tail))
+    return std::move(*judged);
+  if (std::optional<CheckedOriginal> judged = CheckEndRecord(reader, tail))
+    return std::move(*judged);
+  CheckedOriginal checked;
+  if (!ReadDirectory(reader, tail, &checked)) return Judged(Verdict::kUndecided);
+  if (directory_read) directory_read(checked.directory.offset);
+  const Verdict verdict = CheckEveryEntry(reader, tail.end().entries(), checked.directory);
   if (verdict != Verdict::kSound)
-    return Judged(verdict, verdict == Verdict::kDamaged ? std::string(kDamaged) : std::string());
-  directory.found = true;
+    return Judged(verdict, verdict == Verdict::kDamaged ? kDamaged : "");
+  checked.directory.found = true;
   checked.verdict = Verdict::kSound;
   return checked;
 }

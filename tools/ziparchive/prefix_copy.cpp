@@ -38,50 +38,78 @@ std::uint64_t Clone(int from, int to, std::uint64_t bytes) {
   return ioctl(to, FICLONERANGE, &range) == 0 ? whole : 0;
 }
 
+// Starts write-back of [from, to): the sync at the end then has little left to wait for.
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t to) {
+  if (to > from)
+    (void)sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                          SYNC_FILE_RANGE_WRITE);
+}
+
+// What one step of the copy did.
+enum class Step { kCopied, kNotHere, kFailed };
+
+// One kernel copy of at most `most` bytes at `*done`, moving `*done` on; kNotHere when the
+// kernel cannot copy between these files at all (the bytes are then read and written).
+Step KernelCopy(int from, int to, std::uint64_t most, std::uint64_t* done, std::string* failure) {
+  for (;;) {
+    auto in = static_cast<loff_t>(*done);
+    auto out = static_cast<loff_t>(*done);
+    const ssize_t copied = copy_file_range(from, &in, to, &out, most, 0);
+    if (copied > 0) {
+      *done += static_cast<std::uint64_t>(copied);
+      return Step::kCopied;
+    }
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      return Step::kNotHere;
+    if (copied == 0)
+      Failed(failure, "the archive ended early", 0);
+    else
+      Failed(failure, "cannot copy the archive", errno);
+    return Step::kFailed;
+  }
+}
+
+// One read of at most `buffer`'s size at `*done` and its write, moving `*done` on.
+bool ReadAndWrite(const PositionalReader& reader, int to, std::vector<char>& buffer,
+                  std::uint64_t end, std::uint64_t* done, std::string* failure) {
+  const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), end - *done);
+  const long long got = reader.ReadSome(buffer.data(), want, *done);
+  if (got < 0) return Failed(failure, "cannot read the archive", errno);
+  if (got == 0) return Failed(failure, "the archive ended early", 0);
+  if (const int error_number = base::WriteAllAt(
+          to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), *done);
+      error_number != 0)
+    return Failed(failure, "cannot write the new copy", error_number);
+  *done += static_cast<std::uint64_t>(got);
+  return true;
+}
+
 }  // namespace
 
 bool CopyPrefix(int from, int to, std::uint64_t begin, std::uint64_t end, bool kernel_copy,
                 std::string* failure) {
   constexpr std::uint64_t kChunk = std::uint64_t{8} << 20;
+  constexpr std::size_t kBuffer = std::size_t{1} << 20;
   std::uint64_t done = begin == 0 && kernel_copy ? Clone(from, to, end) : begin;
   std::vector<char> buffer;
-  if (!kernel_copy) buffer.resize(1 << 20);
   const PositionalReader reader(from);
   std::uint64_t unsynced = done;
   while (done < end) {
     if (done - unsynced >= kChunk) {
-      (void)sync_file_range(to, static_cast<off_t>(unsynced), static_cast<off_t>(done - unsynced),
-                            SYNC_FILE_RANGE_WRITE);
+      StartWriteBack(to, unsynced, done);
       unsynced = done;
     }
     if (kernel_copy) {
-      auto in = static_cast<loff_t>(done);
-      auto out = static_cast<loff_t>(done);
-      const ssize_t copied = copy_file_range(from, &in, to, &out, std::min(kChunk, end - done), 0);
-      if (copied > 0) {
-        done += static_cast<std::uint64_t>(copied);
-        continue;
-      }
-      if (copied == 0) return Failed(failure, "the archive ended early", 0);
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return Failed(failure, "cannot copy the archive", errno);
+      const Step step = KernelCopy(from, to, std::min(kChunk, end - done), &done, failure);
+      if (step == Step::kFailed) return false;
+      if (step == Step::kCopied) continue;
       kernel_copy = false;
-      buffer.resize(1 << 20);
     }
-    const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), end - done);
-    const long long got = reader.ReadSome(buffer.data(), want, done);
-    if (got < 0) return Failed(failure, "cannot read the archive", errno);
-    if (got == 0) return Failed(failure, "the archive ended early", 0);
-    if (const int error_number = base::WriteAllAt(
-            to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), done);
-        error_number != 0)
-      return Failed(failure, "cannot write the new copy", error_number);
-    done += static_cast<std::uint64_t>(got);
+    buffer.resize(kBuffer);
+    if (!ReadAndWrite(reader, to, buffer, end, &done, failure)) return false;
   }
-  if (done > unsynced)
-    (void)sync_file_range(to, static_cast<off_t>(unsynced), static_cast<off_t>(done - unsynced),
-                          SYNC_FILE_RANGE_WRITE);
+  StartWriteBack(to, unsynced, done);
   return true;
 }
 

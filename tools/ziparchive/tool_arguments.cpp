@@ -21,29 +21,25 @@ bool IsOption(const std::string& word) {
 
 }  // namespace
 
-ParsedArguments<ArchiverRun> ParseArchiverArguments(const std::vector<std::string>& words) {
-  using Operation = ArchiverRun::Operation;
-  std::optional<Operation> operation;
-  std::vector<std::string> names;
-  bool options_done = false;
-  for (const std::string& word : words) {
-    if (!options_done && word == "--") {
-      options_done = true;
-    } else if (!options_done && word == "--help") {
-      return {};
-    } else if (!options_done && IsOption(word)) {
-      std::optional<Operation> asked;
-      if (word == "-!a") asked = Operation::kAdd;
-      if (word == "-z") asked = Operation::kComment;
-      if (!asked) return Refused<ArchiverRun>("unknown option " + ShownName(word));
-      if (operation && operation != asked) {
-        return Refused<ArchiverRun>("-!a and -z cannot be combined");
-      }
-      operation = asked;
-    } else {
-      names.push_back(word);
-    }
-  }
+namespace {
+
+using Operation = ArchiverRun::Operation;
+
+// The operation an option word asks for, taken into `operation`; a problem when it asks for
+// none or for another one than before.
+std::string TakeArchiverOption(const std::string& word, std::optional<Operation>* operation) {
+  std::optional<Operation> asked;
+  if (word == "-!a") asked = Operation::kAdd;
+  if (word == "-z") asked = Operation::kComment;
+  if (!asked) return "unknown option " + ShownName(word);
+  if (*operation && *operation != asked) return "-!a and -z cannot be combined";
+  *operation = asked;
+  return "";
+}
+
+// The run of an operation on the names given (the archive first).
+ParsedArguments<ArchiverRun> ArchiverRunOf(std::optional<Operation> operation,
+                                           std::vector<std::string> names) {
   if (!operation) return Refused<ArchiverRun>("no operation given (-!a or -z)");
   if (names.empty()) return Refused<ArchiverRun>("no archive named");
   ArchiverRun run;
@@ -57,6 +53,27 @@ ParsedArguments<ArchiverRun> ParseArchiverArguments(const std::vector<std::strin
     return Refused<ArchiverRun>("-z takes only the archive");
   }
   return {std::move(run), {}};
+}
+
+}  // namespace
+
+ParsedArguments<ArchiverRun> ParseArchiverArguments(const std::vector<std::string>& words) {
+  std::optional<Operation> operation;
+  std::vector<std::string> names;
+  bool options_done = false;
+  for (const std::string& word : words) {
+    if (!options_done && word == "--") {
+      options_done = true;
+    } else if (!options_done && word == "--help") {
+      return {};
+    } else if (!options_done && IsOption(word)) {
+      if (std::string problem = TakeArchiverOption(word, &operation); !problem.empty())
+        return Refused<ArchiverRun>(std::move(problem));
+    } else {
+      names.push_back(word);
+    }
+  }
+  return ArchiverRunOf(operation, std::move(names));
 }
 
 ParsedArguments<UnarchiverRun> ParseUnarchiverArguments(const std::vector<std::string>& words) {

@@ -12,6 +12,30 @@ constexpr std::size_t kWindow = std::size_t{64} << 10;
 BoundedStream::BoundedStream(RawInput& input, const EntryParameters& entry)
     : input_(input), window_(kWindow), remaining_(entry.uncompressed_size) {}
 
+bool BoundedStream::Refill() {
+  if (in_left_ > 0 || input_ended_) return true;
+  const std::ptrdiff_t got = input_.Read(window_);
+  if (got < 0) return false;
+  in_ = window_.data();
+  in_left_ = static_cast<std::size_t>(got);
+  input_ended_ = got == 0;
+  return true;
+}
+
+std::optional<DecodeStatus> BoundedStream::Ending(Step step) {
+  switch (step) {
+    case Step::kEnd:
+      return DecodeStatus::kEnd;
+    case Step::kDamaged:
+      return DecodeStatus::kDamaged;
+    case Step::kTooLarge:
+      return DecodeStatus::kDictionaryTooLarge;
+    case Step::kOk:
+      break;
+  }
+  return std::nullopt;
+}
+
 DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
   *produced = 0;
   if (state_ != DecodeStatus::kMore) return state_;
@@ -24,13 +48,7 @@ DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* pro
     if (probing && remaining_ > 0) return DecodeStatus::kMore;
     std::uint8_t* to = probing ? &probe : next;
     std::size_t to_left = probing ? 1 : left;
-    if (in_left_ == 0 && !input_ended_) {
-      const std::ptrdiff_t got = input_.Read(window_);
-      if (got < 0) return Stop(DecodeStatus::kReadError);
-      in_ = window_.data();
-      in_left_ = static_cast<std::size_t>(got);
-      input_ended_ = got == 0;
-    }
+    if (!Refill()) return Stop(DecodeStatus::kReadError);
     const std::size_t in_before = in_left_;
     const std::size_t out_before = to_left;
     const Step step = Advance(in_, in_left_, input_ended_, to, to_left);
@@ -42,16 +60,7 @@ DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* pro
       remaining_ -= made;
       *produced += made;
     }
-    switch (step) {
-      case Step::kEnd:
-        return Stop(DecodeStatus::kEnd);
-      case Step::kDamaged:
-        return Stop(DecodeStatus::kDamaged);
-      case Step::kTooLarge:
-        return Stop(DecodeStatus::kDictionaryTooLarge);
-      case Step::kOk:
-        break;
-    }
+    if (const std::optional<DecodeStatus> ending = Ending(step)) return Stop(*ending);
     if (made == 0 && in_before == in_left_ && (input_ended_ || in_left_ > 0))
       return Stop(DecodeStatus::kDamaged);
   }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "tools/ziparchive/methods/decoder.h"
@@ -28,6 +29,10 @@ class BoundedStream : public Decoder {
 
  private:
   DecodeStatus Stop(DecodeStatus status) { return state_ = status; }
+  // Reads the next window of input once the last is used up; false on a read error.
+  bool Refill();
+  // The status a step ends the stream with; none when the stream goes on.
+  static std::optional<DecodeStatus> Ending(Step step);
 
   RawInput& input_;
   std::vector<std::uint8_t> window_;

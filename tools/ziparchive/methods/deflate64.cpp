@@ -27,6 +27,19 @@ constexpr std::array<std::uint8_t, kDistanceCodes> kDistanceExtra = {
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+// How many times a repeat symbol of the code-length code (16 the previous length, 17 and 18
+// zeros) repeats, read from the bits after it.
+bool ReadRepeatCount(BitInput& in, int symbol, std::uint32_t* count) {
+  const auto read = [&](int bits, std::uint32_t least) {
+    if (!in.Read(bits, count)) return false;
+    *count += least;
+    return true;
+  };
+  if (symbol == 16) return read(2, 3);
+  if (symbol == 17) return read(3, 3);
+  return read(7, 11);
+}
+
 }  // namespace
 
 Deflate64Decoder::Deflate64Decoder(RawInput& input, const EntryParameters& entry)
@@ -62,20 +75,10 @@ bool Deflate64Decoder::ReadCodeLengths() {
       lengths_[at++] = static_cast<std::uint8_t>(symbol);
       continue;
     }
+    if (symbol == 16 && at == 0) return false;  // nothing before it to repeat
     std::uint32_t repeat = 0;
-    std::uint8_t value = 0;
-    if (symbol == 16) {
-      if (at == 0 || !in_.Read(2, &repeat)) return false;
-      value = lengths_[at - 1];
-      repeat += 3;
-    } else if (symbol == 17) {
-      if (!in_.Read(3, &repeat)) return false;
-      repeat += 3;
-    } else {
-      if (!in_.Read(7, &repeat)) return false;
-      repeat += 11;
-    }
-    if (repeat > total - at) return false;
+    if (!ReadRepeatCount(in_, symbol, &repeat) || repeat > total - at) return false;
+    const std::uint8_t value = symbol == 16 ? lengths_[at - 1] : 0;
     std::fill_n(lengths_.begin() + at, repeat, value);
     at += repeat;
   }

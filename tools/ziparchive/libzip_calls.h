@@ -1,0 +1,73 @@
+#pragma once
+
+#include <zip.h>
+
+#include <string>
+
+// libzip, loaded only when a rewrite needs it. The archiver's common work (the stamp and the
+// comment written here) never touches libzip, and loading it costs more than that work on a
+// small archive: libzip brings in a cryptography library with thousands of relocations.
+// The archive code calls libzip only through the objects below, each typed from libzip's own
+// declaration; PKZIP is not linked with libzip at all, so a direct call would not link.
+namespace ruk::tools::ziparchive::libzip {
+
+// Loads libzip and finds every function below, once; false with `failure` saying why. Every
+// call below comes after a true answer (an archive's libzip source is made only after it).
+bool Load(std::string* failure);
+
+// Ends the process for a call made before Load: a fault of this program.
+[[noreturn]] void NotLoaded(const char* name);
+
+template <typename Signature>
+class Call;
+
+template <typename Result, typename... Arguments>
+class Call<Result(Arguments...)> {
+ public:
+  explicit constexpr Call(const char* name) : name_(name) {}
+  const char* name() const { return name_; }
+  void Bind(void* function) { function_ = reinterpret_cast<Result (*)(Arguments...)>(function); }
+  Result operator()(Arguments... arguments) const {
+    if (function_ == nullptr) NotLoaded(name_);
+    return function_(arguments...);
+  }
+
+ private:
+  const char* name_;
+  Result (*function_)(Arguments...) = nullptr;
+};
+
+// Every libzip function the archive code calls. Each name is needed as the identifier and as
+// the string to find it by at once, which only a macro gives without a chance to mismatch.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+// clang-format off
+#define RUK_LIBZIP_FUNCTIONS(X) \
+  X(zip_close) \
+  X(zip_discard) \
+  X(zip_error_code_zip) \
+  X(zip_error_fini) \
+  X(zip_error_init) \
+  X(zip_error_set) \
+  X(zip_error_strerror) \
+  X(zip_error_to_data) \
+  X(zip_file_add) \
+  X(zip_get_archive_comment) \
+  X(zip_get_name) \
+  X(zip_get_num_entries) \
+  X(zip_name_locate) \
+  X(zip_open_from_source) \
+  X(zip_set_archive_comment) \
+  X(zip_source_filep) \
+  X(zip_source_free) \
+  X(zip_source_function_create) \
+  X(zip_source_seek_compute_offset) \
+  X(zip_stat_init) \
+  X(zip_strerror)
+// clang-format on
+
+#define RUK_LIBZIP_CALL(name) inline Call<decltype(::name)> name{#name};
+RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_CALL)
+#undef RUK_LIBZIP_CALL
+// NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+
+}  // namespace ruk::tools::ziparchive::libzip

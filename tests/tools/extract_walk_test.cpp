@@ -192,6 +192,28 @@ TEST(ExtractWalk, ManyEntriesAsLibzipReadsThem) {
   ExpectSameBothWays(dir, dir / "A.ZIP", "300 entries");
 }
 
+// An archive cut short after it was judged: the walk stops where the records still there end
+// (its windows keep what it judged; past them it reads the file again), never past the file.
+TEST(ExtractWalk, AnArchiveCutAfterItsJudgementEndsTheWalk) {
+  TempDir dir;
+  // A directory larger than the walk's window.
+  ASSERT_EQ(Shell("python3 -c 'import zipfile; z = zipfile.ZipFile(\"A.ZIP\", \"w\"); "
+                  "[z.writestr(\"f%05d\" % i, b\"x\") for i in range(6000)]; z.close()'",
+                  dir.path())
+                .status,
+            0);
+  const std::string bytes = ReadFile(dir / "A.ZIP");
+  const base::UniqueFd fd(open((dir / "A.ZIP").c_str(), O_RDWR | O_CLOEXEC));
+  zip::ExtractWalk walk(fd.Get());
+  ASSERT_EQ(walk.Judge(10000), zip::ExtractWalk::Verdict::kWalked);
+  ASSERT_EQ(ftruncate(fd.Get(), static_cast<off_t>(CentralAt(bytes, 5500))), 0);
+  zip::EntryInfo entry;
+  std::uint64_t given = 0;
+  while (walk.Next(&entry)) ++given;
+  EXPECT_EQ(given, 5500u);
+  EXPECT_EQ(walk.entries(), 6000u);
+}
+
 // Every file of the shared corpus, walked where the walk takes it, extracts as through libzip.
 class CorpusBothWays : public ::testing::TestWithParam<std::string> {};
 

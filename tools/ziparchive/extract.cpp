@@ -38,9 +38,10 @@ constexpr zip_uint32_t kDosReadOnly = 0x01;
 constexpr std::uint64_t kSpaceMargin = std::uint64_t{32} << 20;
 // Files up to this size are read whole and left to the finisher's threads.
 constexpr std::uint64_t kSmallFile = std::uint64_t{256} << 10;
-// The size of the reads and writes of a large file, chosen by measurement: 32 KB to 1 MB
-// took the same time within the noise on a 200 MB stored entry and a 200 MB deflated one
-// (bench/zip_tools.py), 256 KB among the least system time; smaller sizes hold less memory.
+// The size of the reads and writes of a large file, chosen by measurement: 32 KB, 64 KB,
+// 128 KB, 256 KB, 512 KB and 1 MB took the same time within the noise on a 200 MB stored entry
+// and a 200 MB deflated one, with 256 KB among the least system time; it holds less memory
+// than the larger ones.
 constexpr std::size_t kWriteSize = std::size_t{256} << 10;
 
 // A directory made for a directory entry, given the entry's time once its files are in.

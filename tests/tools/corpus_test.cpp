@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/param_name.h"
 #include "tests/tools/tool_run.h"
 
 namespace ruk::tools_test {
@@ -168,12 +169,8 @@ std::vector<Row> CorpusRows() {
   return Manifest(corpus);
 }
 
-// Names of letters, digits and '_' only, numbered so that each stays unique.
 std::string RowName(const ::testing::TestParamInfo<Row>& info) {
-  std::string name = std::to_string(info.index) + "_";
-  for (const char c : info.param.path)
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
+  return testing::ParamName(info.index, info.param.path);
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);

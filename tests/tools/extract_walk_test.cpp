@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tests/support/param_name.h"
 #include "tests/tools/tool_run.h"
 #include "tools/ziparchive/extract.h"
 #include "tools/ziparchive/extract_walk.h"
@@ -238,10 +239,7 @@ std::vector<std::string> CorpusFiles() {
 }
 
 std::string FileName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = std::to_string(info.index) + "_";
-  for (const char c : fs::path(info.param).filename().string())
-    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
+  return testing::ParamName(info.index, fs::path(info.param).filename().string());
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusBothWays);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "base/unique_fd.h"
 #include "tests/support/param_name.h"
 #include "tests/tools/tool_run.h"
+#include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/extract.h"
 #include "tools/ziparchive/extract_walk.h"
 #include "tools/ziparchive/zip_records.h"
@@ -120,6 +122,17 @@ const Variant kVariants[] = {
      zip::ExtractWalk::Verdict::kLibzip},
     {"a name with a NUL", [](std::string& bytes) { Rename(bytes, 1, std::string(1, '\0')); },
      zip::ExtractWalk::Verdict::kLibzip},
+    {"the end record's signature changed",
+     [](std::string& bytes) { bytes[bytes.rfind(std::string(zip::EndRecord::kSignature))] = 'X'; },
+     zip::ExtractWalk::Verdict::kNoEnd},
+    {"cut before the end record",
+     [](std::string& bytes) { bytes.resize(bytes.rfind(std::string(zip::EndRecord::kSignature))); },
+     zip::ExtractWalk::Verdict::kNoEnd},
+    {"the end record's signature alone",
+     [](std::string& bytes) { bytes = std::string(zip::EndRecord::kSignature); },
+     zip::ExtractWalk::Verdict::kLibzip},
+    {"not an archive", [](std::string& bytes) { bytes = std::string(100, 'x'); },
+     zip::ExtractWalk::Verdict::kNoEnd},
 };
 
 zip::ExtractWalk::Verdict Judged(const std::string& path, std::uint64_t max_entries) {
@@ -180,6 +193,19 @@ TEST(ExtractWalk, TakesOnlyWhatItReadsAsLibzipDoes) {
   }
   WriteFile(dir / "V.ZIP", made);
   EXPECT_EQ(Judged(dir / "V.ZIP", 4), zip::ExtractWalk::Verdict::kTooMany);
+}
+
+// The walk leaves to libzip exactly the methods libzip decodes and this program does not, and
+// answers so without libzip.
+TEST(ExtractWalk, LeavesToLibzipOnlyTheMethodsItDecodesAlone) {
+  for (unsigned method = 0; method <= 0xffff; ++method) {
+    const auto m = static_cast<std::uint16_t>(method);
+    EXPECT_EQ(zip::MethodLeftToLibzip(m),
+              !zip::MethodDecodedHere(m) && zip_compression_method_supported(m, 0) != 0)
+        << method;
+  }
+  EXPECT_TRUE(zip::MethodDecodedHere(0));
+  EXPECT_TRUE(zip::MethodDecodedHere(8));
 }
 
 TEST(ExtractWalk, ManyEntriesAsLibzipReadsThem) {

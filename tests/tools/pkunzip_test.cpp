@@ -222,5 +222,42 @@ TEST(Unarchiver, RefusesWhatIsNotAnArchive) {
   EXPECT_NE(RunTool({kPkunzip, "-x", "./TEXT.ZIP", "./work"}, dir.path()).status, 0);
 }
 
+// A plain archive is extracted, and what is not an archive refused, without libzip (it costs
+// more to load than a small archive's extraction); an archive left to libzip loads it and is
+// extracted as well. The dynamic loader names every file it loads.
+TEST(Unarchiver, LoadsLibzipOnlyForWhatItDoesNotWalk) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "alpha\n");
+  WriteFile(dir / "b.txt", std::string(20000, 'b'));
+  ASSERT_EQ(Shell("zip -q PLAIN.ZIP a.txt b.txt && zip -q -fz ZIP64.ZIP a.txt b.txt && "
+                  "zip -q -Z bzip2 BZIP2.ZIP a.txt b.txt",
+                  dir.path())
+                .status,
+            0);
+  WriteFile(dir / "NOT.ZIP", std::string(100, 'x'));
+  struct Case {
+    const char* archive;
+    bool loads_libzip;
+  };
+  for (const Case& c : {Case{"PLAIN.ZIP", false}, Case{"NOT.ZIP", false}, Case{"ZIP64.ZIP", true},
+                        Case{"BZIP2.ZIP", true}}) {
+    const std::string out = std::string("out-") + c.archive;
+    const RunResult run =
+        Shell("LD_DEBUG=files " + kPkunzip + " -dq ./" + c.archive + " ./" + out + " 2>LOADED.TXT",
+              dir.path());
+    const std::string loaded = ReadFile(dir / "LOADED.TXT");
+    EXPECT_NE(loaded.find("PKUNZIP"), std::string::npos) << "LD_DEBUG not followed: " << loaded;
+    EXPECT_EQ(loaded.find("libzip") != std::string::npos, c.loads_libzip) << c.archive;
+    if (c.archive == std::string("NOT.ZIP")) {
+      EXPECT_NE(run.status, 0);
+      EXPECT_NE(run.output.find("not a ZIP archive"), std::string::npos) << run.output;
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << c.archive << ": " << loaded;
+    EXPECT_EQ(ReadFile(dir / (out + "/a.txt")), "alpha\n") << c.archive;
+    EXPECT_EQ(ReadFile(dir / (out + "/b.txt")), std::string(20000, 'b')) << c.archive;
+  }
+}
+
 }  // namespace
 }  // namespace ruk::tools_test

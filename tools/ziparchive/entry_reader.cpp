@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ziparchive/libzip_calls.h"
 #include "tools/ziparchive/methods/dispatch.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -98,12 +99,23 @@ class Inflation : public methods::Decoder {
 
 }  // namespace
 
+bool MethodDecodedHere(std::uint16_t method) {
+  return method == kStored || method == kDeflated || methods::DecodesMethod(method);
+}
+
+bool MethodLeftToLibzip(std::uint16_t method) {
+  // libzip's decoders are stored, deflate, bzip2, LZMA, XZ and Zstandard, as built; all but
+  // bzip2 are decoded here whatever libzip was built with.
+  constexpr std::uint16_t kBzip2 = 12;
+  return method == kBzip2;
+}
+
 bool MethodExtracted(zip_uint16_t method) {
-  return methods::DecodesMethod(method) || zip_compression_method_supported(method, 0) != 0;
+  return methods::DecodesMethod(method) || libzip::zip_compression_method_supported(method, 0) != 0;
 }
 
 EntryFlags::EntryFlags(int fd, zip_t* archive) {
-  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  const zip_int64_t entries = libzip::zip_get_num_entries(archive, 0);
   PositionalReader reader(fd);
   const std::optional<std::uint64_t> size = reader.FileSize();
   if (!size || entries < 0) return;
@@ -146,7 +158,7 @@ class EntryReader::Raw : public methods::RawInput {
 
   std::ptrdiff_t Read(std::span<std::uint8_t> out) override {
     if (file_ != nullptr) {
-      const zip_int64_t got = zip_fread(file_, out.data(), out.size());
+      const zip_int64_t got = libzip::zip_fread(file_, out.data(), out.size());
       return got < 0 ? -1 : static_cast<std::ptrdiff_t>(got);
     }
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), left_));
@@ -184,7 +196,7 @@ EntryReader::EntryReader(PositionalReader& file, const EntryInfo& entry)
 
 EntryReader::~EntryReader() {
   raw_.reset();
-  if (file_ != nullptr) zip_fclose(file_);
+  if (file_ != nullptr) libzip::zip_fclose(file_);
 }
 
 bool EntryReader::Open(std::string* failure) {
@@ -204,9 +216,9 @@ bool EntryReader::Open(std::string* failure) {
     return Decodable(failure);
   }
   const bool own = methods::DecodesMethod(entry_.method);
-  file_ = zip_fopen_index(archive_, index_, own ? ZIP_FL_COMPRESSED : 0);
+  file_ = libzip::zip_fopen_index(archive_, index_, own ? ZIP_FL_COMPRESSED : 0);
   if (file_ == nullptr) {
-    *failure = std::string("cannot read it: ") + zip_strerror(archive_);
+    *failure = std::string("cannot read it: ") + libzip::zip_strerror(archive_);
     return false;
   }
   if (!own) return true;
@@ -223,18 +235,18 @@ bool EntryReader::Decodable(std::string* failure) const {
 }
 
 zip_int64_t EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure) {
-  const zip_int64_t got = zip_fread(file_, data, size);
+  const zip_int64_t got = libzip::zip_fread(file_, data, size);
   if (got < 0) {
-    const int code = zip_error_code_zip(zip_file_get_error(file_));
+    const int code = libzip::zip_error_code_zip(libzip::zip_file_get_error(file_));
     *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
-                   ? std::string("cannot read it: ") + zip_file_strerror(file_)
+                   ? std::string("cannot read it: ") + libzip::zip_file_strerror(file_)
                    : std::string("damaged data, skipped");
   }
   return got;
 }
 
 std::string EntryReader::ReadFailure() const {
-  if (file_ != nullptr) return std::string("cannot read it: ") + zip_file_strerror(file_);
+  if (file_ != nullptr) return std::string("cannot read it: ") + libzip::zip_file_strerror(file_);
   return std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "the file ends");
 }
 

@@ -12,8 +12,14 @@ namespace ruk::tools::ziparchive {
 
 class PositionalReader;
 
-// Whether extraction can decode entries of `method`: libzip's own methods and this
-// program's decoders.
+// Whether entries of `method` are decoded here from their stored bytes: stored, deflate and the
+// methods of the methods folder.
+bool MethodDecodedHere(std::uint16_t method);
+// Whether `method` is one libzip may decode and this program does not (bzip2), answered
+// without libzip: an archive with such an entry is extracted through libzip.
+bool MethodLeftToLibzip(std::uint16_t method);
+// Whether extraction through libzip (loaded by then) can decode entries of `method`: libzip's
+// own methods and this program's decoders.
 bool MethodExtracted(zip_uint16_t method);
 
 // What extraction needs of one entry, from libzip or from the records as stored.

@@ -26,6 +26,7 @@
 #include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/extract_walk.h"
 #include "tools/ziparchive/file_finisher.h"
+#include "tools/ziparchive/libzip_calls.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/target_directory.h"
 #include "tools/ziparchive/zip_records.h"
@@ -268,7 +269,9 @@ bool Extraction::Readable(const EntryInfo& entry) {
     Refuse(entry.name, "encrypted, skipped");
     return false;
   }
-  if (!MethodExtracted(entry.method)) {
+  // A walked archive's entries are of methods decoded here or of none libzip decodes.
+  if (source_.stored != nullptr ? !MethodDecodedHere(entry.method)
+                                : !MethodExtracted(entry.method)) {
     Refuse(entry.name, "compression method not supported, skipped");
     return false;
   }
@@ -338,8 +341,8 @@ void Extraction::RestoreDirectoryTimes() {
 // The time libzip's entry was stored with: the central extended timestamp's, else its own.
 time_t LibzipTime(zip_t* archive, zip_uint64_t index, const zip_stat_t& st) {
   zip_uint16_t size = 0;
-  const zip_uint8_t* field =
-      zip_file_extra_field_get_by_id(archive, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
+  const zip_uint8_t* field = libzip::zip_file_extra_field_get_by_id(
+      archive, index, kExtendedTimestamp, 0, &size, ZIP_FL_CENTRAL);
   if (field != nullptr && size >= 5 && (field[0] & 1) != 0) {
     const std::uint32_t seconds = Le32(reinterpret_cast<const char*>(field + 1));
     return static_cast<time_t>(static_cast<std::int32_t>(seconds));
@@ -351,13 +354,13 @@ time_t LibzipTime(zip_t* archive, zip_uint64_t index, const zip_stat_t& st) {
 bool LibzipEntry(zip_t* archive, zip_uint64_t index, const EntryFlags& flags, EntryInfo* entry,
                  std::string* failure) {
   zip_stat_t st;
-  if (zip_stat_index(archive, index, 0, &st) != 0 || st.name == nullptr) {
-    *failure = zip_strerror(archive);
+  if (libzip::zip_stat_index(archive, index, 0, &st) != 0 || st.name == nullptr) {
+    *failure = libzip::zip_strerror(archive);
     return false;
   }
   // libzip gives every field of an entry read from an archive.
   entry->name = st.name;
-  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  const char* raw = libzip::zip_get_name(archive, index, ZIP_FL_ENC_RAW);
   entry->raw_name = raw != nullptr ? raw : st.name;
   entry->method = static_cast<std::uint16_t>(st.comp_method);
   entry->flags = flags.Of(index, entry->method);
@@ -368,7 +371,7 @@ bool LibzipEntry(zip_t* archive, zip_uint64_t index, const EntryFlags& flags, En
   entry->crc = st.crc;
   entry->opsys = ZIP_OPSYS_DEFAULT;
   entry->attributes = 0;
-  zip_file_get_external_attributes(archive, index, 0, &entry->opsys, &entry->attributes);
+  libzip::zip_file_get_external_attributes(archive, index, 0, &entry->opsys, &entry->attributes);
   entry->mtime = LibzipTime(archive, index, st);
   return true;
 }
@@ -446,20 +449,21 @@ bool ExtractThroughLibzip(ArchiveFile& file, const std::string& directory,
     return false;
   }
   zip_error_t error;
-  zip_error_init(&error);
-  const ZipArchive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  libzip::zip_error_init(&error);
+  const ZipArchive archive(
+      libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) {
-    const int code = zip_error_code_zip(&error);
+    const int code = libzip::zip_error_code_zip(&error);
     say(shown + ": " +
         (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
          : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
-                                 : std::string(zip_error_strerror(&error))));
-    zip_error_fini(&error);
-    zip_source_free(source);
+                                 : std::string(libzip::zip_error_strerror(&error))));
+    libzip::zip_error_fini(&error);
+    libzip::zip_source_free(source);
     return false;
   }
-  zip_error_fini(&error);
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  libzip::zip_error_fini(&error);
+  const zip_int64_t count = libzip::zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > options.max_entries) {
     say(shown + ": too many entries, not extracted");
     return false;
@@ -507,6 +511,9 @@ bool Extract(const std::string& archive_path, const std::string& directory,
       return ExtractWalked(walk, directory, options, say, shown);
     case ExtractWalk::Verdict::kTooMany:
       say(shown + ": too many entries, not extracted");
+      return false;
+    case ExtractWalk::Verdict::kNoEnd:
+      say(shown + ": not a ZIP archive");
       return false;
     case ExtractWalk::Verdict::kLibzip:
       break;

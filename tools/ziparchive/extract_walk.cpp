@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/ziparchive/methods/dispatch.h"
+#include "tools/ziparchive/entry_reader.h"
 
 namespace ruk::tools::ziparchive {
 namespace {
@@ -47,8 +47,7 @@ bool PlainExtra(std::string_view fields) {
 // The methods read here from the stored bytes; others libzip decodes are left to it, and
 // those nobody decodes are refused entry by entry alike.
 bool MethodReadHere(std::uint16_t method) {
-  return method == 0 || method == 8 || methods::DecodesMethod(method) ||
-         zip_compression_method_supported(method, 0) == 0;
+  return MethodDecodedHere(method) || !MethodLeftToLibzip(method);
 }
 
 // The time as libzip gives it: the central extended timestamp's, else the DOS time taken as
@@ -123,6 +122,16 @@ bool ExtractWalk::PlainEnd(std::uint64_t file_size, std::uint64_t max_entries, b
   return directory_end_ == end_at;
 }
 
+// Nothing like an end record in the bytes libzip searches for one (the last ones, as many as
+// a comment, the end record and a Zip64 locator before it take), in a file that is not empty.
+bool ExtractWalk::NoEndRecord(std::uint64_t file_size) {
+  const std::uint64_t searched = std::min<std::uint64_t>(
+      file_size, 0xffff + std::uint64_t{EndRecord::kSize} + kZip64LocatorSize);
+  std::string tail(searched, '\0');
+  return file_size > 0 && directory_.ReadExact(tail.data(), tail.size(), file_size - searched) &&
+         tail.find(EndRecord::kSignature) == std::string::npos;
+}
+
 bool ExtractWalk::PlainLocal(const CentralRecord& record, std::uint64_t* data_at) {
   const std::uint64_t offset = record.local_offset();
   const char* head = file_.Window(offset, LocalHeader::kSize);
@@ -185,7 +194,9 @@ std::optional<std::uint64_t> ExtractWalk::Record(std::uint64_t at, EntryInfo* en
 ExtractWalk::Verdict ExtractWalk::Judge(std::uint64_t max_entries) {
   const std::optional<std::uint64_t> file_size = directory_.FileSize();
   bool too_many = false;
-  if (!file_size || !PlainEnd(*file_size, max_entries, &too_many)) return Verdict::kLibzip;
+  if (!file_size) return Verdict::kLibzip;
+  if (!PlainEnd(*file_size, max_entries, &too_many))
+    return NoEndRecord(*file_size) ? Verdict::kNoEnd : Verdict::kLibzip;
   if (too_many) return Verdict::kTooMany;
   EntryInfo entry;
   std::uint64_t at = directory_at_;

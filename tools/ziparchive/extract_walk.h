@@ -19,6 +19,7 @@ class ExtractWalk {
     kWalked,   // plain: entries() records, read by Next
     kTooMany,  // plain, with more entries than allowed
     kLibzip,   // something this walk does not judge: left to libzip
+    kNoEnd,    // no end record where libzip looks for one: not a ZIP archive to it either
   };
   explicit ExtractWalk(int fd) : directory_(fd), file_(fd) {}
 
@@ -37,6 +38,7 @@ class ExtractWalk {
 
  private:
   bool PlainEnd(std::uint64_t file_size, std::uint64_t max_entries, bool* too_many);
+  bool NoEndRecord(std::uint64_t file_size);
   // The record at `at` read into `entry`, and the offset of the next; nullopt when it is not
   // plain.
   std::optional<std::uint64_t> Record(std::uint64_t at, EntryInfo* entry, bool judge);

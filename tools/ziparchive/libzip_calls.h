@@ -4,11 +4,12 @@
 
 #include <string>
 
-// libzip, loaded only when a rewrite needs it. The archiver's common work (the stamp and the
-// comment written here) never touches libzip, and loading it costs more than that work on a
-// small archive: libzip brings in a cryptography library with thousands of relocations.
+// libzip, loaded only when a rewrite or an extraction needs it. The archiver's common work (the
+// stamp and the comment written here) and the extraction of a plain archive never touch
+// libzip, and loading it costs more than that work on a small archive: libzip brings in a
+// cryptography library with thousands of relocations.
 // The archive code calls libzip only through the objects below, each typed from libzip's own
-// declaration; PKZIP is not linked with libzip at all, so a direct call would not link.
+// declaration; neither tool is linked with libzip at all, so a direct call would not link.
 namespace ruk::tools::ziparchive::libzip {
 
 // Loads libzip and finds every function below, once; false with `failure` saying why. Every
@@ -43,6 +44,7 @@ class Call<Result(Arguments...)> {
 // clang-format off
 #define RUK_LIBZIP_FUNCTIONS(X) \
   X(zip_close) \
+  X(zip_compression_method_supported) \
   X(zip_discard) \
   X(zip_error_code_zip) \
   X(zip_error_fini) \
@@ -50,7 +52,14 @@ class Call<Result(Arguments...)> {
   X(zip_error_set) \
   X(zip_error_strerror) \
   X(zip_error_to_data) \
+  X(zip_fclose) \
   X(zip_file_add) \
+  X(zip_file_extra_field_get_by_id) \
+  X(zip_file_get_error) \
+  X(zip_file_get_external_attributes) \
+  X(zip_file_strerror) \
+  X(zip_fopen_index) \
+  X(zip_fread) \
   X(zip_get_archive_comment) \
   X(zip_get_name) \
   X(zip_get_num_entries) \
@@ -61,6 +70,7 @@ class Call<Result(Arguments...)> {
   X(zip_source_free) \
   X(zip_source_function_create) \
   X(zip_source_seek_compute_offset) \
+  X(zip_stat_index) \
   X(zip_stat_init) \
   X(zip_strerror)
 // clang-format on

@@ -19,7 +19,8 @@ refused in at most twice unzip's time, with nothing written.
 usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--counts N,...] [--runs N] [--workdir DIR]
                     [--only stamp,comment,extract,bombs,startup] [--clone-image]
 --clone-image also runs stamp and comment on a small XFS image (reflink), where mounting works.
-startup: PKZIP --help against zip -h, processor time and page faults of one run (medians).
+startup: PKZIP --help against zip -h and PKUNZIP --help against unzip -h, processor time and
+         page faults of one run (medians).
 """
 import argparse
 import os
@@ -189,19 +190,22 @@ def bench_archive(label, archive, work, tools, runs, results, only):
 
 
 def bench_startup(tools, runs):
-    """Processor time and page faults of PKZIP --help against zip -h, medians of many runs."""
+    """Processor time and page faults of PKZIP --help against zip -h and of PKUNZIP --help
+    against unzip -h, medians of many runs, the pair run in turn."""
     def one(argv):
         proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, _, usage = os.wait4(proc.pid, 0)
         return (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_minflt
 
-    rounds = [(one([os.path.join(tools, "PKZIP"), "--help"]), one(["zip", "-h"]))
-              for _ in range(max(runs, 7) * 20)]
-    ours_ms = statistics.median(o[0] for o, _ in rounds)
-    zip_ms = statistics.median(z[0] for _, z in rounds)
-    print(f"{'start-up':>12} PKZIP --help {ours_ms:5.2f} ms "
-          f"{statistics.median(o[1] for o, _ in rounds):.0f} faults  zip -h {zip_ms:5.2f} ms "
-          f"{statistics.median(z[1] for _, z in rounds):.0f} faults  {load()}", flush=True)
+    for ours, theirs in (("PKZIP", "zip"), ("PKUNZIP", "unzip")):
+        rounds = [(one([os.path.join(tools, ours), "--help"]), one([theirs, "-h"]))
+                  for _ in range(max(runs, 7) * 20)]
+        ours_ms = statistics.median(o[0] for o, _ in rounds)
+        theirs_ms = statistics.median(t[0] for _, t in rounds)
+        print(f"{'start-up':>12} {ours} --help {ours_ms:5.2f} ms "
+              f"{statistics.median(o[1] for o, _ in rounds):.0f} faults  {theirs} -h "
+              f"{theirs_ms:5.2f} ms {statistics.median(t[1] for _, t in rounds):.0f} faults  "
+              f"{load()}", flush=True)
 
 
 def bench_bombs(work, tools, runs):

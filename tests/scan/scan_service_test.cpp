@@ -266,7 +266,7 @@ TEST_F(Service, AnotherUserIsNotServedNorTrusted) {
   chmod(dir_.Path().c_str(), 0755);
   const ScanResult other =
       RunScanTool({dir_.Path(), "/NOPAUSE", "/NOMEM"},
-                  {{"RUK_SCAN_SERVICE", address_}, {"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}},
+                  {{"RUK_SCAN_SERVICE", address_}, {"RUK_SCAN_DATABASE", TestDatabase()}},
                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   EXPECT_TRUE(
       other.Has("The scanning service is not available (the socket is served by "

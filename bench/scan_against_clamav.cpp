@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/eicar.h"
 #include "tools/scanner/clamd_client.h"
 
 extern char** environ;
@@ -34,8 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using ruk::bench::kEicar;
 
 fs::path BuildDir() {
   std::array<char, 4096> buffer{};
@@ -206,13 +206,7 @@ void Big(const fs::path& root, const std::string& scan) {
     std::ofstream bodies(db / "generated.ndb");
     for (int i = 0; i < 20000; ++i)
       bodies << "Gen.Body." << i << ":0:*:" << Hex(random, 20) << "\n";
-    std::string eicar_hex;
-    char buffer[3];
-    for (const char c : std::string(kEicar)) {
-      std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(c));
-      eicar_hex += buffer;
-    }
-    bodies << "Eicar-Test-Signature:0:0:" << eicar_hex << "\n";
+    bodies << ruk::bench::EicarBodySignature();
   }
   // 20 archives of 5 directories, each with 4 small files; one infected file in all.
   std::vector<std::string> dirs;

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/eicar.h"
 #include "host/dos_view.h"
 #include "host/runner/pty_command_runner.h"
 #include "host/scanservice/service_process.h"
@@ -46,8 +47,7 @@ namespace {
 
 constexpr int kArchives = 20;
 constexpr int kColdArchives = 2;
-constexpr const char* kEicar =
-    "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+using ruk::bench::kEicar;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -82,13 +82,7 @@ void MakeDatabase(const fs::path& db) {
     }
     bodies << "Gen.Body." << i << ":0:*:" << hex << "\n";
   }
-  std::string eicar_hex;
-  char buffer[3];
-  for (const char c : std::string(kEicar)) {
-    std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(c));
-    eicar_hex += buffer;
-  }
-  bodies << "Eicar-Test-Signature:0:0:" << eicar_hex << "\n";
+  bodies << ruk::bench::EicarBodySignature();
 }
 
 // Runs a program, output to /dev/null; its time and peak memory (KiB).

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <sstream>
@@ -76,6 +77,20 @@ std::string Joined(std::string out) {
   return out;
 }
 
+// Two SCAN runs of `dir` with one setup, as two lines of a scan pass run them: each finds
+// the test file; their lines, continuations joined.
+std::array<std::string, 2> TwoRuns(const TempDir& dir, const tools::scanner::ScanSetup& setup) {
+  std::array<std::string, 2> outs;
+  for (std::string& out : outs) {
+    std::ostringstream lines;
+    EXPECT_EQ(tools::scanner::RunScan({dir.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1)
+        << lines.str();
+    out = Joined(lines.str());
+    EXPECT_NE(out.find("Infected: virus.com"), std::string::npos) << out;
+  }
+  return outs;
+}
+
 struct StallCase {
   const char* what;
   bool answers_version;
@@ -97,12 +112,8 @@ TEST(StalledClamd, IsWaitedForOnceAPassThenPassedOver) {
     setup.sources.databases = {{RUK_TEST_DATABASE, true}};
     setup.sources.deadlines.version_ms = 200;
     setup.sources.deadlines.answer_ms = 300;
-    std::string outs[2];
-    for (std::string& out : outs) {
-      std::ostringstream lines;
-      EXPECT_EQ(tools::scanner::RunScan({dir.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1);
-      out = Joined(lines.str());
-      EXPECT_NE(out.find("Infected: virus.com"), std::string::npos) << out;
+    const std::array<std::string, 2> outs = TwoRuns(dir, setup);
+    for (const std::string& out : outs) {
       EXPECT_NE(out.find("Files scanned: 2   Infected: 1   Not scanned: 0"), std::string::npos)
           << out;
     }
@@ -130,13 +141,7 @@ TEST(StalledService, IsWaitedForOnceAPassThenPassedOver) {
   setup.sources.service_socket = pass / "scan.sock";
   setup.sources.databases = {{RUK_TEST_DATABASE, true}};
   setup.sources.deadlines.service_ready_ms = 200;
-  std::string outs[2];
-  for (std::string& out : outs) {
-    std::ostringstream lines;
-    EXPECT_EQ(tools::scanner::RunScan({dir.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1);
-    out = Joined(lines.str());
-    EXPECT_NE(out.find("Infected: virus.com"), std::string::npos) << out;
-  }
+  const std::array<std::string, 2> outs = TwoRuns(dir, setup);
   EXPECT_EQ(service.Connections(), 1);
   EXPECT_NE(outs[0].find("The scanning service is not available (no answer in 200 ms)"),
             std::string::npos)
@@ -155,11 +160,7 @@ TEST(StalledClamd, WithoutAPassEachRunAsksAgain) {
   setup.sources.clamd_socket = sockets / "clamd.sock";
   setup.sources.databases = {{RUK_TEST_DATABASE, true}};
   setup.sources.deadlines.answer_ms = 300;
-  for (int run = 0; run < 2; ++run) {
-    std::ostringstream lines;
-    EXPECT_EQ(tools::scanner::RunScan({dir.Path(), "/NOPAUSE", "/NOMEM"}, setup, lines), 1)
-        << lines.str();
-  }
+  TwoRuns(dir, setup);
   EXPECT_EQ(clamd.Connections(), 2);
 }
 

@@ -38,6 +38,20 @@ class RukFlows : public ::testing::Test {
     ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
   }
 
+  // Keys that come during a report's short delay are discarded, and nothing on the screen
+  // tells when it is over: a key pressed until one ends the program; its exit status.
+  std::optional<int> TypeUntilTheEnd() {
+    std::optional<int> status;
+    testing::Eventually(
+        [&] {
+          session.Type("x");
+          status = session.WaitForExit("main", std::chrono::milliseconds(250));
+          return status.has_value();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(0));
+    return status;
+  }
+
   TmuxSession session;
   Screen menu;
 };
@@ -233,16 +247,7 @@ TEST_F(RukFlows, FailedSaveWhileTheTrapRunsEndsWithTheFailureReport) {
   EXPECT_EQ(report.cursor_column, 32);
   EXPECT_FALSE(session.WaitForExit("main", std::chrono::milliseconds(300)))
       << "the report waits for a key";
-  // Keys that come during the report's short delay are discarded, and nothing on the
-  // screen tells when it is over: press a key until one ends the program.
-  std::optional<int> status;
-  testing::Eventually(
-      [&] {
-        session.Type("x");
-        status = session.WaitForExit("main", std::chrono::milliseconds(250));
-        return status.has_value();
-      },
-      std::chrono::seconds(20), std::chrono::milliseconds(0));
+  const std::optional<int> status = TypeUntilTheEnd();
   EXPECT_EQ(status, 0) << session.Stderr();
   EXPECT_TRUE(session.Exists("RUK.PRO")) << "the summary did not run";
   EXPECT_EQ(session.TerminalModesAfter(), session.TerminalModesBefore());
@@ -416,14 +421,7 @@ TEST_F(RukFlows, AnotherFilesSecondNameIsNeverTakenForTheMarker) {
   ASSERT_NE(row, 0) << report.Picture();
   EXPECT_EQ(report.Row(row) + report.Row(row + 1),
             place + ": RUK.PRO is not empty, so RUK did not make it");
-  std::optional<int> status;
-  testing::Eventually(
-      [&] {
-        session.Type("x");
-        status = session.WaitForExit("main", std::chrono::milliseconds(250));
-        return status.has_value();
-      },
-      std::chrono::seconds(20), std::chrono::milliseconds(0));
+  const std::optional<int> status = TypeUntilTheEnd();
   EXPECT_EQ(status, 0) << session.Stderr();
   std::ifstream keep(session.WorkDirectory() / "keep.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(keep), {}), "precious");

@@ -1,11 +1,18 @@
 #include "tools/ziparchive/rewrite_ways.h"
 
+#include <utility>
+
 namespace ruk::tools::ziparchive {
 namespace {
 
 RewriteWays& Ways() {
   static RewriteWays ways;
   return ways;
+}
+
+std::function<void(RewriteStep)>& StepHook() {
+  static std::function<void(RewriteStep)> hook;
+  return hook;
 }
 
 }  // namespace
@@ -16,6 +23,14 @@ void SetRewriteWays(const RewriteWays& ways) {
 
 const RewriteWays& CurrentRewriteWays() {
   return Ways();
+}
+
+void SetRewriteStepHook(std::function<void(RewriteStep)> hook) {
+  StepHook() = std::move(hook);
+}
+
+void ReachRewriteStep(RewriteStep step) {
+  if (StepHook()) StepHook()(step);
 }
 
 }  // namespace ruk::tools::ziparchive

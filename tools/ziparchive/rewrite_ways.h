@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The ways a rewrite of an archive may take, each on where the system offers it. Tests
 // switch them off to reach the fallbacks every rewrite must also get right.
 namespace ruk::tools::ziparchive {
@@ -14,5 +16,14 @@ struct RewriteWays {
 // Set for every rewrite from now on in this process.
 void SetRewriteWays(const RewriteWays& ways);
 const RewriteWays& CurrentRewriteWays();
+
+// The moments of a rewrite, in the order a rewrite passes them, for tests that stop one at
+// each: the copy made, the archive's unchanged start in it, the rest written, the complete
+// copy checked, then the replacement's own commit.
+enum class RewriteStep { kCopyMade, kStartKept, kWritten, kChecked, kSynced, kClosed, kRenamed };
+
+// Called at every step of every rewrite from now on in this process; an empty hook stops it.
+void SetRewriteStepHook(std::function<void(RewriteStep)> hook);
+void ReachRewriteStep(RewriteStep step);
 
 }  // namespace ruk::tools::ziparchive

@@ -20,15 +20,29 @@ function(ruk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# A test binary of one layer, run by CTest. It gets the host fakes; a layer from the screen
-# up names ruk_test_support for the console over them.
+# The CTest label of the tests in folder `folder` of tests/: e2e for the built program run
+# whole, tools for the stand-in programs run as programs, unit for the rest (seconds).
+function(ruk_test_label folder out)
+  if(folder MATCHES "^(e2e|install)$")
+    set(${out} e2e PARENT_SCOPE)
+  elseif(folder MATCHES "^(tools|scan)$")
+    set(${out} tools PARENT_SCOPE)
+  else()
+    set(${out} unit PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A test binary of one layer, run by CTest and labelled by its folder. It gets the host
+# fakes; a layer from the screen up names ruk_test_support for the console over them.
 function(ruk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ruk_set_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support_host GTest::gtest GTest::gtest_main)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  ruk_test_label(${folder} label)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}" LABELS ${label})
 endfunction()
 
 # A layer library: its sources, listed (so that every file's library can be read here), and

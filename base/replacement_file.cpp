@@ -43,13 +43,19 @@ int ReplacementFile::Create(int directory, const std::string& name, ReplacementW
   ways_ = ways;
   if (ways_.unnamed) {
     fd_ = UniqueFd(openat(directory_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd_.Valid()) return 0;
+    if (fd_.Valid()) {
+      Reached(ReplacementStep::kCreated);
+      return 0;
+    }
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temp_name_ = TemporaryNameFor(name_);
     fd_ = UniqueFd(openat(directory_, temp_name_.c_str(),
                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd_.Valid()) return 0;
+    if (fd_.Valid()) {
+      Reached(ReplacementStep::kCreated);
+      return 0;
+    }
     if (errno != EEXIST) break;
   }
   const int error_number = errno;

@@ -20,8 +20,9 @@ struct ReplacementWays {
   bool link_through_proc = true;
 };
 
-// The moments of a commit, for tests that stop one half-way.
-enum class ReplacementStep { kSynced, kClosed, kRenamed };
+// The moments of a replacement, in order, for tests that stop one half-way: the new file
+// made, its bytes all written (as its writer tells), then the commit's own three.
+enum class ReplacementStep { kCreated, kWritten, kSynced, kClosed, kRenamed };
 
 // What the new file must carry: the replaced file's mode (and its owner and group where
 // the process may give them), or a new file's.
@@ -61,7 +62,10 @@ class ReplacementFile {
   // Removes the new file; the target stays as it is.
   void Rollback();
 
+  // Called at each step from now on; set before Create to see every one.
   void set_step_hook(std::function<void(ReplacementStep)> hook) { hook_ = std::move(hook); }
+  // The writer's word that every byte of the new file is written.
+  void Written() const { Reached(ReplacementStep::kWritten); }
 
  private:
   int Name();

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 #include "host/dos_view.h"
 #include "host/dosview/names.h"
 
@@ -42,7 +42,7 @@ std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_
   keyed.reserve(host_names.size());
   for (std::size_t i = 0; i < host_names.size(); ++i) {
     keyed.push_back(
-        {cells::AsciiUpper(dos_names[i]), {std::move(host_names[i]), std::move(dos_names[i])}});
+        {base::AsciiUpper(dos_names[i]), {std::move(host_names[i]), std::move(dos_names[i])}});
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.key != b.key) return a.key < b.key;  // std::string compares bytes as unsigned
@@ -63,10 +63,10 @@ const Entry* FindByDosName(const std::vector<Entry>& entries, std::string_view d
     if (entry.dos_name == dos_name) return &entry;
   }
   // Only plain names can tie in another case (DATA.ZIP, data.zip): aliases are upper case.
-  const std::string wanted = cells::AsciiUpper(dos_name);
+  const std::string wanted = base::AsciiUpper(dos_name);
   const Entry* best = nullptr;
   for (const auto& entry : entries) {
-    if (cells::AsciiUpper(entry.dos_name) != wanted) continue;
+    if (base::AsciiUpper(entry.dos_name) != wanted) continue;
     if (best == nullptr || entry.host_name < best->host_name) best = &entry;
   }
   return best;

@@ -4,7 +4,7 @@
 #include <array>
 #include <unordered_set>
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 #include "host/dos_view.h"
 
 namespace ruk::host::dosview {
@@ -15,7 +15,7 @@ std::string UsablePrefix(std::string_view part, std::size_t limit) {
   std::string out;
   for (char c : part) {
     if (out.size() == limit) break;
-    if (IsUsable(c)) out.push_back(cells::AsciiUpper(c));
+    if (IsUsable(c)) out.push_back(base::AsciiUpper(c));
   }
   return out;
 }
@@ -77,7 +77,7 @@ struct AliasParts {
 };
 
 bool IsZipExtension(std::string_view extension) {
-  return cells::AsciiUpper(extension) == "ZIP";
+  return base::AsciiUpper(extension) == "ZIP";
 }
 
 AliasParts PartsOf(std::string_view name) {
@@ -134,7 +134,7 @@ std::vector<std::string> AssignDosNames(const std::vector<std::string>& host_nam
   if (moving.empty()) return names;  // the common case
 
   std::unordered_set<std::string> taken;  // upper-cased: a lookup ignores case
-  for (const auto& name : names) taken.insert(cells::AsciiUpper(name));
+  for (const auto& name : names) taken.insert(base::AsciiUpper(name));
   std::sort(moving.begin(), moving.end(),
             [&](std::size_t a, std::size_t b) { return host_names[a] < host_names[b]; });
   // Each takes the nearest free value below its own, so that its alias comes before the one
@@ -164,7 +164,7 @@ std::string DosName(std::string_view host_name) {
 Device DeviceOf(std::string_view word) {
   if (!word.empty() && word.back() == ':') word.remove_suffix(1);
   word = word.substr(0, word.find('.'));
-  const std::string base = cells::AsciiUpper(word);
+  const std::string base = base::AsciiUpper(word);
   if (base == "NUL") return Device::kNul;
   if (base == "CON") return Device::kCon;
   if (base == "PRN" || base == "AUX" || base == "CLOCK$") return Device::kUnavailable;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 
 namespace ruk::host::dosview {
 namespace {
@@ -19,7 +19,7 @@ void Fill(std::string_view part, char* field, std::size_t width) {
       while (i < width) field[i++] = '?';
       break;
     }
-    field[i++] = cells::AsciiUpper(c);
+    field[i++] = base::AsciiUpper(c);
   }
   while (i < width) field[i++] = ' ';
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
 #include "host/fileops/failure_cause.h"
@@ -15,14 +16,10 @@
 namespace ruk::host::fileops {
 namespace {
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool SameNameAnyCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (base::AsciiUpper(a[i]) != base::AsciiUpper(b[i])) return false;
   }
   return true;
 }

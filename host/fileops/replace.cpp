@@ -17,12 +17,12 @@
 namespace ruk::host::fileops {
 namespace {
 
-std::function<void(ReplaceStep)>& Hook() {
-  static std::function<void(ReplaceStep)> hook;
+std::function<void(base::ReplacementStep)>& Hook() {
+  static std::function<void(base::ReplacementStep)> hook;
   return hook;
 }
 
-void Reached(ReplaceStep step) {
+void Reached(base::ReplacementStep step) {
   if (Hook()) Hook()(step);
 }
 
@@ -37,7 +37,7 @@ std::string DirectoryOf(const std::string& path) {
 
 }  // namespace
 
-void SetReplaceStepHook(std::function<void(ReplaceStep)> hook) {
+void SetReplaceStepHook(std::function<void(base::ReplacementStep)> hook) {
   Hook() = std::move(hook);
 }
 
@@ -68,26 +68,16 @@ int Replace(std::string_view name, std::string_view bytes) {
   if (!directory.Valid()) return FailWithErrno(errno, false, errno == ENOENT || errno == ENOTDIR);
   // A small file: a named temporary, as visible as the file it replaces.
   base::ReplacementFile file;
+  file.set_step_hook(Reached);
   if (const int error = file.Create(directory.Get(), leaf, {.unnamed = false}); error != 0)
     return FailWithErrno(error, false, error == ENOENT || error == ENOTDIR);
-  Reached(ReplaceStep::kTempCreated);
   if (const int error = base::WriteAll(file.fd(), bytes); error != 0) return FailWithErrno(error);
-  Reached(ReplaceStep::kWritten);
+  file.Written();
   // The old file's owner, group and permissions where the process may give them, so that a
   // save by root leaves another user's file readable to its owner.
   base::ReplacementAttributes attributes;
   attributes.mode = mode != 0 ? mode : base::NewFileMode();
   if (keep_owner) attributes.owner = std::pair{old.st_uid, old.st_gid};
-  file.set_step_hook([](base::ReplacementStep step) {
-    switch (step) {
-      case base::ReplacementStep::kSynced:
-        return Reached(ReplaceStep::kSynced);
-      case base::ReplacementStep::kClosed:
-        return Reached(ReplaceStep::kClosed);
-      case base::ReplacementStep::kRenamed:
-        return Reached(ReplaceStep::kRenamed);
-    }
-  });
   base::ReplacementFile::Stage stage{};
   if (const int error = file.Commit(attributes, &stage); error != 0) return FailWithErrno(error);
   return 0;

@@ -7,7 +7,7 @@
 #include <array>
 #include <memory>
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 
 namespace ruk::host::runner {
 
@@ -15,7 +15,7 @@ namespace {
 
 // The word without a program extension, upper-cased.
 std::string Stem(std::string_view word) {
-  std::string upper = cells::AsciiUpper(word);
+  std::string upper = base::AsciiUpper(word);
   for (std::string_view extension : {".COM", ".EXE", ".BAT"}) {
     if (upper.size() > extension.size() && upper.ends_with(extension)) {
       return upper.substr(0, upper.size() - extension.size());

@@ -2,7 +2,7 @@
 
 #include <optional>
 #include <vector>
-#include "cells/ascii.h"
+#include "base/ascii.h"
 
 #include "host/scan_codes.h"
 
@@ -161,7 +161,7 @@ std::string KeyOfCsi(std::string_view body, char final_byte) {
     return kUnknownKey;
   }
   if (final_byte >= 'a' && final_byte <= 'd' && body.empty())
-    return LetterKey(cells::AsciiUpper(static_cast<char>(final_byte)), kShift, false);
+    return LetterKey(base::AsciiUpper(static_cast<char>(final_byte)), kShift, false);
   // Letter keys carry no number but 1 before a modifier.
   if (first > 1 || (first == 1 && modifier == 0)) return kUnknownKey;
   return LetterKey(final_byte, modifier, false);
@@ -190,7 +190,7 @@ std::string AltKey(char character) {
   // The rows are in lower case: a letter of either case finds its key.
   for (const scan::AltRow& row : scan::kAltRows) {
     for (std::size_t at = 0; at < row.keys.size(); ++at) {
-      if (cells::AsciiUpper(row.keys[at]) == cells::AsciiUpper(character))
+      if (base::AsciiUpper(row.keys[at]) == base::AsciiUpper(character))
         return Scan(row.first + static_cast<int>(at));
     }
   }

@@ -218,13 +218,13 @@ TEST(SettingsFile, ASaveKeepsTheFilesPermissions) {
 
 // A save killed at any of its steps leaves the old file or, once renamed, the new one.
 TEST(SettingsFile, ASaveKilledAtAnyStepLeavesTheOldOrTheNewFile) {
-  using host::fileops::ReplaceStep;
+  using ReplaceStep = base::ReplacementStep;
   const struct {
     ReplaceStep step;
     bool had_old;
     std::string expected;
   } cases[] = {
-      {ReplaceStep::kTempCreated, true, SettingsLine(kOld)},
+      {ReplaceStep::kCreated, true, SettingsLine(kOld)},
       {ReplaceStep::kWritten, true, SettingsLine(kOld)},
       {ReplaceStep::kSynced, true, SettingsLine(kOld)},
       {ReplaceStep::kClosed, true, SettingsLine(kOld)},

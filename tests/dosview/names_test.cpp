@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 #include "host/dos_view.h"
 #include "host/dosview/names.h"
 #include "tests/dosview/colliding_names.h"
@@ -102,7 +102,7 @@ TEST(AssignDosNames, SharedAliasesBecomeDistinct) {
     EXPECT_EQ(reversed, names);  // the names alone decide
 
     std::set<std::string> distinct;
-    for (const auto& name : names) distinct.insert(cells::AsciiUpper(name));
+    for (const auto& name : names) distinct.insert(base::AsciiUpper(name));
     EXPECT_EQ(distinct.size(), names.size());
     for (std::size_t i = 0; i < c.others.size(); ++i) {
       EXPECT_EQ(names[i], DosName(c.others[i])) << c.others[i];  // no one else moves

@@ -26,15 +26,15 @@
 namespace ruk::testing {
 namespace {
 
-using host::fileops::ReplaceStep;
+using ReplaceStep = base::ReplacementStep;
 
 const config::Settings kOld{"No", "", "No", "", "", "", "No"};
 const config::Settings kNew{"Yes", "COMMENT.TXT", "Yes", "Yes", "No", "No", "Yes"};
 const std::string kOldLine = config::SettingsLine(kOld);
 const std::string kNewLine = config::SettingsLine(kNew);
 
-const ReplaceStep kSteps[] = {ReplaceStep::kTempCreated, ReplaceStep::kWritten,
-                              ReplaceStep::kSynced, ReplaceStep::kClosed, ReplaceStep::kRenamed};
+const ReplaceStep kSteps[] = {ReplaceStep::kCreated, ReplaceStep::kWritten, ReplaceStep::kSynced,
+                              ReplaceStep::kClosed, ReplaceStep::kRenamed};
 
 class SettingsFaults : public FaultTest {
  protected:

@@ -19,7 +19,7 @@ namespace ruk::tools_test {
 namespace {
 
 using tools::ziparchive::AddWay;
-using tools::ziparchive::RewriteStep;
+using RewriteStep = base::ReplacementStep;
 
 enum class Work { kStampQuickest, kStampRewrite, kComment };
 
@@ -34,10 +34,8 @@ const WorkCase kWorks[] = {
     {"comment", Work::kComment},
 };
 
-const RewriteStep kSteps[] = {RewriteStep::kCopyMade, RewriteStep::kStartKept,
-                              RewriteStep::kWritten,  RewriteStep::kChecked,
-                              RewriteStep::kSynced,   RewriteStep::kClosed,
-                              RewriteStep::kRenamed};
+const RewriteStep kSteps[] = {RewriteStep::kCreated, RewriteStep::kWritten, RewriteStep::kSynced,
+                              RewriteStep::kClosed, RewriteStep::kRenamed};
 
 // The work done in this process: empty, or why it failed.
 std::string Do(Work work, const std::string& archive, const std::string& marker) {

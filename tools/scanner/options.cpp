@@ -3,20 +3,14 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cctype>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "tools/scanner/text.h"
 
 namespace ruk::tools::scanner {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -35,7 +29,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& words) {
   bool have_directory = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    const std::string upper = Upper(word);
+    const std::string upper = base::AsciiUpper(word);
     if (upper == "/NOPAUSE") continue;  // nothing waits for a key anyway
     if (upper == "/A") {
       options.all_files = true;
@@ -64,7 +58,7 @@ bool IsProgramName(const std::string& name) {
       "COM", "EXE", "SYS", "BIN", "DLL", "DRV", "OVL", "OVR", "PIF", "SCR"};
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  const std::string extension = Upper(std::string_view(name).substr(dot + 1));
+  const std::string extension = base::AsciiUpper(std::string_view(name).substr(dot + 1));
   for (std::string_view program : kExtensions) {
     if (extension == program) return true;
   }

@@ -26,18 +26,6 @@ std::string KindOf(mode_t mode) {
   return "not a regular file";
 }
 
-RewriteStep AsRewriteStep(base::ReplacementStep step) {
-  switch (step) {
-    case base::ReplacementStep::kSynced:
-      return RewriteStep::kSynced;
-    case base::ReplacementStep::kClosed:
-      return RewriteStep::kClosed;
-    case base::ReplacementStep::kRenamed:
-      break;
-  }
-  return RewriteStep::kRenamed;
-}
-
 }  // namespace
 
 ArchiveFile::ArchiveFile() = default;
@@ -121,13 +109,10 @@ void ArchiveFile::StartCopy(std::uint64_t entries_end) {
 
 bool ArchiveFile::CreateCopy() {
   const RewriteWays& ways = CurrentRewriteWays();
+  copy_.set_step_hook(ReachRewriteStep);
   const int error_number =
       copy_.Create(dir_fd_.Get(), name_, {ways.unnamed_copy, ways.link_through_proc});
-  if (error_number == 0) {
-    copy_.set_step_hook([](base::ReplacementStep step) { ReachRewriteStep(AsRewriteStep(step)); });
-    ReachRewriteStep(RewriteStep::kCopyMade);
-    return true;
-  }
+  if (error_number == 0) return true;
   return Fail("cannot create the new copy beside it", error_number);
 }
 
@@ -157,7 +142,6 @@ bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
     }
     write_pos_ = out_size_ = kept_bytes_ = keep_bytes;
   }
-  ReachRewriteStep(RewriteStep::kStartKept);
   return true;
 }
 
@@ -225,7 +209,7 @@ bool ArchiveFile::Commit() {
     Rollback();
     return false;
   }
-  ReachRewriteStep(RewriteStep::kWritten);
+  copy_.Written();
   if (verifier_) {
     const std::string refusal = verifier_(copy_.fd(), kept_bytes_);
     if (!refusal.empty()) {
@@ -233,7 +217,6 @@ bool ArchiveFile::Commit() {
       return Fail(refusal, 0);
     }
   }
-  ReachRewriteStep(RewriteStep::kChecked);
   base::ReplacementAttributes attributes;
   attributes.mode = fd_.Valid() ? stat_.st_mode : base::NewFileMode();
   if (fd_.Valid()) attributes.owner = std::pair{stat_.st_uid, stat_.st_gid};

@@ -10,8 +10,8 @@ RewriteWays& Ways() {
   return ways;
 }
 
-std::function<void(RewriteStep)>& StepHook() {
-  static std::function<void(RewriteStep)> hook;
+std::function<void(base::ReplacementStep)>& StepHook() {
+  static std::function<void(base::ReplacementStep)> hook;
   return hook;
 }
 
@@ -25,11 +25,11 @@ const RewriteWays& CurrentRewriteWays() {
   return Ways();
 }
 
-void SetRewriteStepHook(std::function<void(RewriteStep)> hook) {
+void SetRewriteStepHook(std::function<void(base::ReplacementStep)> hook) {
   StepHook() = std::move(hook);
 }
 
-void ReachRewriteStep(RewriteStep step) {
+void ReachRewriteStep(base::ReplacementStep step) {
   if (StepHook()) StepHook()(step);
 }
 

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "base/replacement_file.h"
+
 // The ways a rewrite of an archive may take, each on where the system offers it. Tests
 // switch them off to reach the fallbacks every rewrite must also get right.
 namespace ruk::tools::ziparchive {
@@ -17,13 +19,9 @@ struct RewriteWays {
 void SetRewriteWays(const RewriteWays& ways);
 const RewriteWays& CurrentRewriteWays();
 
-// The moments of a rewrite, in the order a rewrite passes them, for tests that stop one at
-// each: the copy made, the archive's unchanged start in it, the rest written, the complete
-// copy checked, then the replacement's own commit.
-enum class RewriteStep { kCopyMade, kStartKept, kWritten, kChecked, kSynced, kClosed, kRenamed };
-
-// Called at every step of every rewrite from now on in this process; an empty hook stops it.
-void SetRewriteStepHook(std::function<void(RewriteStep)> hook);
-void ReachRewriteStep(RewriteStep step);
+// Called at every step of every rewrite's new copy (base::ReplacementStep) from now on in this
+// process, for tests that stop a rewrite half-way; an empty hook stops it.
+void SetRewriteStepHook(std::function<void(base::ReplacementStep)> hook);
+void ReachRewriteStep(base::ReplacementStep step);
 
 }  // namespace ruk::tools::ziparchive

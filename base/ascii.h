@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace ruk::cells {
+namespace ruk::base {
 
 // ASCII upper case, whatever the locale says: DOS names, drive letters, tool names and
 // answers compare in it. Every other byte (code page 437 letters too) stays as it is.
@@ -17,4 +17,4 @@ inline std::string AsciiUpper(std::string_view text) {
   return upper;
 }
 
-}  // namespace ruk::cells
+}  // namespace ruk::base

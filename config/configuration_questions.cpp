@@ -1,6 +1,6 @@
 #include <string>
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 #include "cells/colour.h"
 #include "config/configuration_pages.h"
 #include "screen/frames.h"
@@ -41,7 +41,7 @@ std::string Trimmed(const std::string& entry) {
   if (first == std::string::npos) return "";
   const std::size_t last = entry.find_last_not_of(' ');
   std::string name = entry.substr(first, last + 1 - first);
-  return cells::AsciiUpper(name);
+  return base::AsciiUpper(name);
 }
 
 // Blanks the cells a refused entry of `length` characters took, row after row from the

@@ -1,6 +1,6 @@
 #include "dirsvc/dos_services.h"
 
-#include "cells/ascii.h"
+#include "base/ascii.h"
 #include "dirsvc/interrupt.h"
 
 namespace ruk::dirsvc {
@@ -15,7 +15,7 @@ std::string CurrentDrive() {
 
 std::string CurrentDirectory(std::string_view drive_text) {
   const std::string drive =
-      cells::AsciiUpper(drive_text.empty() ? CurrentDrive() : std::string(drive_text));
+      base::AsciiUpper(drive_text.empty() ? CurrentDrive() : std::string(drive_text));
   RegisterSet registers;
   registers.dx = static_cast<std::uint16_t>(static_cast<unsigned char>(drive[0]) - 64);
   registers.ax = 0x4700;

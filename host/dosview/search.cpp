@@ -112,14 +112,6 @@ bool ContinueSearch(SearchCursor& cursor, Found& found) {
   return false;
 }
 
-std::size_t LiveSnapshots() {
-  std::size_t live = 0;
-  for (const auto& snapshot : Table()) {
-    if (snapshot.in_use && !snapshot.ended) ++live;
-  }
-  return live;
-}
-
 std::size_t HeldSnapshots() {
   std::size_t held = 0;
   for (const auto& snapshot : Table()) {

@@ -40,8 +40,7 @@ bool StartSearch(std::string_view dos_path, std::uint8_t attribute_mask, SearchC
 // The next entry; false at the end, or when the cursor is not a live search's.
 bool ContinueSearch(SearchCursor& cursor, Found& found);
 
-// Snapshots whose search has not ended, and all snapshots held (for tests).
-std::size_t LiveSnapshots();
+// All snapshots held, whether their search has ended or not (for tests).
 std::size_t HeldSnapshots();
 
 }  // namespace ruk::host::dosview

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/read_all.h"
 #include "errors/errors.h"
 #include "host/fileops/failure_cause.h"
 
@@ -38,21 +39,12 @@ int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes) {
   if (static_cast<std::size_t>(status.st_size) > max_bytes) {
     return CloseAfter(fd, FailWith(errors::kPathFileAccess, too_large));
   }
-  // Read one byte past the limit, so that a file growing meanwhile is refused as well.
-  std::string content(max_bytes + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < content.size()) {
-    const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return CloseAfter(fd, FailWithErrno(errno));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  if (filled > max_bytes) return CloseAfter(fd, FailWith(errors::kPathFileAccess, too_large));
+  // Bounded as it is read, so that a file growing meanwhile is refused as well.
+  std::string content;
+  const int error_number = base::ReadAll(fd, max_bytes, content);
+  if (error_number == EFBIG) return CloseAfter(fd, FailWith(errors::kPathFileAccess, too_large));
+  if (error_number != 0) return CloseAfter(fd, FailWithErrno(error_number));
   if (::close(fd) != 0) return FailWithErrno(errno);
-  content.resize(filled);
   bytes = std::move(content);
   return 0;
 }

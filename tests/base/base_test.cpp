@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/read_all.h"
 #include "base/replacement_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
@@ -84,6 +85,59 @@ TEST(WriteAll, AtAnOffsetLeavesTheFileOffsetAlone) {
   ASSERT_EQ(WriteAllAt(fd.Get(), "abc", 2), 0);
   ASSERT_EQ(WriteAll(fd.Get(), "!"), 0);
   EXPECT_EQ(Contents(dir / "f"), "01abc56789!");
+}
+
+// Bytes through a pipe, the writer's end left open when asked, so that a read that waited for
+// the end would hang the test.
+std::string ReadThroughPipe(const std::string& sent, std::size_t max, int stop, int* result) {
+  int ends[2];
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const UniqueFd reader(ends[0]);
+  UniqueFd writer(ends[1]);
+  EXPECT_EQ(WriteAll(writer.Get(), sent), 0);
+  if (stop < 0) writer.Reset();
+  std::string bytes;
+  *result = ReadAll(reader.Get(), max, bytes, stop);
+  return bytes;
+}
+
+TEST(ReadAll, BoundedAndEndedByItsMark) {
+  const struct {
+    const char* label;
+    std::string sent;
+    std::size_t max;
+    int stop;
+    int result;
+    std::string read;
+  } cases[] = {
+      {"to the end", "abc", 10, -1, 0, "abc"},
+      {"exactly the most", "abcd", 4, -1, 0, "abcd"},
+      {"one byte over", "abcde", 4, -1, EFBIG, "abcd"},
+      {"nothing", "", 0, -1, 0, ""},
+      {"the mark ends it, the rest left out",
+       std::string("ab\x1a"
+                   "cd"),
+       10, 0x1a, 0, "ab"},
+      {"the mark at the start",
+       "\x1a"
+       "abc",
+       10, 0x1a, 0, ""},
+      {"over the most before the mark", std::string("abcde\x1a"), 4, 0x1a, EFBIG, "abcd"},
+      {"the most before the mark", std::string("abcd\x1a"), 4, 0x1a, 0, "abcd"},
+  };
+  for (const auto& c : cases) {
+    int result = -1;
+    EXPECT_EQ(ReadThroughPipe(c.sent, c.max, c.stop, &result), c.read) << c.label;
+    EXPECT_EQ(result, c.result) << c.label;
+  }
+}
+
+TEST(ReadAll, TellsTheErrorNumber) {
+  std::string bytes;
+  EXPECT_EQ(ReadAll(-1, 10, bytes), EBADF);
+  TempDir dir;
+  const UniqueFd directory(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_EQ(ReadAll(directory.Get(), 10, bytes), EISDIR);
 }
 
 // Before the commit the target is as it was, and an unnamed file shows no name at all; after

@@ -1,12 +1,11 @@
 #include "tools/ziparchive/new_entry.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <ctime>
 
+#include "base/read_all.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/added_file.h"
 #include "tools/ziparchive/zip_records.h"
@@ -25,19 +24,6 @@ constexpr std::uint16_t kMaximumCompression = 1 << 1;
 // all of it came in the first read and all of its deflated form in the first write, and the
 // deflated form is no smaller.
 constexpr std::size_t kBlock = 8192;
-
-// The whole file, or false on a read error or past `max_size` bytes.
-bool ReadAll(int fd, std::uint64_t max_size, std::string* data) {
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (data->size() + static_cast<std::size_t>(got) > max_size) return false;
-    data->append(block, static_cast<std::size_t>(got));
-  }
-}
 
 // Raw deflate at level 9 with the largest window and memory, as libzip asks zlib for it.
 bool Deflate(const std::string& data, std::string* deflated) {
@@ -83,7 +69,9 @@ bool MakeNewEntry(const std::string& name, const std::string& path, std::uint64_
   if (!fd.Valid() || fstat(fd.Get(), &st) != 0) return false;
   std::string data;
   std::string deflated;
-  if (!ReadAll(fd.Get(), max_size, &data) || !Deflate(data, &deflated)) return false;
+  if (base::ReadAll(fd.Get(), static_cast<std::size_t>(max_size), data) != 0 ||
+      !Deflate(data, &deflated))
+    return false;
   const bool stored =
       data.size() <= kBlock && deflated.size() < kBlock && deflated.size() >= data.size();
   const std::string& body = stored ? data : deflated;

@@ -1,6 +1,5 @@
 #include "host/dosview/directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "base/directory_names.h"
 #include "host/dos_view.h"
 #include "host/dosview/names.h"
 
@@ -22,21 +22,9 @@ struct Keyed {
 }  // namespace
 
 std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries) {
-  // A descriptor of our own: closedir() closes it, the caller keeps theirs.
-  const int own = openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return std::nullopt;
-  DIR* dir = fdopendir(own);
-  if (dir == nullptr) {
-    close(own);
-    return std::nullopt;
-  }
-  std::vector<std::string> host_names;
-  while (const dirent* item = readdir(dir)) {
-    const std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    host_names.emplace_back(name);
-  }
-  closedir(dir);
+  std::optional<std::vector<std::string>> listed = base::NamesIn(directory_fd);
+  if (!listed) return std::nullopt;
+  std::vector<std::string> host_names = std::move(*listed);
   std::vector<std::string> dos_names = AssignDosNames(host_names);
   std::vector<Keyed> keyed;
   keyed.reserve(host_names.size());

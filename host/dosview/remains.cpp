@@ -1,6 +1,5 @@
 #include "host/dosview/remains.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/directory_names.h"
 #include "host/dosview/no_follow.h"
 #include "host/dosview/paths.h"
 
@@ -30,30 +30,6 @@ Identity IdentityOfStat(const struct stat& info) {
                   static_cast<std::uint32_t>(info.st_mode & S_IFMT)};
 }
 
-// The names in the open directory `fd`, "." and ".." left out; nothing when it cannot be read.
-std::optional<std::vector<std::string>> NamesIn(int fd) {
-  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return std::nullopt;
-  DIR* dir = fdopendir(copy);
-  if (dir == nullptr) {
-    close(copy);
-    return std::nullopt;
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int error = errno;
-  closedir(dir);
-  if (error != 0) {
-    errno = error;
-    return std::nullopt;
-  }
-  return names;
-}
-
 // Empties the open directory `fd` of device `device`; the first failure's words are kept in
 // `failure` and the rest is still removed as far as it can be.
 void Empty(int fd, std::uint64_t device, int depth, std::string& failure) {
@@ -61,7 +37,7 @@ void Empty(int fd, std::uint64_t device, int depth, std::string& failure) {
     if (failure.empty()) failure = why;
   };
   if (depth >= kMaxDepth) return note("it is nested too deeply");
-  const auto names = NamesIn(fd);
+  const auto names = base::NamesIn(fd);
   if (!names) return note(Cause(errno));
   for (const std::string& name : *names) {
     if (unlinkat(fd, name.c_str(), 0) == 0) continue;

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/directory_names.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
 #include "host/fileops/failure_cause.h"
@@ -28,17 +28,14 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
 // cannot be listed gives only `name` itself: nothing else can be found in it by name.
 std::vector<std::string> EntriesAnsweringTo(int directory, std::string_view name) {
   std::vector<std::string> found;
-  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (listing == nullptr) {
-    if (fd >= 0) ::close(fd);
+  const std::optional<std::vector<std::string>> listed = base::NamesIn(directory);
+  if (!listed) {
     found.emplace_back(name);
     return found;
   }
-  while (const dirent* entry = ::readdir(listing)) {
-    if (SameNameAnyCase(entry->d_name, name)) found.emplace_back(entry->d_name);
+  for (const std::string& entry : *listed) {
+    if (SameNameAnyCase(entry, name)) found.push_back(entry);
   }
-  ::closedir(listing);
   return found;
 }
 

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "dirsvc/dos_services.h"
-#include "dirsvc/interrupt.h"
 #include "host/dos_view.h"
 #include "host/dosview/search.h"
 

@@ -1,7 +1,5 @@
 #include "errors/errors.h"
 
-#include "errors/traps.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <utility>

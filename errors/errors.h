@@ -1,8 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "errors/error_state.h"
 
 // Raising errors: the one way every layer reports a failed operation.
 //
@@ -13,17 +14,6 @@
 // can take the error, the dispatcher ends the program with the failure report and Raise
 // does not return.
 namespace ruk::errors {
-
-enum class Resume { kContinue, kRepeat };
-
-struct Failure {
-  int number = 0;
-  std::string place;
-};
-
-using Dispatcher = std::function<Resume(const Failure&)>;
-// Ends the program; must not return.
-using Reporter = std::function<void(const Failure&)>;
 
 // Installs the dispatcher; an empty one restores the default, which reports every error.
 void SetDispatcher(Dispatcher dispatcher);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "host/dos_view.h"
-#include "host/dosview/paths.h"
 
 namespace ruk::host::dosview {
 namespace {
@@ -85,12 +84,6 @@ std::string HostPathOf(const Components& components) {
 bool IsDriveRoot(const std::string& host_path) {
   const auto below = BelowRoot(host_path);
   return below && below->empty();
-}
-
-std::optional<std::string> ToDosPath(const std::string& host_path) {
-  const auto below = BelowRoot(host_path);
-  if (!below) return std::nullopt;
-  return DosPathOf(*below);
 }
 
 }  // namespace ruk::host::dosview

@@ -182,4 +182,10 @@ std::string DosPathOf(const Components& components) {
   return dos;
 }
 
+std::optional<std::string> ToDosPath(const std::string& host_path) {
+  const auto below = BelowRoot(host_path);
+  if (!below) return std::nullopt;
+  return DosPathOf(*below);
+}
+
 }  // namespace ruk::host::dosview

@@ -78,9 +78,7 @@ std::unique_ptr<Terminal> Terminal::OpenOn(int input, int output, std::string& e
       new Terminal(input, output, wake[0], wake[1], PaletteFor(std::getenv("COLORTERM"))));
   if (!give_back::Take(input, output, saved, RawModes(saved), wake[1])) {
     error = std::string("ruk: cannot set the terminal's modes: ") + std::strerror(errno);
-    terminal->restored_ = true;  // nothing was taken
-    close(wake[0]);
-    close(wake[1]);
+    terminal->restored_ = true;  // nothing was taken; the wake pipe goes with the terminal
     return nullptr;
   }
   terminal->ReadSize();
@@ -106,8 +104,8 @@ void Terminal::Restore() {
   if (last_) give_back::SetReturnCursor(last_->cursor.row, last_->cursor.column);
   give_back::GiveBack();
   give_back::Release();
-  close(wake_read_);
-  close(wake_write_);
+  wake_read_.Reset();
+  wake_write_.Reset();
   restored_ = true;
 }
 
@@ -221,7 +219,7 @@ bool Terminal::WaitForKeys(KeyQueue& keys, std::size_t queued, std::optional<Tim
       const int held = std::max(PollTimeout(now, settle), 1);
       timeout = timeout < 0 ? held : std::min(timeout, held);
     }
-    pollfd fds[2] = {{wake_read_, POLLIN, 0}, {input_, POLLIN, 0}};
+    pollfd fds[2] = {{wake_read_.Get(), POLLIN, 0}, {input_, POLLIN, 0}};
     const nfds_t count = input_gone_ ? 1 : 2;
     const int ready = poll(fds, count, timeout);
     ++wakeups_;
@@ -231,7 +229,7 @@ bool Terminal::WaitForKeys(KeyQueue& keys, std::size_t queued, std::optional<Tim
 
 void Terminal::DrainWake() {
   char bytes[64];
-  while (read(wake_read_, bytes, sizeof bytes) > 0) {
+  while (read(wake_read_.Get(), bytes, sizeof bytes) > 0) {
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "cells/cell_buffer.h"
 #include "host/clock.h"
 #include "host/display.h"
@@ -57,7 +58,7 @@ class Terminal final : public Display, public KeySource, public Clock {
   // host::KeySource: the keys decoded from the bytes typed are moved into the console's
   // queue; keys typed before there is one (while the start cursor is asked for) wait here.
   int InputDescriptor() const override { return input_; }
-  int RedrawDescriptor() const override { return restored_ ? -1 : wake_read_; }
+  int RedrawDescriptor() const override { return restored_ ? -1 : wake_read_.Get(); }
   void ReadAvailable(KeyQueue& keys) override;
   bool WaitForKeys(KeyQueue& keys, std::size_t queued, std::optional<TimePoint> deadline) override;
   void DiscardArrived() override;
@@ -91,8 +92,9 @@ class Terminal final : public Display, public KeySource, public Clock {
 
   int input_;
   int output_;
-  int wake_read_;
-  int wake_write_;
+  // The pipe a signal handler writes to so that a wait wakes to draw again.
+  base::UniqueFd wake_read_;
+  base::UniqueFd wake_write_;
   Renderer renderer_;
   KeyDecoder decoder_;
   std::deque<std::string> decoded_;  // keys not yet moved into a queue

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "base/write_all.h"
+
 namespace ruk::tools::scanner {
 
 namespace {
@@ -38,14 +40,9 @@ std::optional<std::string> AppendToReport(const std::string& path, std::string_v
     // The mode asked for, whatever the umask.
     error = std::strerror(errno);
   }
-  while (!error && !text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? std::strerror(errno) : "nothing could be written";
-      break;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
+  if (!error) {
+    if (const int error_number = base::WriteAll(fd, text); error_number != 0)
+      error = std::strerror(error_number);
   }
   if (close(fd) != 0 && !error) error = std::strerror(errno);
   return error;

@@ -1,6 +1,10 @@
+#include <optional>
+#include <utility>
+
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
 #include "host/dosview/entry_info.h"
+#include "host/dosview/mount_of.h"
 #include "host/scan_context.h"
 #include "process/archive_name.h"
 #include "process/notice.h"
@@ -55,10 +59,29 @@ void ScanDirectory(screen::Console& console, const config::Settings& settings,
   }
 }
 
-}  // namespace
+// One walk over an extracted tree: what every level shares.
+struct Walk {
+  screen::Console& console;
+  const config::Settings& settings;
+  std::string_view archive;
+  TreeOutcome& outcome;
+  std::size_t shown_from;  // where a directory's name as the log shows it begins
+  // The mount the tree was made on, its parent's: a directory on any other was mounted
+  // there by someone else, and what it holds is not the extraction's to scan or delete.
+  std::optional<host::dosview::MountId> mount;
+};
 
-void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
+bool OnTreeMount(const Walk& walk, const std::string& directory) {
+  return walk.mount && host::dosview::MountOf(directory) == walk.mount;
+}
+
+void LeftAsItIs(Walk& walk, const std::string& directory) {
+  walk.outcome.not_fully_scanned = true;
+  Notice(walk.console, directory.substr(walk.shown_from) + " is a mount point, left as it is: " +
+                           std::string(walk.archive) + " not fully scanned");
+}
+
+void WalkTree(Walk& walk, const std::string& search_path) {
   dirsvc::SearchBuffer buffer(dirsvc::kSearchBufferSize, '\0');
   dirsvc::SearchStatus status = 0;
   dirsvc::DirEntry entry;
@@ -74,18 +97,42 @@ void ScanTree(screen::Console& console, const config::Settings& settings,
         std::string child = search_path;
         while (!child.empty() && child.back() != '\\') child.pop_back();
         child += BlankFreeName(entry.Name) + "\\*.*";
-        subdirectory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
-        ScanTree(console, settings, child, archive, outcome);
+        std::string directory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
+        if (OnTreeMount(walk, directory)) {
+          subdirectory = std::move(directory);
+          WalkTree(walk, child);
+        } else {
+          LeftAsItIs(walk, directory);
+        }
       }
       if (!subdirectory.empty() && subdirectory != last_scanned) {
-        ScanDirectory(console, settings, subdirectory, archive, outcome);
-        dirsvc::DeleteFiles(subdirectory + "\\*.*");
-        dirsvc::RemoveDirectory(subdirectory);
         last_scanned = subdirectory;
+        // Looked at again before each step: something may be mounted there meanwhile.
+        if (!OnTreeMount(walk, subdirectory)) {
+          LeftAsItIs(walk, subdirectory);
+        } else {
+          ScanDirectory(walk.console, walk.settings, subdirectory, walk.archive, walk.outcome);
+          if (!dirsvc::DeleteFilesOnMount(subdirectory + "\\*.*", *walk.mount) ||
+              !dirsvc::RemoveDirectoryOnMount(subdirectory, *walk.mount)) {
+            LeftAsItIs(walk, subdirectory);
+          }
+        }
       }
     }
     dirsvc::FindNext(buffer, status);
   }
+}
+
+}  // namespace
+
+void ScanTree(screen::Console& console, const config::Settings& settings,
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
+  const std::size_t last = search_path.rfind('\\');
+  const std::size_t shown_from = last == std::string::npos ? 0 : last + 1;
+  std::string parent = search_path.substr(0, shown_from);
+  if (parent.size() > 3 && parent.back() == '\\') parent.pop_back();  // C:\ keeps its own
+  Walk walk{console, settings, archive, outcome, shown_from, host::dosview::MountOf(parent)};
+  WalkTree(walk, search_path);
 }
 
 }  // namespace ruk::process

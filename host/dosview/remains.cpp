@@ -11,6 +11,7 @@
 
 #include "host/dosview/no_follow.h"
 #include "host/dosview/paths.h"
+#include "host/mount_id.h"
 
 namespace ruk::host::dosview {
 namespace {
@@ -54,9 +55,10 @@ std::optional<std::vector<std::string>> NamesIn(int fd) {
   return names;
 }
 
-// Empties the open directory `fd` of device `device`; the first failure's words are kept in
+// Empties the open directory `fd` on mount `mount`; a directory of another mount (another
+// filesystem or a bind mount) is left as it is. The first failure's words are kept in
 // `failure` and the rest is still removed as far as it can be.
-void Empty(int fd, std::uint64_t device, int depth, std::string& failure) {
+void Empty(int fd, std::uint64_t mount, int depth, std::string& failure) {
   const auto note = [&failure](const std::string& why) {
     if (failure.empty()) failure = why;
   };
@@ -70,16 +72,20 @@ void Empty(int fd, std::uint64_t device, int depth, std::string& failure) {
       continue;
     }
     const Fd child(openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (!child.Valid() || fstat(child.Get(), &info) != 0) {
+    if (!child.Valid()) {
       note(Cause(errno));
       continue;
     }
-    if (static_cast<std::uint64_t>(info.st_dev) != device) {
-      note("another filesystem is mounted in it");
+    const auto its = MountIdAt(child.Get());
+    if (!its) {
+      note(Cause(errno));
       continue;
     }
-    Empty(child.Get(), device, depth + 1, failure);
+    if (*its != mount) {
+      note("a directory in it is a mount point, left as it is");
+      continue;
+    }
+    Empty(child.Get(), mount, depth + 1, failure);
     if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) note(Cause(errno));
   }
 }
@@ -102,8 +108,11 @@ std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity&
   if (!top.Valid() || fstat(top.Get(), &info) != 0 || IdentityOfStat(info) != made) {
     return "it is no longer the directory this run made";
   }
+  const auto mount = MountIdAt(parent_fd.Get());
+  if (!mount) return Cause(errno);
+  if (MountIdAt(top.Get()) != mount) return "it is a mount point, left as it is";
   std::string failure;
-  Empty(top.Get(), made.device, 0, failure);
+  Empty(top.Get(), *mount, 0, failure);
   if (!failure.empty()) return failure;
   if (unlinkat(parent_fd.Get(), name.c_str(), AT_REMOVEDIR) != 0) return Cause(errno);
   return std::nullopt;

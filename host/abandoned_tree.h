@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,6 +97,11 @@ inline bool RemoveBatch(int fd, const char* buffer, long n, std::uint64_t mount,
 // while reading may make the directory skip some.
 inline void Empty(int fd, std::uint64_t mount, std::size_t depth) {
   if (depth >= kMaxDepth) return;
+  // A directory extracted without write permission is given it: the tree is the program's.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) {
+    fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
+  }
   char* buffer = g_buffers[depth];
   for (bool removed = true; removed;) {
     removed = false;

@@ -63,6 +63,11 @@ void Empty(int fd, std::uint64_t mount, int depth, std::string& failure) {
     if (failure.empty()) failure = why;
   };
   if (depth >= kMaxDepth) return note("it is nested too deeply");
+  // The tree is this run's own: a directory extracted without write permission is given it.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) {
+    fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
+  }
   const auto names = NamesIn(fd);
   if (!names) return note(Cause(errno));
   for (const std::string& name : *names) {

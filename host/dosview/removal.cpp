@@ -85,6 +85,15 @@ bool OffMount(int fd, const char* name, std::optional<MountId> on_mount) {
   return on_mount && MountIdAt(fd, name) != on_mount;
 }
 
+// A directory of a tree the program made and walks itself, extracted without write
+// permission, is given it so that its files can go.
+void GiveOwnerWrite(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    fchmod(fd, (info.st_mode & 07777) | S_IWUSR);
+  }
+}
+
 RemovalFailure MountPoint(const std::string& path) {
   return {kPathFileAccess, path, "it is a mount point", true};
 }
@@ -106,6 +115,7 @@ RemovalFailure DeleteMatching(std::string_view dos_name, std::optional<MountId> 
     return {kFileNotFound, wanted, Cause(errno)};
   }
   if (OffMount(directory.Get(), "", on_mount)) return MountPoint(dos_directory);
+  if (on_mount) GiveOwnerWrite(directory.Get());
   const auto entries = ListDirectory(directory.Get(), false);
   if (!entries) return {kFileNotFound, wanted, "the directory cannot be read"};
 
@@ -124,7 +134,8 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountI
   Components parent_components = resolved->components;
   const std::string name = parent_components.back();
   parent_components.pop_back();
-  Fd parent = OpenDirectoryNoFollow(HostPathOf(parent_components), false);
+  // Readable in a tree of the program's own, so that it can be given write permission.
+  Fd parent = OpenDirectoryNoFollow(HostPathOf(parent_components), on_mount.has_value());
   if (!parent.Valid()) {
     if (errno == ELOOP) return {kPathFileAccess, path, "the path crosses a symbolic link"};
     return {kPathNotFound, path, Cause(errno)};
@@ -139,6 +150,7 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountI
   if (OffMount(parent.Get(), "", on_mount) || OffMount(parent.Get(), name.c_str(), on_mount)) {
     return MountPoint(path);
   }
+  if (on_mount) GiveOwnerWrite(parent.Get());
   struct stat current {};
   if (stat(".", &current) == 0 && current.st_dev == target.st_dev &&
       current.st_ino == target.st_ino) {

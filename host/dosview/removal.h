@@ -23,14 +23,16 @@ struct RemovalFailure {
 // directory nor a system file (FIFO, socket, device). 53 when nothing matches (or the
 // directory is missing); 75 for a read-only file, a refused deletion or a path through a
 // symbolic link, stopping there with the earlier deletions done; 53 for any other failure.
-// With `on_mount`, a directory opened on another mount (something mounted there, even
-// after the path was looked at) has nothing deleted: 75 and `mount_point`.
+// With `on_mount`, for a tree the program made and walks itself: a directory opened on another
+// mount (something mounted there, even after the path was looked at) has nothing deleted, 75
+// and `mount_point`; one without the owner's write permission is given it first.
 RemovalFailure DeleteMatching(std::string_view dos_name, std::optional<MountId> on_mount = {});
 
 // Removes an empty directory. 75 when it is not empty, the removal is refused or the path
 // crosses a symbolic link; 76 when it is missing, not a directory, the root or the current
-// directory, or for any other failure. With `on_mount`, a directory or a parent of another
-// mount is left: 75 and `mount_point`.
+// directory, or for any other failure. With `on_mount`, as above: a directory or a parent
+// of another mount is left, 75 and `mount_point`; a parent without the owner's write
+// permission is given it first.
 RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountId> on_mount = {});
 
 }  // namespace ruk::host::dosview

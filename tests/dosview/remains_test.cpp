@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/test_mount.h"
 
@@ -119,6 +120,27 @@ TEST_F(RemoveTreeTest, AMountPointInTheTreeOrOnItIsLeftAsItIs) {
     fs::remove_all(tree.Path("ZIPS/URK-DIR"));
     tree.Dir("ZIPS/URK-DIR");
   }
+}
+
+// Directories extracted without write permission (as the unarchiver restores them) are no
+// obstacle to the owner, who is not root here: each is given write permission and emptied.
+TEST_F(RemoveTreeTest, ReadOnlyDirectoriesGoForTheirOwnerToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  tree.Dir("ZIPS/URK-DIR/RO/INNER");
+  tree.File("ZIPS/URK-DIR/RO/INNER/F.TXT", "f", 0444);
+  tree.File("ZIPS/URK-DIR/RO/G.TXT", "g");
+  tree.Dir("ZIPS/URK-DIR/SEARCH");
+  tree.File("ZIPS/URK-DIR/SEARCH/H.TXT", "h");
+  testing::GiveToNobody(tree.Path("ZIPS"));
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  for (const char* directory : {"ZIPS/URK-DIR/RO/INNER", "ZIPS/URK-DIR/RO"}) {
+    ASSERT_EQ(chmod(tree.Path(directory).c_str(), 0555), 0);
+  }
+  ASSERT_EQ(chmod(tree.Path("ZIPS/URK-DIR/SEARCH").c_str(), 0511), 0);
+  const auto made = IdentityOf("C:\\ZIPS\\URK-DIR");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(testing::AsNobody([&] { return RemoveTree("C:\\ZIPS\\URK-DIR", *made) ? 1 : 0; }), 0);
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/dos_view.h"
 #include "host/dosview/abandon.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/support/as_nobody.h"
 #include "tests/support/test_mount.h"
 
 namespace ruk::testing {
@@ -94,6 +95,27 @@ TEST_F(AbandonedTree, AMountPointInTheTreeOrOnItIsLeftAsItIs) {
     EXPECT_EQ(fs::exists(work_ / "URK-DIR" / "TOP.TXT"), c.on_the_tree);
     fs::remove_all(work_ / "URK-DIR");
   }
+}
+
+// Directories extracted without write permission go for their owner, who is not root here.
+TEST_F(AbandonedTree, ReadOnlyDirectoriesGoForTheirOwnerToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  fs::create_directories(work_ / "URK-DIR" / "RO" / "INNER");
+  WriteFile(work_ / "URK-DIR" / "RO" / "INNER" / "F.TXT", "f");
+  WriteFile(work_ / "URK-DIR" / "RO" / "G.TXT", "g");
+  GiveToNobody(work_);
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((work_ / "URK-DIR" / "RO" / "INNER").c_str(), 0555), 0);
+  ASSERT_EQ(chmod((work_ / "URK-DIR" / "RO").c_str(), 0555), 0);
+  const std::string dos = DosPath("URK-DIR");
+  EXPECT_EQ(AsNobody([&] {
+              host::dosview::RemoveIfEndedBySignal(dos);
+              host::abandoned_tree::Remove();
+              return 0;
+            }),
+            0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "URK-DIR")));
+  ExpectCanaryUnchanged();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,15 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/test_mount.h"
 
 namespace ruk::e2e {
 namespace {
@@ -346,6 +350,68 @@ TEST_F(HostileDirectory, LinksNamedAsRuksOwnFilesAreNeverFollowed) {
     if (c.good >= 0) ExpectSummary(c.good);
     ExpectNothingOutsideChanged(canary_before, window);
     EXPECT_TRUE(fs::is_symlink(work / c.link)) << "the link is left as it was";
+  }
+}
+
+// A directory mounted onto an extracted one while the pass runs (the canary bound there, or a
+// tmpfs): the walk never enters it, and neither it nor the removal after it deletes anything
+// in it; the log says so in one line and the archive counts as failed.
+TEST_F(HostileDirectory, ADirectoryMountedInTheWorkDirectoryDuringThePassIsLeftAsItIs) {
+  if (const std::string& why = testing::OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
+  // SUB/DEEP is made when its large file is extracted, and goes once it is scanned: a
+  // directory mounted onto SUB then is there before the walk reaches SUB.
+  const std::string script =
+      "import os, sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+      "    z.writestr('SUB/F.COM', 'f')\n"
+      "    with z.open('SUB/DEEP/BIG.BIN', 'w') as f:\n"
+      "        for _ in range(48): f.write(os.urandom(1 << 20))\n"
+      "    z.writestr('TOP.COM', 't')\n";
+  const fs::path scratch = session.MakeDirectory("scratch-mount");
+  ASSERT_EQ(RunProcess({"python3", "-c", script, (scratch / "MOUNT.ZIP").string()}), 0);
+  for (const bool tmpfs : {false, true}) {
+    SCOPED_TRACE(tmpfs ? "tmpfs" : "bind mount");
+    for (const char* name : {"MOUNT.ZIP", "RUK.CFG", "RUK.PRO"}) fs::remove(work / name);
+    fs::copy_file(scratch / "MOUNT.ZIP", work / "MOUNT.ZIP");
+    session.WriteSettings(kScanOn);
+    const std::string canary_before = TreeState(canary);
+    const fs::path target = work / "URK-DIR" / "SUB";
+    std::unique_ptr<testing::TestMount> mount;
+    std::atomic<bool> stop{false};
+    std::thread watcher([&] {
+      while (!stop && !mount) {
+        if (fs::exists(target / "DEEP")) {
+          mount =
+              std::make_unique<testing::TestMount>(tmpfs ? "" : canary.string(), target.string());
+          if (tmpfs) std::ofstream(target / "MINE.COM") << "mine";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const std::string notice =
+        "URK-DIR\\SUB is a mount point, left as it is: MOUNT.ZIP not fully scanned";
+    bool told = false;
+    last_screens.clear();
+    const std::string window = tmpfs ? "tmpfs" : "bind";
+    const std::optional<int> status =
+        RunThrough(window, [&](const Screen& screen) { told = told || Shows(screen, notice); });
+    stop = true;
+    watcher.join();
+    ASSERT_TRUE(status.has_value()) << "RUK hung; last screen:\n"
+                                    << session.Capture(window).Picture();
+    EXPECT_EQ(*status, 0) << session.Stderr(window);
+    ASSERT_TRUE(mount != nullptr) << "the mount was made";
+    EXPECT_EQ(mount->Error(), "");
+    EXPECT_TRUE(told) << notice;
+    if (tmpfs) {
+      EXPECT_EQ(Slurp(target / "MINE.COM"), "mine");
+    } else {
+      EXPECT_EQ(TreeState(target), canary_before) << "nothing deleted through the mount";
+    }
+    mount.reset();
+    ExpectSummary(0);
+    ExpectNothingOutsideChanged(canary_before, window);
+    fs::remove_all(work / "URK-DIR");
   }
 }
 

@@ -81,6 +81,37 @@ void LeftAsItIs(Walk& walk, const std::string& directory) {
                            std::string(walk.archive) + " not fully scanned");
 }
 
+// The directory scanned, emptied and removed, each step only while it is on the tree's
+// mount: it is looked at again before the scan, since something may be mounted there while
+// the directories below it are walked.
+void ScanAndRemove(Walk& walk, const std::string& directory) {
+  if (!OnTreeMount(walk, directory)) return LeftAsItIs(walk, directory);
+  ScanDirectory(walk.console, walk.settings, directory, walk.archive, walk.outcome);
+  if (!dirsvc::DeleteFilesOnMount(directory + "\\*.*", *walk.mount) ||
+      !dirsvc::RemoveDirectoryOnMount(directory, *walk.mount)) {
+    LeftAsItIs(walk, directory);
+  }
+}
+
+void WalkTree(Walk& walk, const std::string& search_path);
+
+// The entry's directory walked when it is on the tree's mount; its DOS path, or "" when it
+// is left as it is.
+std::string Descend(Walk& walk, const std::string& search_path, const std::string& name) {
+  // The pattern is formed from the name without its filling blanks: the search takes the
+  // subdirectory's own name.
+  std::string child = search_path;
+  while (!child.empty() && child.back() != '\\') child.pop_back();
+  child += BlankFreeName(name) + "\\*.*";
+  std::string directory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
+  if (!OnTreeMount(walk, directory)) {
+    LeftAsItIs(walk, directory);
+    return "";
+  }
+  WalkTree(walk, child);
+  return directory;
+}
+
 void WalkTree(Walk& walk, const std::string& search_path) {
   dirsvc::SearchBuffer buffer(dirsvc::kSearchBufferSize, '\0');
   dirsvc::SearchStatus status = 0;
@@ -92,31 +123,13 @@ void WalkTree(Walk& walk, const std::string& search_path) {
     dirsvc::DecodeEntry(buffer, entry);
     if (entry.Name.empty() || entry.Name.front() != '.') {
       if (entry.Attribute & host::dosview::kDirectory) {
-        // The pattern is formed from the name without its filling blanks: the search
-        // takes the subdirectory's own name.
-        std::string child = search_path;
-        while (!child.empty() && child.back() != '\\') child.pop_back();
-        child += BlankFreeName(entry.Name) + "\\*.*";
-        std::string directory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
-        if (OnTreeMount(walk, directory)) {
-          subdirectory = std::move(directory);
-          WalkTree(walk, child);
-        } else {
-          LeftAsItIs(walk, directory);
+        if (std::string walked = Descend(walk, search_path, entry.Name); !walked.empty()) {
+          subdirectory = std::move(walked);
         }
       }
       if (!subdirectory.empty() && subdirectory != last_scanned) {
         last_scanned = subdirectory;
-        // Looked at again before each step: something may be mounted there meanwhile.
-        if (!OnTreeMount(walk, subdirectory)) {
-          LeftAsItIs(walk, subdirectory);
-        } else {
-          ScanDirectory(walk.console, walk.settings, subdirectory, walk.archive, walk.outcome);
-          if (!dirsvc::DeleteFilesOnMount(subdirectory + "\\*.*", *walk.mount) ||
-              !dirsvc::RemoveDirectoryOnMount(subdirectory, *walk.mount)) {
-            LeftAsItIs(walk, subdirectory);
-          }
-        }
+        ScanAndRemove(walk, subdirectory);
       }
     }
     dirsvc::FindNext(buffer, status);

@@ -295,7 +295,7 @@ TEST_F(DosLine, ARefusedInputsLongNameIsCutToOneLine) {
     ASSERT_EQ(Run("PKZIP -z DATA.ZIP < " + c.input + " > NUL"), 0);
     EXPECT_EQ(host_.Row(19), std::string(31, ' ') + c.message);
     for (int row = 1; row <= 25; ++row) {
-      EXPECT_EQ(host_.Row(row) == "", row != 19) << "row " << row;
+      EXPECT_EQ(host_.Row(row).empty(), row != 19) << "row " << row;
     }
   }
   EXPECT_TRUE(Records().empty());

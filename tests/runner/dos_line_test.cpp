@@ -278,7 +278,7 @@ TEST_F(DosLine, AnInputThatIsNotAFileIsRefusedWithoutBlocking) {
 // However long the input's name (a comment file name from the settings file), its refusal
 // stays one short line at the cursor, beside the comment step's mark: the name is not
 // repeated, and the program is not run.
-TEST_F(DosLine, ARefusedInputsLongNameIsCutToOneLine) {
+TEST_F(DosLine, ARefusedInputsLongNameStaysOneShortLine) {
   struct Case {
     std::string input;
     const char* message;

@@ -14,16 +14,28 @@ std::string Place(const char* doing, const host::dosview::RemovalFailure& failur
   return place;
 }
 
+// Runs `attempt` until it is done or a trap lets the caller go on; false when it was
+// refused for lying on another mount (nothing raised).
+template <typename Attempt>
+bool Raising(const char* doing, Attempt attempt) {
+  for (;;) {
+    const auto failure = attempt();
+    if (failure.mount_point) return false;
+    if (failure.number == 0) return true;
+    if (errors::Raise(failure.number, Place(doing, failure)) == errors::Resume::kContinue) {
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 void DeleteFiles(std::string_view name) {
-  for (;;) {
-    const auto failure = host::dosview::DeleteMatching(name);
-    if (failure.number == 0) return;
-    if (errors::Raise(failure.number, Place("deleting", failure)) == errors::Resume::kContinue) {
-      return;
-    }
-  }
+  Raising("deleting", [name] { return host::dosview::DeleteMatching(name); });
+}
+
+bool DeleteFilesOnMount(std::string_view name, host::dosview::MountId mount) {
+  return Raising("deleting", [name, mount] { return host::dosview::DeleteMatching(name, mount); });
 }
 
 void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& marker) {
@@ -39,13 +51,12 @@ void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& ma
 }
 
 void RemoveDirectory(std::string_view path) {
-  for (;;) {
-    const auto failure = host::dosview::RemoveDirectoryAt(path);
-    if (failure.number == 0) return;
-    if (errors::Raise(failure.number, Place("removing", failure)) == errors::Resume::kContinue) {
-      return;
-    }
-  }
+  Raising("removing", [path] { return host::dosview::RemoveDirectoryAt(path); });
+}
+
+bool RemoveDirectoryOnMount(std::string_view path, host::dosview::MountId mount) {
+  return Raising("removing",
+                 [path, mount] { return host::dosview::RemoveDirectoryAt(path, mount); });
 }
 
 }  // namespace ruk::dirsvc

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "host/dosview/mount_of.h"
 #include "host/file_ops.h"
 
 namespace ruk::dirsvc {
@@ -15,5 +16,10 @@ void DeleteFiles(std::string_view name);
 void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& marker);
 // Removes a directory; raises 75 when it is not empty, 76 for any other failure.
 void RemoveDirectory(std::string_view path);
+// As DeleteFiles and RemoveDirectory for a walk that stays on one mount: a directory found
+// on another (mounted there, even during the walk) is left as it is, nothing raised, and
+// the answer is false.
+bool DeleteFilesOnMount(std::string_view name, host::dosview::MountId mount);
+bool RemoveDirectoryOnMount(std::string_view path, host::dosview::MountId mount);
 
 }  // namespace ruk::dirsvc

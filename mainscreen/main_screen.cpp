@@ -34,10 +34,10 @@ void SettingLine(Console& console, int row, int column, const char* label,
   console.WriteLine(value);
 }
 
-// The room for the comment file's name: from column 30 to the box's inside edge, column 79.
-// A longer name is cut there, so that it never reaches the frame nor wraps onto the rows
-// below.
-constexpr std::size_t kCommentRoom = 50;
+// The room for the comment file's name: from column 30 to its field's edge, column 49, beside
+// the vertical line. A longer name is cut there, as the current path is cut at its room, so
+// that it never runs over the line, the right-hand panel or the rows below.
+constexpr std::size_t kCommentRoom = 20;
 
 // The six settings lines; their values start in column 30.
 void SettingsLines(Console& console, const config::Settings& settings) {
@@ -57,8 +57,8 @@ void SettingsLines(Console& console, const config::Settings& settings) {
 
 }  // namespace
 
-// Drawn in this order: where two parts write the same cell, the later wins (a long path, or
-// a comment file name over the vertical line, runs under the parts drawn after it).
+// Drawn in this order: where two parts write the same cell, the later wins (a long path runs
+// under the parts drawn after it).
 void DrawMainScreen(Console& console, const config::Settings& settings, std::string path) {
   DrawTitleBar(console);
   DrawBox(console, 5, 1, 23, 80, Colour::kLightBlue, Colour::kBlue);

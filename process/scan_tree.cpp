@@ -1,6 +1,10 @@
+#include <optional>
+#include <utility>
+
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
 #include "host/dosview/entry_info.h"
+#include "host/dosview/mount_of.h"
 #include "host/scan_context.h"
 #include "process/archive_name.h"
 #include "process/notice.h"
@@ -55,10 +59,60 @@ void ScanDirectory(screen::Console& console, const config::Settings& settings,
   }
 }
 
-}  // namespace
+// One walk over an extracted tree: what every level shares.
+struct Walk {
+  screen::Console& console;
+  const config::Settings& settings;
+  std::string_view archive;
+  TreeOutcome& outcome;
+  std::size_t shown_from;  // where a directory's name as the log shows it begins
+  // The mount the tree was made on, its parent's: a directory on any other was mounted
+  // there by someone else, and what it holds is not the extraction's to scan or delete.
+  std::optional<host::dosview::MountId> mount;
+};
 
-void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
+bool OnTreeMount(const Walk& walk, const std::string& directory) {
+  return walk.mount && host::dosview::MountOf(directory) == walk.mount;
+}
+
+void LeftAsItIs(Walk& walk, const std::string& directory) {
+  walk.outcome.not_fully_scanned = true;
+  Notice(walk.console, directory.substr(walk.shown_from) + " is a mount point, left as it is: " +
+                           std::string(walk.archive) + " not fully scanned");
+}
+
+// The directory scanned, emptied and removed, each step only while it is on the tree's
+// mount: it is looked at again before the scan, since something may be mounted there while
+// the directories below it are walked.
+void ScanAndRemove(Walk& walk, const std::string& directory) {
+  if (!OnTreeMount(walk, directory)) return LeftAsItIs(walk, directory);
+  ScanDirectory(walk.console, walk.settings, directory, walk.archive, walk.outcome);
+  if (!dirsvc::DeleteFilesOnMount(directory + "\\*.*", *walk.mount) ||
+      !dirsvc::RemoveDirectoryOnMount(directory, *walk.mount)) {
+    LeftAsItIs(walk, directory);
+  }
+}
+
+void WalkTree(Walk& walk, const std::string& search_path);
+
+// The entry's directory walked when it is on the tree's mount; its DOS path, or "" when it
+// is left as it is.
+std::string Descend(Walk& walk, const std::string& search_path, const std::string& name) {
+  // The pattern is formed from the name without its filling blanks: the search takes the
+  // subdirectory's own name.
+  std::string child = search_path;
+  while (!child.empty() && child.back() != '\\') child.pop_back();
+  child += BlankFreeName(name) + "\\*.*";
+  std::string directory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
+  if (!OnTreeMount(walk, directory)) {
+    LeftAsItIs(walk, directory);
+    return "";
+  }
+  WalkTree(walk, child);
+  return directory;
+}
+
+void WalkTree(Walk& walk, const std::string& search_path) {
   dirsvc::SearchBuffer buffer(dirsvc::kSearchBufferSize, '\0');
   dirsvc::SearchStatus status = 0;
   dirsvc::DirEntry entry;
@@ -69,23 +123,29 @@ void ScanTree(screen::Console& console, const config::Settings& settings,
     dirsvc::DecodeEntry(buffer, entry);
     if (entry.Name.empty() || entry.Name.front() != '.') {
       if (entry.Attribute & host::dosview::kDirectory) {
-        // The pattern is formed from the name without its filling blanks: the search
-        // takes the subdirectory's own name.
-        std::string child = search_path;
-        while (!child.empty() && child.back() != '\\') child.pop_back();
-        child += BlankFreeName(entry.Name) + "\\*.*";
-        subdirectory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
-        ScanTree(console, settings, child, archive, outcome);
+        if (std::string walked = Descend(walk, search_path, entry.Name); !walked.empty()) {
+          subdirectory = std::move(walked);
+        }
       }
       if (!subdirectory.empty() && subdirectory != last_scanned) {
-        ScanDirectory(console, settings, subdirectory, archive, outcome);
-        dirsvc::DeleteFiles(subdirectory + "\\*.*");
-        dirsvc::RemoveDirectory(subdirectory);
         last_scanned = subdirectory;
+        ScanAndRemove(walk, subdirectory);
       }
     }
     dirsvc::FindNext(buffer, status);
   }
+}
+
+}  // namespace
+
+void ScanTree(screen::Console& console, const config::Settings& settings,
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
+  const std::size_t last = search_path.rfind('\\');
+  const std::size_t shown_from = last == std::string::npos ? 0 : last + 1;
+  std::string parent = search_path.substr(0, shown_from);
+  if (parent.size() > 3 && parent.back() == '\\') parent.pop_back();  // C:\ keeps its own
+  Walk walk{console, settings, archive, outcome, shown_from, host::dosview::MountOf(parent)};
+  WalkTree(walk, search_path);
 }
 
 }  // namespace ruk::process

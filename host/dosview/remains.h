@@ -13,7 +13,8 @@ namespace ruk::host::dosview {
 // Removes the directory at `dos_path` with everything below it, read-only files included,
 // when it is still the directory `made` identifies. Everything is removed through
 // descriptors below the directory, opened without following links: a link is removed as
-// itself, and a directory of another filesystem mounted inside is never entered. Returns
+// itself, and a directory mounted inside (another filesystem or a bind mount), or on the
+// directory itself, is never entered. Returns
 // why not all of it could be removed, in words, or nothing.
 std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity& made);
 

@@ -14,6 +14,7 @@
 #include "host/dosview/no_follow.h"
 #include "host/dosview/paths.h"
 #include "host/dosview/patterns.h"
+#include "host/mount_id.h"
 
 namespace ruk::host::dosview {
 namespace {
@@ -79,9 +80,27 @@ RemovalFailure RemoveMatches(int directory_fd, const std::string& dos_directory,
   return {};
 }
 
+// Whether `name` in `fd` (the directory itself when empty) lies off the mount asked for.
+bool OffMount(int fd, const char* name, std::optional<MountId> on_mount) {
+  return on_mount && MountIdAt(fd, name) != on_mount;
+}
+
+// A directory of a tree the program made and walks itself, extracted without write
+// permission, is given it so that its files can go.
+void GiveOwnerWrite(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    fchmod(fd, (info.st_mode & 07777) | S_IWUSR);
+  }
+}
+
+RemovalFailure MountPoint(const std::string& path) {
+  return {kPathFileAccess, path, "it is a mount point", true};
+}
+
 }  // namespace
 
-RemovalFailure DeleteMatching(std::string_view dos_name) {
+RemovalFailure DeleteMatching(std::string_view dos_name, std::optional<MountId> on_mount) {
   const SplitPath split = SplitLast(dos_name);
   const auto resolved = Resolve(split.directory);
   if (!resolved) return {kFileNotFound, std::string(dos_name), "the directory is unknown"};
@@ -95,6 +114,8 @@ RemovalFailure DeleteMatching(std::string_view dos_name) {
     if (errno == ELOOP) return {kPathFileAccess, wanted, "the path crosses a symbolic link"};
     return {kFileNotFound, wanted, Cause(errno)};
   }
+  if (OffMount(directory.Get(), "", on_mount)) return MountPoint(dos_directory);
+  if (on_mount) GiveOwnerWrite(directory.Get());
   const auto entries = ListDirectory(directory.Get(), false);
   if (!entries) return {kFileNotFound, wanted, "the directory cannot be read"};
 
@@ -103,7 +124,7 @@ RemovalFailure DeleteMatching(std::string_view dos_name) {
   return RemoveMatches(directory.Get(), dos_directory, matches);
 }
 
-RemovalFailure RemoveDirectoryAt(std::string_view dos_path) {
+RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountId> on_mount) {
   const auto resolved = Resolve(dos_path);
   if (!resolved) return {kPathNotFound, std::string(dos_path), "the directory is unknown"};
   const std::string path = DosPathOf(resolved->components);
@@ -113,7 +134,8 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path) {
   Components parent_components = resolved->components;
   const std::string name = parent_components.back();
   parent_components.pop_back();
-  Fd parent = OpenDirectoryNoFollow(HostPathOf(parent_components), false);
+  // Readable in a tree of the program's own, so that it can be given write permission.
+  Fd parent = OpenDirectoryNoFollow(HostPathOf(parent_components), on_mount.has_value());
   if (!parent.Valid()) {
     if (errno == ELOOP) return {kPathFileAccess, path, "the path crosses a symbolic link"};
     return {kPathNotFound, path, Cause(errno)};
@@ -125,6 +147,10 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path) {
   if (S_ISLNK(target.st_mode))
     return {kPathNotFound, path, "it is a symbolic link, not a directory"};
   if (!S_ISDIR(target.st_mode)) return {kPathNotFound, path, "it is not a directory"};
+  if (OffMount(parent.Get(), "", on_mount) || OffMount(parent.Get(), name.c_str(), on_mount)) {
+    return MountPoint(path);
+  }
+  if (on_mount) GiveOwnerWrite(parent.Get());
   struct stat current {};
   if (stat(".", &current) == 0 && current.st_dev == target.st_dev &&
       current.st_ino == target.st_ino) {

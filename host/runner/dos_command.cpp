@@ -33,8 +33,9 @@ bool IsNullDevice(const struct stat& info) {
          S_ISCHR(null_info.st_mode) && info.st_rdev == null_info.st_rdev;
 }
 
-// Opens the input of "<": a regular file or NUL only. Its refusals are short, to fit beside
-// the comment step's mark on the main screen, where the one input of the system's lines, the
+// Opens the input of "<": a regular file or NUL only. Its refusals are short and never repeat
+// the name, however long (a comment file name from the settings file), to fit beside the
+// comment step's mark on the main screen, where the one input of the system's lines, the
 // comment file, is named. The keyboard (CON) is refused: keys
 // typed while a program of a command line runs stay queued for RUK, so the program would
 // wait for ever on a screen that asks for nothing. Any other device (a terminal, RUK's own
@@ -47,7 +48,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd)
       screen.WriteMessage("Input not read: keys stay with RUK");
       return false;
     case Kind::kUnavailable:
-      screen.WriteMessage("Cannot read input from " + word + ": device not available");
+      screen.WriteMessage("Input not read: device not available");
       return false;
     case Kind::kUnresolved:
       screen.WriteMessage("File not found");
@@ -64,7 +65,7 @@ bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd)
     if (errno == ENOENT || errno == ENOTDIR) {
       screen.WriteMessage("File not found");
     } else {
-      screen.WriteMessage("Cannot read input from " + word + ": " + Reason(errno));
+      screen.WriteMessage("Input not read: " + Reason(errno));
     }
     return false;
   }
@@ -74,18 +75,18 @@ bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd)
       return false;
     }
   } else if (!S_ISREG(info.st_mode)) {
-    screen.WriteMessage("Cannot read input from " + word + ": not a file or a device");
+    screen.WriteMessage("Input not read: not a file or a device");
     return false;
   }
   fd = base::UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat opened {};
   if (!fd.Valid() || fstat(fd.Get(), &opened) != 0) {
-    screen.WriteMessage("Cannot read input from " + word + ": " + Reason(errno));
+    screen.WriteMessage("Input not read: " + Reason(errno));
     fd.Reset();
     return false;
   }
   if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
-    screen.WriteMessage("Cannot read input from " + word + ": it changed while being opened");
+    screen.WriteMessage("Input not read: it changed while being opened");
     fd.Reset();
     return false;
   }

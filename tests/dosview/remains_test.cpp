@@ -5,13 +5,16 @@
 
 #include <filesystem>
 
+#include "tests/support/as_nobody.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/test_mount.h"
 
 namespace ruk::host::dosview {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempTree;
+using testing::TestMount;
 
 // A canary outside the tree, and links into it from the tree.
 class RemoveTreeTest : public ::testing::Test {
@@ -76,6 +79,68 @@ TEST_F(RemoveTreeTest, ATreeTooDeepIsRemovedAsFarAsItGoesAndSaysWhy) {
   EXPECT_EQ(RemoveTree("C:\\ZIPS\\URK-DIR", *made), "it is nested too deeply");
   EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR/A.TXT")) << "what could go went";
   EXPECT_TRUE(tree.Exists("ZIPS/URK-DIR/D"));
+}
+
+// A directory mounted in the tree or on it (the canary bound there from the same filesystem,
+// a tmpfs, the tree bound onto itself) is never entered; the rest goes.
+TEST_F(RemoveTreeTest, AMountPointInTheTreeOrOnItIsLeftAsItIs) {
+  if (const std::string& why = testing::OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    const char* source;  // below the tree's root; "" for a tmpfs
+    const char* target;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"the canary bound inside", "CANARY", "ZIPS/URK-DIR/SUB",
+       "a directory in it is a mount point, left as it is"},
+      {"a tmpfs inside", "", "ZIPS/URK-DIR/SUB",
+       "a directory in it is a mount point, left as it is"},
+      {"the tree bound onto itself", "ZIPS/URK-DIR", "ZIPS/URK-DIR",
+       "it is a mount point, left as it is"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.Dir("ZIPS/URK-DIR/SUB");
+    tree.File("ZIPS/URK-DIR/A.TXT", "a");
+    const auto made = IdentityOf("C:\\ZIPS\\URK-DIR");
+    ASSERT_TRUE(made);
+    const std::string source = c.source;
+    TestMount mount(source.empty() ? "" : tree.Path(source), tree.Path(c.target));
+    ASSERT_EQ(mount.Error(), "");
+    if (source.empty()) tree.File(std::string(c.target) + "/MINE.TXT", "mine");
+    EXPECT_EQ(RemoveTree("C:\\ZIPS\\URK-DIR", *made), c.why);
+    EXPECT_TRUE(CanaryWhole());
+    if (source.empty()) {
+      EXPECT_TRUE(tree.Exists(std::string(c.target) + "/MINE.TXT"));
+    }
+    EXPECT_EQ(tree.Exists("ZIPS/URK-DIR/A.TXT"), source == "ZIPS/URK-DIR");
+    mount.Undo();
+    EXPECT_TRUE(tree.Exists(c.target)) << "the mount point stays";
+    fs::remove_all(tree.Path("ZIPS/URK-DIR"));
+    tree.Dir("ZIPS/URK-DIR");
+  }
+}
+
+// Directories extracted without write permission (as the unarchiver restores them) are no
+// obstacle to the owner, who is not root here: each is given write permission and emptied.
+TEST_F(RemoveTreeTest, ReadOnlyDirectoriesGoForTheirOwnerToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  tree.Dir("ZIPS/URK-DIR/RO/INNER");
+  tree.File("ZIPS/URK-DIR/RO/INNER/F.TXT", "f", 0444);
+  tree.File("ZIPS/URK-DIR/RO/G.TXT", "g");
+  tree.Dir("ZIPS/URK-DIR/SEARCH");
+  tree.File("ZIPS/URK-DIR/SEARCH/H.TXT", "h");
+  testing::GiveToNobody(tree.Path("ZIPS"));
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  for (const char* directory : {"ZIPS/URK-DIR/RO/INNER", "ZIPS/URK-DIR/RO"}) {
+    ASSERT_EQ(chmod(tree.Path(directory).c_str(), 0555), 0);
+  }
+  ASSERT_EQ(chmod(tree.Path("ZIPS/URK-DIR/SEARCH").c_str(), 0511), 0);
+  const auto made = IdentityOf("C:\\ZIPS\\URK-DIR");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(testing::AsNobody([&] { return RemoveTree("C:\\ZIPS\\URK-DIR", *made) ? 1 : 0; }), 0);
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
 }
 
 }  // namespace

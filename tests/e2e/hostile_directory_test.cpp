@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,15 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/test_mount.h"
 
 namespace ruk::e2e {
 namespace {
@@ -346,6 +350,101 @@ TEST_F(HostileDirectory, LinksNamedAsRuksOwnFilesAreNeverFollowed) {
     if (c.good >= 0) ExpectSummary(c.good);
     ExpectNothingOutsideChanged(canary_before, window);
     EXPECT_TRUE(fs::is_symlink(work / c.link)) << "the link is left as it was";
+  }
+}
+
+// Mounts `source` (a tmpfs when empty, then holding MINE.COM) onto `target` from the moment
+// `target`/`inside` exists, looked for every millisecond on a thread of its own.
+class MountWhenThere {
+ public:
+  MountWhenThere(std::string source, fs::path target, std::string inside)
+      : thread_([this, source = std::move(source), target = std::move(target),
+                 inside = std::move(inside)] {
+          while (!stop_ && !mount_) {
+            if (fs::exists(target / inside)) {
+              mount_ = std::make_unique<testing::TestMount>(source, target.string());
+              if (source.empty()) std::ofstream(target / "MINE.COM") << "mine";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~MountWhenThere() { Stop(); }
+  MountWhenThere(const MountWhenThere&) = delete;
+  MountWhenThere& operator=(const MountWhenThere&) = delete;
+
+  // The mount made, if it was; the watching ends.
+  std::unique_ptr<testing::TestMount> Take() {
+    Stop();
+    return std::move(mount_);
+  }
+
+ private:
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<bool> stop_{false};
+  std::unique_ptr<testing::TestMount> mount_;
+  std::thread thread_;
+};
+
+class MountedDuringThePass : public HostileDirectory {
+ protected:
+  // One pass over `archive` with `source` (a tmpfs when empty) mounted onto URK-DIR\SUB
+  // once SUB/DEEP is there.
+  void Run(const fs::path& archive, const std::string& source, const std::string& window) {
+    for (const char* name : {"MOUNT.ZIP", "RUK.CFG", "RUK.PRO"}) fs::remove(work / name);
+    fs::copy_file(archive, work / "MOUNT.ZIP");
+    session.WriteSettings(kScanOn);
+    const std::string canary_before = TreeState(canary);
+    const fs::path target = work / "URK-DIR" / "SUB";
+    MountWhenThere watcher(source, target, "DEEP");
+    const std::string notice =
+        "URK-DIR\\SUB is a mount point, left as it is: MOUNT.ZIP not fully scanned";
+    bool told = false;
+    last_screens.clear();
+    const std::optional<int> status =
+        RunThrough(window, [&](const Screen& screen) { told = told || Shows(screen, notice); });
+    const std::unique_ptr<testing::TestMount> mount = watcher.Take();
+    ASSERT_TRUE(status.has_value()) << "RUK hung; last screen:\n"
+                                    << session.Capture(window).Picture();
+    EXPECT_EQ(*status, 0) << session.Stderr(window);
+    ASSERT_TRUE(mount != nullptr) << "the mount was made";
+    ASSERT_EQ(mount->Error(), "");
+    EXPECT_TRUE(told) << notice;
+    EXPECT_EQ(source.empty() ? Slurp(target / "MINE.COM") : TreeState(target),
+              source.empty() ? "mine" : canary_before)
+        << "nothing deleted through the mount";
+    mount->Undo();
+    ExpectSummary(0);
+    ExpectNothingOutsideChanged(canary_before, window);
+    fs::remove_all(work / "URK-DIR");
+  }
+};
+
+// A directory mounted onto an extracted one while the pass runs (the canary bound there, or a
+// tmpfs): the walk never enters it, and neither it nor the removal after it deletes anything
+// in it; the log says so in one line and the archive counts as failed.
+TEST_F(MountedDuringThePass, IsLeftAsItIsSaidAndTheArchiveFails) {
+  if (const std::string& why = testing::OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
+  // SUB/DEEP is made when its large file is extracted, and goes once it is scanned: a
+  // directory mounted onto SUB then is there before the walk reaches SUB.
+  const std::string script =
+      "import os, sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+      "    z.writestr('SUB/F.COM', 'f')\n"
+      "    with z.open('SUB/DEEP/BIG.BIN', 'w') as f:\n"
+      "        for _ in range(48): f.write(os.urandom(1 << 20))\n"
+      "    z.writestr('TOP.COM', 't')\n";
+  const fs::path archive = session.MakeDirectory("scratch-mount") / "MOUNT.ZIP";
+  ASSERT_EQ(RunProcess({"python3", "-c", script, archive.string()}), 0);
+  {
+    SCOPED_TRACE("bind mount");
+    Run(archive, canary.string(), "bind");
+  }
+  {
+    SCOPED_TRACE("tmpfs");
+    Run(archive, "", "tmpfs");
   }
 }
 

@@ -204,6 +204,32 @@ TEST_F(ProcessingFlows, TheKeyboardOrAnotherDeviceAsTheCommentFileIsRefusedUnrea
   }
 }
 
+// A comment file name of 3,000 characters in the settings file: the main screen cuts it at
+// its field's edge, beside the vertical line, and at key 1 its refusal is one short line
+// beside the comment step's mark; nothing else of the screen is written over.
+TEST_F(ProcessingFlows, AVeryLongCommentFileNameStaysInItsFieldAndItsRefusalInItsLine) {
+  MakeZip("A.ZIP", {{"A.TXT", "a"}}, "old comment");
+  session.WriteSettings({"Yes", std::string(3000, 'N'), "No", "", "", "", "No"});
+  session.StartRuk();
+  const Screen menu = session.WaitForText(22, 11, "Awaiting Command");
+  ASSERT_EQ(menu.Text(22, 11, 16), "Awaiting Command") << menu.Picture() << session.Stderr();
+  EXPECT_EQ(menu.Text(9, 30, 21), std::string(20, 'N') + "\xBA") << menu.Picture();
+  EXPECT_EQ(menu.Text(9, 51, 29), " in current directory        ") << menu.Picture();
+  session.Type("1");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 29) == " 1 files processed, 1 failed!"; }, kLong);
+  ASSERT_EQ(summary.Text(22, 10, 29), " 1 files processed, 1 failed!") << summary.Picture();
+  EXPECT_EQ(summary.Text(19, 32, 9), "Failed   ");
+  EXPECT_EQ(RowShowing(summary, "File name too long"), 19) << summary.Picture();
+  for (int row = 1; row <= 15; ++row) {
+    EXPECT_EQ(summary.Row(row), menu.Row(row)) << "row " << row << "\n" << summary.Picture();
+  }
+  EXPECT_EQ(summary.Row(20), menu.Row(20).substr(0, 31) + summary.Row(20).substr(31));
+  session.Type("x");
+  EXPECT_EQ(session.WaitForExit(), 0) << session.Stderr();
+  EXPECT_EQ(Comment("A.ZIP"), "old comment\n");
+}
+
 TEST_F(ProcessingFlows, ScanOnLogsEveryDirectoryReportsTheTestFileAndRemovesTheTree) {
   session.WriteSettings({"No", "", "Yes", "No", "Yes", "No", "No"});
   MakeZip("CLEAN.ZIP", {{"A.TXT", "a"}, {"SUB/C.DOC", "c"}, {"B.EXE", "b"}});

@@ -10,6 +10,8 @@
 #include "host/dos_view.h"
 #include "host/dosview/abandon.h"
 #include "tests/faults/fault_fixture.h"
+#include "tests/support/as_nobody.h"
+#include "tests/support/test_mount.h"
 
 namespace ruk::testing {
 namespace {
@@ -61,6 +63,59 @@ TEST_F(AbandonedTree, AnUnmarkedTreeStays) {
   host::dosview::KeepIfEndedBySignal();
   host::abandoned_tree::Remove();
   EXPECT_TRUE(fs::is_directory(work_ / "URK-DIR" / "A"));
+}
+
+// A directory mounted in the tree (the canary bound there, a tmpfs) or on the tree itself
+// is never entered: what it shows stays, the rest of the tree goes.
+TEST_F(AbandonedTree, AMountPointInTheTreeOrOnItIsLeftAsItIs) {
+  if (const std::string& why = OwnMountNamespace(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* what;
+    bool tmpfs;
+    bool on_the_tree;
+  };
+  for (const Case& c :
+       {Case{"the canary bound inside", false, false}, Case{"a tmpfs inside", true, false},
+        Case{"the canary bound onto the tree", false, true}}) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(work_ / "URK-DIR" / "A" / "M");
+    WriteFile(work_ / "URK-DIR" / "TOP.TXT", "t");
+    const fs::path target = c.on_the_tree ? work_ / "URK-DIR" : work_ / "URK-DIR" / "A" / "M";
+    TestMount mount(c.tmpfs ? "" : canary_.string(), target.string());
+    ASSERT_EQ(mount.Error(), "");
+    if (c.tmpfs) WriteFile(target / "MINE.TXT", "mine");
+    host::dosview::RemoveIfEndedBySignal(DosPath("URK-DIR"));
+    host::abandoned_tree::Remove();
+    if (c.tmpfs) {
+      EXPECT_EQ(FileBytes(target / "MINE.TXT"), "mine");
+    }
+    mount.Undo();
+    ExpectCanaryUnchanged();
+    EXPECT_TRUE(fs::is_directory(target)) << "the mount point stays";
+    EXPECT_EQ(fs::exists(work_ / "URK-DIR" / "TOP.TXT"), c.on_the_tree);
+    fs::remove_all(work_ / "URK-DIR");
+  }
+}
+
+// Directories extracted without write permission go for their owner, who is not root here.
+TEST_F(AbandonedTree, ReadOnlyDirectoriesGoForTheirOwnerToo) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  fs::create_directories(work_ / "URK-DIR" / "RO" / "INNER");
+  WriteFile(work_ / "URK-DIR" / "RO" / "INNER" / "F.TXT", "f");
+  WriteFile(work_ / "URK-DIR" / "RO" / "G.TXT", "g");
+  GiveToNobody(work_);
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((work_ / "URK-DIR" / "RO" / "INNER").c_str(), 0555), 0);
+  ASSERT_EQ(chmod((work_ / "URK-DIR" / "RO").c_str(), 0555), 0);
+  const std::string dos = DosPath("URK-DIR");
+  EXPECT_EQ(AsNobody([&] {
+              host::dosview::RemoveIfEndedBySignal(dos);
+              host::abandoned_tree::Remove();
+              return 0;
+            }),
+            0);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "URK-DIR")));
+  ExpectCanaryUnchanged();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/fake_host.h"
@@ -25,8 +26,8 @@ struct Case {
 TEST(MainScreen, MatchesItsSnapshotCellByCell) {
   const std::string long_path = "C:\\" + Times('D', 57);        // 60 characters: to row 7
   const std::string edge_path = "C:\\ZIPS\\" + Times('E', 49);  // 57: ends in column 80
-  const std::string over_line = Times('W', 10) + ".TXT" + Times('W', 26);  // 40: over column 50
-  const std::string long_name = Times('L', 56) + ".TXT";                   // 60: cut at column 79
+  const std::string over_line = Times('W', 10) + ".TXT" + Times('W', 26);  // 40: cut at column 49
+  const std::string long_name = Times('L', 56) + ".TXT";                   // 60: cut at column 49
   const Case cases[] = {
       {"all on, a hand-edited no",
        "main_screen_all_on",
@@ -40,7 +41,7 @@ TEST(MainScreen, MatchesItsSnapshotCellByCell) {
        "main_screen_long_path_and_name",
        {"Yes", long_name, "Yes", "", "", "", ""},
        long_path},
-      {"a name over the vertical line, scan spelt YES",
+      {"a name up to the vertical line, scan spelt YES",
        "main_screen_name_over_the_line",
        {"Yes", over_line, "YES", "Yes", "Yes", "Yes", "Yes"},
        "C:\\"},
@@ -72,10 +73,10 @@ TEST(MainScreen, TheLongPathIsCoveredByTheDoubleLineButForItsFirstCharacter) {
   EXPECT_EQ(host.Text(6, 24, 56), Times(' ', 56));
 }
 
-TEST(MainScreen, ACommentFileNameIsCutAtTheBoxsInsideEdge) {
+TEST(MainScreen, ACommentFileNameIsCutAtItsFieldsEdgeBesideTheVerticalLine) {
   testing::FakeHost plain;
   DrawMainScreen(plain.console, {"No", "", "Yes", "No", "No", "No", "No"}, "C:\\ZIPS");
-  for (const std::size_t length : {50U, 51U, 80U, 5000U}) {
+  for (const std::size_t length : {19U, 20U, 21U, 50U, 80U, 3000U}) {
     SCOPED_TRACE(length);
     std::string name;
     for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('A' + i % 26);
@@ -83,9 +84,9 @@ TEST(MainScreen, ACommentFileNameIsCutAtTheBoxsInsideEdge) {
     DrawMainScreen(host.console, {"Yes", name, "Yes", "No", "No", "No", "No"}, "C:\\ZIPS");
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
-        // Row 9 from column 30 holds the name, but where "in current directory" covers it.
-        const bool name_cell =
-            row == 9 && column >= 30 && column <= 79 && (column < 52 || column > 71);
+        // Row 9 from column 30 holds the name, as far as column 49 at most.
+        const bool name_cell = row == 9 && column >= 30 &&
+                               column < 30 + static_cast<int>(std::min<std::size_t>(length, 20));
         const cells::Cell expected =
             name_cell ? cells::Cell{static_cast<std::uint8_t>(
                                         name[static_cast<std::size_t>(column - 30)]),

@@ -6,6 +6,7 @@
 
 #include "process/passes.h"
 #include "tests/process/pass_fixture.h"
+#include "tests/support/as_nobody.h"
 
 namespace ruk::testing {
 namespace {
@@ -155,6 +156,27 @@ TEST_F(ScanTreeTest, ReadOnlyFileKeepsItsDirectoryAndEveryOneAbove) {
                  }));
   EXPECT_EQ(Listing(Zips("URK-DIR")),
             (Lines{"SUB/", "SUB/DEEP/", "SUB/DEEP/RO.TXT", "SUB/DEEP/X.TXT"}));
+}
+
+// Directories extracted without write permission are emptied and removed like any other, also
+// for an owner who is not root.
+TEST_F(ScanTreeTest, ReadOnlyDirectoriesAreEmptiedAndRemovedByTheirOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  Make({"A.TXT", "RO/", "RO/INNER/", "RO/INNER/X.TXT", "RO/Y.TXT"});
+  GiveToNobody(tree.Path("ZIPS"));
+  ASSERT_EQ(chmod(tree.Root().c_str(), 0755), 0);
+  for (const char* directory : {"ZIPS/URK-DIR/RO/INNER", "ZIPS/URK-DIR/RO"}) {
+    ASSERT_EQ(chmod(tree.Path(directory).c_str(), 0555), 0);
+  }
+  const int status = AsNobody([&] {
+    Scan();
+    for (const auto& line : log) {
+      if (line.starts_with("error")) return 1;
+    }
+    return outcome.not_fully_scanned ? 2 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
 }
 
 struct StatusCase {

@@ -269,9 +269,35 @@ TEST_F(DosLine, AnInputThatIsNotAFileIsRefusedWithoutBlocking) {
   ASSERT_EQ(Run("PKZIP -z DATA.ZIP < PIPE"), 0);
   ASSERT_EQ(Run("PKZIP -z DATA.ZIP < SUB"), 0);
   ASSERT_EQ(Run("PKZIP -z DATA.ZIP > PIPE"), 0);  // no reader: refused too
-  EXPECT_EQ(host_.Row(1), "Cannot read input from PIPE: not a file or a device");
-  EXPECT_EQ(host_.Row(2), "Cannot read input from SUB: not a file or a device");
+  EXPECT_EQ(host_.Row(1), "Input not read: not a file or a device");
+  EXPECT_EQ(host_.Row(2), "Input not read: not a file or a device");
   EXPECT_EQ(host_.Row(3).rfind("Cannot write output to PIPE: ", 0), 0u);
+  EXPECT_TRUE(Records().empty());
+}
+
+// However long the input's name (a comment file name from the settings file), its refusal
+// stays one short line at the cursor, beside the comment step's mark: the name is not
+// repeated, and the program is not run.
+TEST_F(DosLine, ARefusedInputsLongNameStaysOneShortLine) {
+  struct Case {
+    std::string input;
+    const char* message;
+  };
+  const Case cases[] = {
+      {std::string(3000, 'N'), "Input not read: File name too long"},
+      {std::string(300, 'N') + ".TXT", "Input not read: File name too long"},
+      {"C:\\ZIPS\\" + std::string(20, 'D') + "\\X.TXT", "File not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20));
+    host_.surface.ClearScreen();
+    host_.surface.MoveTo(19, 32);
+    ASSERT_EQ(Run("PKZIP -z DATA.ZIP < " + c.input + " > NUL"), 0);
+    EXPECT_EQ(host_.Row(19), std::string(31, ' ') + c.message);
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(host_.Row(row).empty(), row != 19) << "row " << row;
+    }
+  }
   EXPECT_TRUE(Records().empty());
 }
 

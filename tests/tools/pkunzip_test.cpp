@@ -50,6 +50,56 @@ TEST(Unarchiver, RestoresTreeModesAndTimes) {
   EXPECT_EQ(TreeOf(dir / "flat"), (std::vector<std::string>{"a.txt", "b.txt", "ro.txt"}));
 }
 
+// Directories come out with their stored modes as unzip gives them, set once their files are
+// in: also for a user whom a directory without write permission would stop. The owner keeps
+// reading and searching a directory, so that the tree can always be walked and removed.
+TEST(Unarchiver, RestoresDirectoryModesOnceTheirFilesAreIn) {
+  TempDir dir;
+  const std::filesystem::path root = dir.path();
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  struct Shape {
+    const char* path;
+    mode_t stored, extracted;
+  };
+  const Shape shapes[] = {{"ro", 0555, 0555},    {"ro/inner", 0555, 0555}, {"private", 0700, 0700},
+                          {"group", 0750, 0750}, {"open", 0777, 0777},     {"search", 0111, 0511}};
+  for (const Shape& shape : shapes) {
+    std::filesystem::create_directories(root / "tree" / shape.path);
+    WriteFile(root / "tree" / shape.path / "F.TXT", shape.path);
+  }
+  for (auto it = std::rbegin(shapes); it != std::rend(shapes); ++it) {
+    ASSERT_EQ(chmod((root / "tree" / it->path).c_str(), it->stored), 0);
+  }
+  ASSERT_EQ(Shell("cd tree && zip -q -r ../A.ZIP . && chmod 0644 ../A.ZIP", dir.path()).status, 0);
+  ASSERT_EQ(Shell("unzip -q A.ZIP -d unzipped", dir.path()).status, 0);
+
+  std::vector<std::pair<std::string, std::vector<std::string>>> runs = {{"root", {}}};
+  if (access("/usr/bin/setpriv", X_OK) == 0 && geteuid() == 0) {
+    runs.push_back(
+        {"nobody", {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}});
+  }
+  for (auto& [who, argv] : runs) {
+    SCOPED_TRACE(who);
+    argv.insert(argv.end(), {kPkunzip, "-dq", "./A.ZIP", "./" + who});
+    const RunResult run = RunTool(argv, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(shape.path);
+      EXPECT_EQ(ReadFile(root / who / shape.path / "F.TXT"), shape.path);
+      struct stat ours {
+      }, unzips{};
+      ASSERT_EQ(stat((root / who / shape.path).c_str(), &ours), 0);
+      ASSERT_EQ(stat((root / "unzipped" / shape.path).c_str(), &unzips), 0);
+      EXPECT_EQ(ours.st_mode & 07777, shape.extracted);
+      if (shape.stored == shape.extracted) {
+        EXPECT_EQ(ours.st_mode & 07777, unzips.st_mode & 07777);
+      }
+    }
+  }
+  Shell("chmod -R u+rwx unzipped root nobody", dir.path());
+}
+
 TEST(Unarchiver, RefusesTargetThroughSymbolicLink) {
   TempDir dir;
   WriteFile(dir / "a.txt", "a");

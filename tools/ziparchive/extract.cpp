@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -45,10 +46,12 @@ constexpr std::uint64_t kSmallFile = std::uint64_t{256} << 10;
 // than the larger ones.
 constexpr std::size_t kWriteSize = std::size_t{256} << 10;
 
-// A directory made for a directory entry, given the entry's time once its files are in.
+// A directory made for a directory entry, given the entry's time and mode once its files
+// are in.
 struct MadeDirectory {
   std::vector<std::string> components;
   time_t mtime;
+  mode_t mode;  // the stored permissions; 0: none stored, left as made
 };
 
 // A directory descriptor shared with the files still being finished in it.
@@ -82,7 +85,7 @@ class Extraction {
   // False when the run must end (a cap reached). `index` is the entry's in libzip's archive.
   bool Entry(const EntryInfo& entry, zip_uint64_t index);
   // Waits for the files still being finished, then gives the directories their times.
-  void RestoreDirectoryTimes();
+  void RestoreDirectories();
   bool all_done() const { return all_done_; }
   // Also called from the finisher's threads.
   void Refuse(const std::string& name, const std::string& reason) {
@@ -94,7 +97,7 @@ class Extraction {
  private:
   // The entry's path and mode, or false when it is refused (and said so).
   bool Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mode);
-  void MakeDirectory(const EntryInfo& entry, const EntryPath& path);
+  void MakeDirectory(const EntryInfo& entry, const EntryPath& path, mode_t unix_mode);
   // False when the entry cannot be read here (and said so).
   bool Readable(const EntryInfo& entry);
   // False when the run must end.
@@ -254,14 +257,17 @@ bool Extraction::Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mod
   return true;
 }
 
-void Extraction::MakeDirectory(const EntryInfo& entry, const EntryPath& path) {
+void Extraction::MakeDirectory(const EntryInfo& entry, const EntryPath& path, mode_t unix_mode) {
   if (!options_.keep_directories) return;
   std::string failure;
   const Directory parent = ParentOf(path.components, path.components.size(), &failure);
   if (!parent)
     Refuse(entry.name, failure);
   else
-    directories_.push_back({path.components, entry.mtime});
+    // The owner keeps reading and searching it, so that whoever extracted the tree can
+    // still walk and remove it.
+    directories_.push_back({path.components, entry.mtime,
+                            (unix_mode & 0777) == 0 ? 0 : (unix_mode & 0777) | S_IRUSR | S_IXUSR});
 }
 
 bool Extraction::Readable(const EntryInfo& entry) {
@@ -319,22 +325,32 @@ bool Extraction::Entry(const EntryInfo& entry, zip_uint64_t index) {
   mode_t unix_mode = 0;
   if (!Place(entry, &path, &unix_mode)) return true;
   if (path.is_directory) {
-    MakeDirectory(entry, path);
+    MakeDirectory(entry, path, unix_mode);
     return true;
   }
   if (!Readable(entry)) return true;
   return ExtractFile(entry, index, std::move(path), unix_mode);
 }
 
-void Extraction::RestoreDirectoryTimes() {
+void Extraction::RestoreDirectories() {
   finisher_.Finish();
-  // Last, since every file made in a directory moved its time.
-  for (const MadeDirectory& directory : directories_) {
-    const base::UniqueFd current = base::OpenDirectoryNoFollow(
-        root_->Get(), directory.components, base::NoFollowWalk{.steps = base::DirectoryUse::kList});
+  // Last, since every file made in a directory moved its time, and a directory stored
+  // without write permission takes none until its files are in. The deepest first: a
+  // directory stored without search permission would keep the walk out of those below it.
+  std::vector<const MadeDirectory*> deepest_first;
+  for (const MadeDirectory& directory : directories_) deepest_first.push_back(&directory);
+  std::stable_sort(deepest_first.begin(), deepest_first.end(),
+                   [](const MadeDirectory* a, const MadeDirectory* b) {
+                     return a->components.size() > b->components.size();
+                   });
+  for (const MadeDirectory* directory : deepest_first) {
+    const base::UniqueFd current =
+        base::OpenDirectoryNoFollow(root_->Get(), directory->components,
+                                    base::NoFollowWalk{.steps = base::DirectoryUse::kList});
     if (!current.Valid()) continue;
-    const timespec times[2] = {{directory.mtime, 0}, {directory.mtime, 0}};
+    const timespec times[2] = {{directory->mtime, 0}, {directory->mtime, 0}};
     futimens(current.Get(), times);
+    if (directory->mode != 0) fchmod(current.Get(), directory->mode);
   }
 }
 
@@ -412,7 +428,7 @@ bool RunExtraction(EntrySource source, const std::string& directory, const Extra
   bool ended = false;
   while (!ended && next(extraction, &ended)) {
   }
-  extraction.RestoreDirectoryTimes();
+  extraction.RestoreDirectories();
   if (ended) say(shown + ": extraction ended, the rest not extracted");
   return extraction.all_done();
 }

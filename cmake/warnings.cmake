@@ -20,18 +20,24 @@ function(ruk_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# The tests of test binary `name` that read the shared ZIP corpus beside the clone, as gtest
+# patterns, named before its ruk_test: they carry the label `corpus`, the only tests that
+# may skip in a clone with nothing beside it.
+function(ruk_corpus_tests name)
+  set_property(GLOBAL PROPERTY RUK_CORPUS_TESTS_${name} ${ARGN})
+endfunction()
+
 # A test binary of one layer, run by CTest. It gets the host fakes; a layer from the screen
-# up names ruk_test_support for the console over them. CORPUS lists gtest patterns of its
-# tests that read the shared ZIP corpus beside the clone: they carry the label `corpus`, the
-# only tests that may skip in a clone with nothing beside it.
+# up names ruk_test_support for the console over them.
 function(ruk_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   ruk_set_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support_host GTest::gtest GTest::gtest_main)
   set(environment ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
-  if(T_CORPUS)
-    list(JOIN T_CORPUS ":" corpus_filter)
+  get_property(corpus GLOBAL PROPERTY RUK_CORPUS_TESTS_${name})
+  if(corpus)
+    list(JOIN corpus ":" corpus_filter)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          TEST_FILTER "${corpus_filter}" TEST_LIST ${name}_CORPUS_TESTS
                          PROPERTIES ${environment} LABELS corpus)

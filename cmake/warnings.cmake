@@ -32,8 +32,16 @@ function(ruk_test_label folder out)
   endif()
 endfunction()
 
-# A test binary of one layer, run by CTest and labelled by its folder. It gets the host
-# fakes; a layer from the screen up names ruk_test_support for the console over them.
+# The tests of test binary `name` that read the shared ZIP corpus beside the clone, as gtest
+# patterns, named before its ruk_test: they carry the label `corpus`, the only tests that
+# may skip in a clone with nothing beside it.
+function(ruk_corpus_tests name)
+  set_property(GLOBAL PROPERTY RUK_CORPUS_TESTS_${name} ${ARGN})
+endfunction()
+
+# A test binary of one layer, run by CTest and labelled by its folder (the corpus tests by
+# `corpus` alone). It gets the host fakes; a layer from the screen up names ruk_test_support
+# for the console over them.
 function(ruk_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -41,8 +49,19 @@ function(ruk_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ruk_test_support_host GTest::gtest GTest::gtest_main)
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   ruk_test_label(${folder} label)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}" LABELS ${label})
+  set(environment ENVIRONMENT "RUK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  get_property(corpus GLOBAL PROPERTY RUK_CORPUS_TESTS_${name})
+  if(corpus)
+    list(JOIN corpus ":" corpus_filter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         TEST_FILTER "${corpus_filter}" TEST_LIST ${name}_CORPUS_TESTS
+                         PROPERTIES ${environment} LABELS corpus)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         TEST_FILTER "-${corpus_filter}" PROPERTIES ${environment} LABELS ${label})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         PROPERTIES ${environment} LABELS ${label})
+  endif()
 endfunction()
 
 # A layer library: its sources, listed (so that every file's library can be read here), and

@@ -54,16 +54,4 @@ int RunProcess(const std::vector<std::string>& arguments, std::string* output) {
   return WEXITSTATUS(status);
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 }  // namespace ruk::e2e

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/shell_word.h"
+
 namespace ruk::e2e {
 
 // Runs a program (looked up in PATH) with these arguments, no shell in between, and
@@ -10,7 +12,7 @@ namespace ruk::e2e {
 // not be started); its standard output goes to `output` when given.
 int RunProcess(const std::vector<std::string>& arguments, std::string* output = nullptr);
 
-// A shell word that stands for `text` exactly: 'text' with every ' escaped.
-std::string ShellQuote(const std::string& text);
+// The flows' shell lines quote with the one helper of every test.
+using testing::ShellQuote;
 
 }  // namespace ruk::e2e

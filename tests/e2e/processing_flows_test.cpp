@@ -429,12 +429,13 @@ TEST_F(ProcessingFlows, ArchivesOfEveryMethodAreScannedWhole) {
                               " EICAR.COM > /dev/null"}),
               0);
   }
-  ASSERT_EQ(RunProcess({"sh", "-c",
-                        "cd " + ShellQuote(content.string()) +
-                            " && zstd -q -c EICAR.COM > e.zst && python3 " RUK_ZIP_CHECK " raw " +
-                            ShellQuote((session.WorkDirectory() / "ZSTD.ZIP").string()) +
-                            " 0 EICAR.COM 93 EICAR.COM e.zst"}),
-            0);
+  ASSERT_EQ(
+      RunProcess({"sh", "-c",
+                  "cd " + ShellQuote(content.string()) +
+                      " && zstd -q -c EICAR.COM > e.zst && python3 " + ShellQuote(RUK_ZIP_CHECK) +
+                      " raw " + ShellQuote((session.WorkDirectory() / "ZSTD.ZIP").string()) +
+                      " 0 EICAR.COM 93 EICAR.COM e.zst"}),
+      0);
   session.StartRuk();
   session.WaitForText(22, 11, "Awaiting Command");
   session.Type("1");

@@ -11,8 +11,7 @@
 namespace ruk::methods_test {
 namespace {
 
-using tools_test::Shell;
-using tools_test::TempDir;
+using tools_test::RunTool;
 namespace methods = tools::ziparchive::methods;
 
 struct CorpusCase {
@@ -55,12 +54,9 @@ TEST(CorpusMethodsAgainstUnzip, SameBytesAsUnzipWrites) {
   for (const CorpusCase& c : kCorpus) {
     if (!c.unzip_decodes) continue;
     SCOPED_TRACE(c.archive);
-    const TempDir dir;
-    const auto peer =
-        Shell(std::string("unzip -p '") + CorpusPath(c.archive) + "' '" + c.entry + "' > peer.out",
-              dir.path());
+    const auto peer = RunTool({"unzip", "-p", CorpusPath(c.archive), c.entry}, "/");
     ASSERT_EQ(peer.status, 0) << peer.output;
-    const std::string expected = tools_test::ReadFile(dir / "peer.out");
+    const std::string& expected = peer.output;
     const RawEntry entry = FindEntry(c);
     const Decoded decoded = DecodeBytes(c.factory, entry.parameters, entry.raw);
     ASSERT_EQ(decoded.bytes.size(), expected.size());

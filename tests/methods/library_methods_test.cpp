@@ -14,10 +14,9 @@ namespace ruk::methods_test {
 namespace {
 
 using tools_test::Shell;
+using tools_test::ShellWithCheck;
 using tools_test::TempDir;
 namespace methods = tools::ziparchive::methods;
-
-const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 
 // Words from a small vocabulary: text that compresses, and far larger than the 64 KiB or
 // 1 MiB dictionaries and models the streams below are made with.
@@ -52,8 +51,7 @@ class LibraryMethods : public ::testing::TestWithParam<Maker> {
   void SetUp() override {
     text_ = Text(200000);
     tools_test::WriteFile(dir_ / "text.txt", text_);
-    const auto made =
-        Shell("CHECK='" + kCheck + "'; " + GetParam().command + " > /dev/null", dir_.path());
+    const auto made = ShellWithCheck(GetParam().command + std::string(" > /dev/null"), dir_.path());
     ASSERT_EQ(made.status, 0) << made.output;
     const std::vector<RawEntry> entries = ReadRawEntries(dir_ / "A.ZIP");
     ASSERT_EQ(entries.size(), 1u);

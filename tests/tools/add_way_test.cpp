@@ -18,8 +18,6 @@ using tools::ziparchive::AddFiles;
 using Way = tools::ziparchive::AddWay;
 using tools::ziparchive::RewriteWays;
 
-const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
-
 struct Case {
   const char* label;
   const char* make;   // run in a directory holding tree/; writes A.ZIP
@@ -73,11 +71,12 @@ TEST_P(AddWays, AppendedCopyEqualsRewrittenOne) {
   WriteFile(dir / "NOTE.TXT", "a note of some length, a note of some length\n");
   ASSERT_EQ(Shell("touch -d '2023-07-08 09:10:11' RUK.PRO NOTE.TXT", dir.path()).status, 0);
   const std::string make = GetCase().make;
-  ASSERT_EQ(Shell((make[0] == '@' ? kCheck + " make " + make.substr(1) + " A.ZIP" : make) +
-                      " && cp A.ZIP QUICK.ZIP && cp A.ZIP FULL.ZIP",
-                  dir.path())
-                .status,
-            0);
+  const RunResult made = make[0] == '@'
+                             ? RunTool(ZipCheck({"make", make.substr(1), "A.ZIP"}), dir.path())
+                             : Shell(make, dir.path());
+  ASSERT_EQ(made.status, 0) << made.output;
+  for (const char* copy : {"QUICK.ZIP", "FULL.ZIP"})
+    std::filesystem::copy_file(dir / "A.ZIP", dir / copy);
   const std::string added = dir / GetCase().added;
   Way used = Way::kRewrite;
   ASSERT_EQ(AddFiles(dir / "QUICK.ZIP", {added}, Way::kQuickest, &used), "");
@@ -86,13 +85,13 @@ TEST_P(AddWays, AppendedCopyEqualsRewrittenOne) {
   EXPECT_EQ(used, Way::kRewrite);
 
   // Name, method, CRC, sizes, time, attributes, extra fields and the stored bytes, both ways.
-  const RunResult forth = Shell(kCheck + " same FULL.ZIP QUICK.ZIP", dir.path());
+  const RunResult forth = RunTool(ZipCheck({"same", "FULL.ZIP", "QUICK.ZIP"}), dir.path());
   EXPECT_EQ(forth.status, 0) << forth.output;
-  const RunResult back = Shell(kCheck + " same QUICK.ZIP FULL.ZIP", dir.path());
+  const RunResult back = RunTool(ZipCheck({"same", "QUICK.ZIP", "FULL.ZIP"}), dir.path());
   EXPECT_EQ(back.status, 0) << back.output;
   // And every entry of the original kept as it was stored, whichever way the copy was made.
   for (const char* copy : {"QUICK.ZIP", "FULL.ZIP"}) {
-    const RunResult kept = Shell(kCheck + " same A.ZIP " + copy, dir.path());
+    const RunResult kept = RunTool(ZipCheck({"same", "A.ZIP", copy}), dir.path());
     EXPECT_EQ(kept.status, 0) << copy << ": " << kept.output;
   }
   // Even the order of the entries and every byte of the directory and the end record.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/tools/tool_run.h"
@@ -44,11 +45,10 @@ class CopyCheck : public ::testing::Test {
     WriteFile(dir_ / "b.txt", std::string(5000, 'b'));
     WriteFile(dir_ / "c.txt", "gamma\n");
     WriteFile(dir_ / "RUK.PRO", "");
-    ASSERT_EQ(Shell("zip -q O.ZIP a.txt b.txt c.txt && cp O.ZIP C.ZIP && " RUK_PKZIP
-                    " -!a ./C.ZIP ./RUK.PRO >/dev/null",
-                    dir_.path())
-                  .status,
-              0);
+    ASSERT_EQ(Shell("zip -q O.ZIP a.txt b.txt c.txt", dir_.path()).status, 0);
+    std::filesystem::copy_file(dir_ / "O.ZIP", dir_ / "C.ZIP");
+    const RunResult stamped = RunTool({RUK_PKZIP, "-!a", "./C.ZIP", "./RUK.PRO"}, dir_.path());
+    ASSERT_EQ(stamped.status, 0) << stamped.output;
     original_ = DirectoryOf(dir_ / "O.ZIP", "");
     ASSERT_TRUE(original_.found);
     ASSERT_EQ(original_.count(), 3u);

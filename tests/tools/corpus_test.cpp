@@ -86,10 +86,10 @@ bool ReaderRefuses(const std::string& path) {
 // Every entry reads back with its CRC, and its local header names it as the directory does.
 // (Info-ZIP's unzip misreads an entry with an empty name, so Python's reader judges here.)
 bool Passes(const std::string& dir, const std::string& archive) {
-  return Shell(
-             "python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() "
-             "is not None)' " +
-                 archive + " >/dev/null 2>&1",
+  return RunTool(
+             {"python3", "-c",
+              "import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)",
+              archive},
              dir)
              .status == 0;
 }

@@ -13,7 +13,6 @@ namespace ruk::tools_test {
 namespace {
 
 const std::string kPkunzip = RUK_PKUNZIP;
-const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 const std::string kMethods = std::string(RUK_ZIPCORPUS) + "/methods";
 
 std::uint32_t Crc(const std::string& bytes) {
@@ -95,7 +94,7 @@ class MadeArchives : public ::testing::Test {
     WriteFile(dir_ / "empty.txt", "");
   }
   RunResult Make(const std::string& command) {
-    return Shell("CHECK='" + kCheck + "'; " + command + " > /dev/null 2>&1", dir_.path());
+    return ShellWithCheck(command + " > /dev/null 2>&1", dir_.path());
   }
   void CheckDamage(bool cut);
   TempDir dir_;

@@ -11,7 +11,6 @@ namespace {
 
 const std::string kPkzip = RUK_PKZIP;
 const std::string kPkunzip = RUK_PKUNZIP;
-const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 const std::string kMethods = std::string(RUK_ZIPCORPUS) + "/methods";
 
 struct MethodArchive {
@@ -33,17 +32,16 @@ TEST_P(StampedMethods, StampAndCommentKeepEveryEntryByteForByte) {
   const MethodArchive& archive = GetParam();
   const TempDir dir;
   WriteFile(dir / "RUK.PRO", "");
-  ASSERT_EQ(Shell("cp '" + kMethods + "/" + archive.name + "' A.ZIP && chmod u+w A.ZIP && " +
-                      "cp A.ZIP OLD.ZIP",
-                  dir.path())
-                .status,
-            0);
+  std::filesystem::copy_file(kMethods + "/" + archive.name, dir / "A.ZIP");
+  std::filesystem::permissions(dir / "A.ZIP", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  std::filesystem::copy_file(dir / "A.ZIP", dir / "OLD.ZIP");
   const RunResult stamp = RunTool({kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, dir.path());
   EXPECT_EQ(stamp.status, 0) << stamp.output;
   const RunResult comment = RunTool({kPkzip, "-z", "./A.ZIP"}, dir.path(), "stamped\n");
   EXPECT_EQ(comment.status, 0) << comment.output;
 
-  const RunResult kept = Shell(kCheck + " same OLD.ZIP A.ZIP", dir.path());
+  const RunResult kept = RunTool(ZipCheck({"same", "OLD.ZIP", "A.ZIP"}), dir.path());
   EXPECT_EQ(kept.status, 0) << kept.output;
   // The directory as unzip reads it: the same entries, methods and sizes, and the marker.
   const RunResult before =

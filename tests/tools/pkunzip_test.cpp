@@ -7,13 +7,13 @@
 
 #include <filesystem>
 
+#include "tests/support/shell_word.h"
 #include "tests/tools/tool_run.h"
 
 namespace ruk::tools_test {
 namespace {
 
 const std::string kPkunzip = RUK_PKUNZIP;
-const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 
 TEST(Unarchiver, RestoresTreeModesAndTimes) {
   TempDir dir;
@@ -126,7 +126,7 @@ TEST_P(Traversals, NothingOutsideAndSafeEntriesExtracted) {
   std::filesystem::create_directories(dir / "work");
   // A link already in DIR, pointing outside, is never written through.
   ASSERT_EQ(symlink("../canary", (dir / "work/planted").c_str()), 0);
-  ASSERT_EQ(Shell(kCheck + " make " + GetParam().kind + " A.ZIP", dir.path()).status, 0);
+  ASSERT_EQ(RunTool(ZipCheck({"make", GetParam().kind, "A.ZIP"}), dir.path()).status, 0);
   const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
   EXPECT_NE(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Names, Traversals, ::testing::ValuesIn(kTraversals),
 
 TEST(Unarchiver, TwoNamesForOnePathEndWithOneFile) {
   TempDir dir;
-  ASSERT_EQ(Shell(kCheck + " make two-to-one A.ZIP", dir.path()).status, 0);
+  ASSERT_EQ(RunTool(ZipCheck({"make", "two-to-one", "A.ZIP"}), dir.path()).status, 0);
   const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(TreeOf(dir / "work"), (std::vector<std::string>{"good.txt", "same/", "same/name"}));
@@ -173,7 +173,7 @@ TEST(Unarchiver, TwoNamesForOnePathEndWithOneFile) {
 
 TEST(Unarchiver, DropsSetIdBits) {
   TempDir dir;
-  ASSERT_EQ(Shell(kCheck + " make setuid A.ZIP", dir.path()).status, 0);
+  ASSERT_EQ(RunTool(ZipCheck({"make", "setuid", "A.ZIP"}), dir.path()).status, 0);
   EXPECT_EQ(RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path()).status, 0);
   struct stat st {};
   ASSERT_EQ(stat((dir / "work/tool").c_str(), &st), 0);
@@ -182,7 +182,7 @@ TEST(Unarchiver, DropsSetIdBits) {
 
 TEST(Unarchiver, HighRatioEntryStopsAtTheCap) {
   TempDir dir;
-  ASSERT_EQ(Shell(kCheck + " make zeros A.ZIP", dir.path()).status, 0);
+  ASSERT_EQ(RunTool(ZipCheck({"make", "zeros", "A.ZIP"}), dir.path()).status, 0);
   const RunResult run =
       RunTool({kPkunzip, "-dq", "--max-total=1000000", "./A.ZIP", "./work"}, dir.path());
   EXPECT_NE(run.status, 0);
@@ -208,7 +208,7 @@ TEST(Unarchiver, BombsRefusedWritingNextToNothing) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    ASSERT_EQ(Shell(kCheck + " make " + c.make + " A.ZIP", dir.path()).status, 0) << c.make;
+    ASSERT_EQ(RunTool(ZipCheck({"make", c.make, "A.ZIP"}), dir.path()).status, 0) << c.make;
     const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
     EXPECT_NE(run.status, 0) << c.make;
     EXPECT_NE(run.output.find(c.refusal), std::string::npos) << c.make << ": " << run.output;
@@ -292,9 +292,9 @@ TEST(Unarchiver, LoadsLibzipOnlyForWhatItDoesNotWalk) {
   for (const Case& c : {Case{"PLAIN.ZIP", false}, Case{"NOT.ZIP", false}, Case{"ZIP64.ZIP", true},
                         Case{"BZIP2.ZIP", true}}) {
     const std::string out = std::string("out-") + c.archive;
-    const RunResult run =
-        Shell("LD_DEBUG=files " + kPkunzip + " -dq ./" + c.archive + " ./" + out + " 2>LOADED.TXT",
-              dir.path());
+    const RunResult run = Shell("LD_DEBUG=files " + testing::ShellQuote(kPkunzip) + " -dq ./" +
+                                    c.archive + " ./" + out + " 2>LOADED.TXT",
+                                dir.path());
     const std::string loaded = ReadFile(dir / "LOADED.TXT");
     EXPECT_NE(loaded.find("PKUNZIP"), std::string::npos) << "LD_DEBUG not followed: " << loaded;
     EXPECT_EQ(loaded.find("libzip") != std::string::npos, c.loads_libzip) << c.archive;

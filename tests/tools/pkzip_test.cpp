@@ -10,13 +10,13 @@
 #include <random>
 #include <thread>
 
+#include "tests/support/shell_word.h"
 #include "tests/tools/tool_run.h"
 
 namespace ruk::tools_test {
 namespace {
 
 const std::string kPkzip = RUK_PKZIP;
-const std::string kCheck = std::string("python3 ") + RUK_ZIP_CHECK;
 
 struct Maker {
   const char* label;
@@ -44,9 +44,11 @@ class Stamping : public ::testing::TestWithParam<Maker> {
     WriteFile(dir_ / "tree/sub/b.bin", random);
     WriteFile(dir_ / "RUK.PRO", "");
     const std::string command = GetParam().command;
-    const std::string make =
-        command[0] == '@' ? kCheck + " make " + command.substr(1) + " A.ZIP" : command;
-    ASSERT_EQ(Shell(make + " && cp A.ZIP OLD.ZIP", dir_.path()).status, 0);
+    const RunResult made =
+        command[0] == '@' ? RunTool(ZipCheck({"make", command.substr(1), "A.ZIP"}), dir_.path())
+                          : Shell(command, dir_.path());
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::filesystem::copy_file(dir_ / "A.ZIP", dir_ / "OLD.ZIP");
   }
   TempDir dir_;
 };
@@ -66,13 +68,13 @@ TEST_P(Stamping, AddsMarkerAndCommentKeepingEveryEntry) {
   EXPECT_EQ(names.output, "1\n");
   const RunResult shown = Shell("unzip -z A.ZIP | tail -n +2", dir_.path());
   EXPECT_EQ(shown.output, "first line\nsecond line\n");
-  const RunResult kept = Shell(kCheck + " same OLD.ZIP A.ZIP", dir_.path());
+  const RunResult kept = RunTool(ZipCheck({"same", "OLD.ZIP", "A.ZIP"}), dir_.path());
   EXPECT_EQ(kept.status, 0) << kept.output;
 
   const RunResult cleared = RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path());
   EXPECT_EQ(cleared.status, 0) << cleared.output;
   EXPECT_EQ(Shell("unzip -z A.ZIP | tail -n +2", dir_.path()).output, "");
-  EXPECT_EQ(Shell(kCheck + " same OLD.ZIP A.ZIP", dir_.path()).status, 0);
+  EXPECT_EQ(RunTool(ZipCheck({"same", "OLD.ZIP", "A.ZIP"}), dir_.path()).status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Makers, Stamping, ::testing::ValuesIn(kMakers),
@@ -155,7 +157,8 @@ TEST_F(Archiver, CommentKeepsEntriesAndDirectoryAsStored) {
 TEST_F(Archiver, LoadsLibzipOnlyForARewrite) {
   const auto loads_libzip = [this](const std::string& arguments, int status = 0) {
     const RunResult run =
-        Shell("LD_DEBUG=files " + kPkzip + " " + arguments + " 2>LOADED.TXT", dir_.path());
+        Shell("LD_DEBUG=files " + testing::ShellQuote(kPkzip) + " " + arguments + " 2>LOADED.TXT",
+              dir_.path());
     EXPECT_EQ(run.status, status) << arguments << ": " << run.output;
     const std::string loaded = ReadFile(dir_ / "LOADED.TXT");
     std::filesystem::remove(dir_ / "LOADED.TXT");
@@ -273,9 +276,11 @@ TEST_F(Archiver, FullFilesystemLeavesArchiveAsItWas) {
   for (char& c : random) c = static_cast<char>(engine());
   WriteFile(dir_ / "big.bin", random);
   WriteFile(mount_point / "RUK.PRO", "");
-  ASSERT_EQ(Shell("zip -q -0 B.ZIP big.bin && mv B.ZIP '" + mount_point.path() + "/'", dir_.path())
-                .status,
-            0);
+  ASSERT_EQ(
+      Shell("zip -q -0 B.ZIP big.bin && mv B.ZIP " + testing::ShellQuote(mount_point.path() + "/"),
+            dir_.path())
+          .status,
+      0);
   const std::string old = ReadFile(mount_point / "B.ZIP");
   const RunResult stamp = RunTool({kPkzip, "-!a", "./B.ZIP", "./RUK.PRO"}, mount_point.path());
   EXPECT_NE(stamp.status, 0) << stamp.output;

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/shell_word.h"
+
 namespace ruk::tools_test {
 
 namespace {
@@ -29,7 +31,7 @@ namespace {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  execv(args[0], args.data());
+  execvp(args[0], args.data());
   _exit(127);
 }
 
@@ -100,6 +102,20 @@ RunResult RunTool(const std::vector<std::string>& argv, const std::string& direc
 
 RunResult Shell(const std::string& command, const std::string& directory) {
   return RunTool({"/bin/sh", "-c", command}, directory);
+}
+
+std::vector<std::string> ZipCheck(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"python3", RUK_ZIP_CHECK};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+// $CHECK names a function, a word without blanks, so that it runs unquoted wherever the
+// script lies.
+RunResult ShellWithCheck(const std::string& command, const std::string& directory) {
+  return Shell("zip_check() { python3 " + testing::ShellQuote(RUK_ZIP_CHECK) +
+                   " \"$@\"; }; CHECK=zip_check; " + command,
+               directory);
 }
 
 TempDir::TempDir() {

@@ -11,11 +11,19 @@ struct RunResult {
 };
 
 // Runs `argv` in `directory` with `input` on standard input; output and errors together.
-// A run that has not ended after a generous deadline is killed and reported as status -1.
+// A program named without a '/' is looked up in PATH. A run that has not ended after a
+// generous deadline is killed and reported as status -1.
 RunResult RunTool(const std::vector<std::string>& argv, const std::string& directory,
                   const std::string& input = "");
-// Runs a shell command line of the test itself (zip, unzip, python3), in `directory`.
+// Runs a shell command line of the test itself (zip, unzip, python3), in `directory`. A path
+// in it is a word of testing::ShellQuote (tests/support/shell_word.h); a single program
+// goes through RunTool instead.
 RunResult Shell(const std::string& command, const std::string& directory);
+// The command line of the tests' archive maker and checker (zip_check.py) with `arguments`,
+// for RunTool.
+std::vector<std::string> ZipCheck(const std::vector<std::string>& arguments);
+// Runs a shell line in which `$CHECK ARGUMENTS` runs that maker and checker.
+RunResult ShellWithCheck(const std::string& command, const std::string& directory);
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {

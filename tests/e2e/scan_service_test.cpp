@@ -200,7 +200,7 @@ TEST(InheritedScanService, IsNeverTrusted) {
   EXPECT_EQ(impostor.Connections(), 0) << picture;
   const std::string said = "The scanning service could not start (cannot make its directory in " +
                            missing + ": No such file or directory)";
-  for (std::size_t at; (at = picture.find("\n")) != std::string::npos;) picture.erase(at, 1);
+  for (std::size_t at; (at = picture.find('\n')) != std::string::npos;) picture.erase(at, 1);
   const std::size_t first = picture.find(said);
   EXPECT_NE(first, std::string::npos) << log.Picture();
   EXPECT_EQ(picture.find(said, first + 1), std::string::npos) << "said once\n" << log.Picture();

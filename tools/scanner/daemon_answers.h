@@ -39,6 +39,12 @@ class DaemonAnswers {
   const std::string& Pending() const { return pending_; }
 
  private:
+  // The answer at the front once its NUL has come within the bound; the search resumes
+  // where it stopped.
+  std::optional<std::string> Whole();
+  // One read of what arrives within `timeout_ms` (nothing when the time runs out); false,
+  // with Failed() and `error` saying why, when the connection closed or failed.
+  bool Receive(int timeout_ms, std::string& error);
   int fd_;
   std::string pending_;       // read past the answers taken
   std::size_t searched_ = 0;  // of `pending_`, the bytes known to hold no NUL

@@ -115,10 +115,10 @@ TEST(HostileDaemon, AnAnswerOutOfTurnOrWithoutEndLeavesTheFileNotFullyScanned) {
   for (const HostileCase& c : Cases()) {
     SCOPED_TRACE(c.what);
     TempDir sockets, dir;
-    // The test file at the start of a file of many stream chunks: an early "OK" would pass
-    // it as clean.
+    // The test file at the start of a file of many stream chunks, more than the
+    // connection's buffers hold before the daemon reads on: an early "OK" would pass it.
     WriteFile(dir / "virus.com", kEicar);
-    ASSERT_EQ(truncate((dir / "virus.com").c_str(), 8 << 20), 0);
+    ASSERT_EQ(truncate((dir / "virus.com").c_str(), 24 << 20), 0);
     const FakeDaemon::Script script = Session(c.kind, c.after_version(), c.on_file);
     std::unique_ptr<FakeDaemon> daemon =
         c.kind == Kind::kRemote ? std::make_unique<FakeDaemon>(script)

@@ -5,6 +5,7 @@
 
 #include "cells/colour.h"
 #include "control/command_loop.h"
+#include "host/scan_context.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
@@ -67,22 +68,25 @@ class WarmEngine {
       : console_(console), service_(service) {
     if (service_ == nullptr) return;
     const std::string address = service_->Start();
-    if (!address.empty()) console_.SetCommandVariable(kScanServiceVariable, address);
+    if (address.empty()) failure_ = service_->Failure();
+    console_.SetCommandVariable(host::kScanServiceVariable, address);
   }
   ~WarmEngine() { End(); }
   WarmEngine(const WarmEngine&) = delete;
   WarmEngine& operator=(const WarmEngine&) = delete;
+  // Why the service could not be started; empty when it runs, or none is used.
+  const std::string& Failure() const { return failure_; }
   void End() {
     if (service_ == nullptr) return;
-    console_.SetCommandVariable(kScanServiceVariable, "");
+    console_.SetCommandVariable(host::kScanServiceVariable, "");
     service_->Stop();
     service_ = nullptr;
   }
 
  private:
-  static constexpr const char* kScanServiceVariable = "RUK_SCAN_SERVICE";
   screen::Console& console_;
   host::ScanService* service_;
+  std::string failure_;
 };
 
 }  // namespace
@@ -105,7 +109,7 @@ void Processing(Program& program) {
     state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
     routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
                           state.zip_count, state.work_directory_suffix, state.failed_archives,
-                          state.infected_archives);
+                          state.infected_archives, engine.Failure());
     engine.End();
     RefreshMainScreen(program, state.current_path);
   }

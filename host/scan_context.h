@@ -9,6 +9,10 @@ namespace ruk::host {
 
 inline constexpr const char* kScanArchiveVariable = "RUK_SCAN_ARCHIVE";
 inline constexpr const char* kScanDirectoryVariable = "RUK_SCAN_DIRECTORY";
+// The socket of the scan pass's scanning service, set by RUK for the command lines of the
+// pass. SCAN trusts what serves there with its verdicts, so a command line never inherits
+// it from RUK's own environment: only RUK's setting reaches it.
+inline constexpr const char* kScanServiceVariable = "RUK_SCAN_SERVICE";
 
 inline constexpr int kScanNothingFound = 0;
 inline constexpr int kScanFound = 1;

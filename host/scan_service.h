@@ -13,6 +13,8 @@ class ScanService {
   // Starts it loading, unless it runs already; returns the address the SCAN command lines
   // are given, "" when none could be started (SCAN then loads its signatures itself).
   virtual std::string Start() = 0;
+  // Why the last Start() gave no address.
+  virtual std::string Failure() const = 0;
   // Ends it; nothing of it is left afterwards.
   virtual void Stop() = 0;
 };

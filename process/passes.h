@@ -40,11 +40,13 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
 // after a key at its closing prompt. What the walk leaves of the work directory is removed
 // after it, so that every archive is extracted into an empty one. A work directory that was
 // there before the pass, or whose remains could not be removed, is never extracted into:
-// each archive's block says so and the archive fails.
+// each archive's block says so and the archive fails. `service_failure`: why the pass's
+// scanning service could not be started, said once before the first archive (SCAN then
+// loads its signatures itself); empty when it runs or none is used.
 void ScanArchives(screen::Console& console, const config::Settings& settings,
                   const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
                   std::string_view work_directory_suffix, FailedArchives& failed,
-                  InfectedArchives& infected);
+                  InfectedArchives& infected, std::string_view service_failure = {});
 
 // Scans every directory below and at `search_path` (first call: the work directory, no
 // wildcard) depth first, children before parents, deleting each directory's files and the

@@ -29,7 +29,7 @@ std::string WorkDirectoryOf(const std::string& path, std::string_view suffix) {
 void ScanArchives(screen::Console& console, const config::Settings& settings,
                   const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
                   std::string_view work_directory_suffix, FailedArchives& failed,
-                  InfectedArchives& infected) {
+                  InfectedArchives& infected, std::string_view service_failure) {
   std::string work_directory;
   work_directory = WorkDirectoryOf(path, work_directory_suffix);
   std::string_view work_name = work_directory_suffix;
@@ -53,6 +53,10 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
   console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.WriteLine(".ZIP files.....");
   console.WriteLine("");
+  if (!service_failure.empty()) {
+    Notice(console, "The scanning service could not start (" + std::string(service_failure) +
+                        "): SCAN loads the signatures itself");
+  }
   for (int i = 1; i <= count; ++i) {
     console.WriteLine("");
     screen::DrawSeparator(console);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/scan_context.h"
+
 extern char** environ;
 
 namespace ruk::host::runner {
@@ -24,7 +26,8 @@ std::string NameOf(const std::string& assignment) {
 }
 
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> replaced = {"TERM"};
+  // RUK's own word to SCAN is only ever RUK's: an inherited one is dropped.
+  std::vector<std::string> replaced = {"TERM", kScanServiceVariable};
   for (const auto& assignment : extra) replaced.push_back(NameOf(assignment));
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -79,7 +79,8 @@ std::string MakePrivateDirectory(const std::string& base, std::string& error) {
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
-    error = ErrnoText("cannot make its directory");
+    const int failure = errno;
+    error = "cannot make its directory in " + base + ": " + std::strerror(failure);
     return "";
   }
   const std::string directory = name.data();
@@ -95,9 +96,13 @@ std::string MakePrivateDirectory(const std::string& base, std::string& error) {
 
 std::string ServiceProcess::Start() {
   if (!directory_.empty()) return address_;
-  std::string error;
+  failure_.clear();
+  if (program_.empty()) {
+    failure_ = "RUK's tools directory was not found";
+    return "";
+  }
   const char* tmp = std::getenv("TMPDIR");
-  directory_ = MakePrivateDirectory(tmp != nullptr && *tmp == '/' ? tmp : "/tmp", error);
+  directory_ = MakePrivateDirectory(tmp != nullptr && *tmp == '/' ? tmp : "/tmp", failure_);
   if (directory_.empty()) return "";
   address_ = directory_ + "/" + kSocketName;
 
@@ -112,8 +117,12 @@ std::string ServiceProcess::Start() {
   if (!listening.Valid() ||
       bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(listening.Get(), 16) != 0 || pipe2(ends, O_CLOEXEC) != 0) {
+    failure_ = address_.size() >= sizeof address.sun_path
+                   ? "the path of its socket " + address_ + " is too long"
+                   : ErrnoText("cannot set up its socket");
     RemoveDirectory(directory_);
     directory_.clear();
+    address_.clear();
     return "";
   }
   UniqueFd reading = Above(UniqueFd(ends[0]));
@@ -146,10 +155,9 @@ std::string ServiceProcess::Start() {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {
-    // The address stays: SCAN finds nothing serving there and says so.
-    pid_ = -1;
-    hangup_.Reset();
-    return address_;
+    failure_ = "cannot start " + program_ + ": " + std::strerror(failed);
+    End();
+    return "";
   }
   pid_ = pid;
   return address_;

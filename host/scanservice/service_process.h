@@ -23,6 +23,7 @@ class ServiceProcess final : public ScanService {
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
   std::string Start() override;
+  std::string Failure() const override { return failure_; }
   void Stop() override { End(); }
 
   pid_t Pid() const { return pid_; }  // -1 when none runs
@@ -34,6 +35,7 @@ class ServiceProcess final : public ScanService {
   std::string program_;
   std::string directory_;
   std::string address_;
+  std::string failure_;
   base::UniqueFd hangup_;  // the pipe's write end
   pid_t pid_ = -1;
 };

@@ -84,8 +84,10 @@ control::Routines FakeRoutines::Make() {
   };
   r.ScanArchives = [this](screen::Console&, const config::Settings&, const std::string& path,
                           const dirsvc::ZipTable&, std::int16_t count, std::string_view suffix,
-                          process::FailedArchives& failed, process::InfectedArchives& infected) {
-    Log("ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix));
+                          process::FailedArchives& failed, process::InfectedArchives& infected,
+                          std::string_view service_failure) {
+    Log("ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix) +
+        (service_failure.empty() ? "" : " (" + std::string(service_failure) + ")"));
     failed.insert(scan_failures.begin(), scan_failures.end());
     infected.insert(scan_findings.begin(), scan_findings.end());
   };

@@ -2,6 +2,7 @@
 // pass's command lines, stopped when the pass ends however it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class FakeScanService : public host::ScanService {
     routines_.calls.push_back({"Start service", errors::ArmedTrap(), false});
     return address;
   }
+  std::string Failure() const override { return "it cannot"; }
   void Stop() override { routines_.calls.push_back({"Stop service", errors::ArmedTrap(), false}); }
   std::string address = "/tmp/ruk-scan-x/scan.sock";
 
@@ -41,14 +43,17 @@ class ScanEngineTest : public ProgramTest {
   void RunKeyOne(const char* use_scan, bool pass_ends_program = false) {
     program.routines = routines.Make();
     program.state.settings = {"No", "", use_scan, "No", "No", "No", "No"};
-    program.routines.ScanArchives = [&](screen::Console& pass_console, const config::Settings&,
-                                        const std::string&, const dirsvc::ZipTable&, std::int16_t,
-                                        std::string_view, process::FailedArchives&,
-                                        process::InfectedArchives&) {
-      routines.calls.push_back({"ScanArchives", errors::ArmedTrap(), false});
-      pass_console.RunCommand("SCAN C:\\ZIPS\\URK-DIR /NOPAUSE");
-      if (pass_ends_program) pass_console.EndProgram();
-    };
+    program.routines.ScanArchives =
+        [&](screen::Console& pass_console, const config::Settings&, const std::string&,
+            const dirsvc::ZipTable&, std::int16_t, std::string_view, process::FailedArchives&,
+            process::InfectedArchives&, std::string_view service_failure) {
+          routines.calls.push_back(
+              {"ScanArchives" +
+                   (service_failure.empty() ? "" : " (" + std::string(service_failure) + ")"),
+               errors::ArmedTrap(), false});
+          pass_console.RunCommand("SCAN C:\\ZIPS\\URK-DIR /NOPAUSE");
+          if (pass_ends_program) pass_console.EndProgram();
+        };
     host.keys.Script({"1", "k", "k"});
     RunToEnd([&] { control::CommandLoop(program); });
   }
@@ -87,6 +92,9 @@ TEST_F(ScanEngineTest, NoAddressWhenItCannotStart) {
   RunKeyOne("Yes");
   ASSERT_EQ(shell.environments.size(), 1u);
   EXPECT_EQ(shell.environments[0], host::CommandEnvironment{});
+  // The scan pass is told why, to say it once in its log.
+  const Names names = routines.Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "ScanArchives (it cannot)"), names.end());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/fake_daemon.h"
 
 namespace ruk::e2e {
 namespace {
@@ -63,22 +64,22 @@ bool Within(std::chrono::seconds limit, Condition condition) {
   return true;
 }
 
+// An archive holding the test file, in RUK's directory.
+int MakeEicarZip(const TmuxSession& session, const char* name) {
+  const std::string eicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+  const std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    z.writestr('EICAR.COM', sys.argv[2])\n";
+  return RunProcess({"python3", "-c", script, (session.WorkDirectory() / name).string(), eicar});
+}
+
 class ScanService : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
     session.WriteSettings({"No", "", "Yes", "No", "No", "No", "No"});
-    const std::string eicar =
-        "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
-    const std::string script =
-        "import sys, zipfile\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-        "    z.writestr('EICAR.COM', sys.argv[2])\n";
-    for (const char* name : {"A.ZIP", "B.ZIP"}) {
-      ASSERT_EQ(
-          RunProcess({"python3", "-c", script, (session.WorkDirectory() / name).string(), eicar}),
-          0);
-    }
+    for (const char* name : {"A.ZIP", "B.ZIP"}) ASSERT_EQ(MakeEicarZip(session, name), 0);
     session.StartRuk();
     session.WaitForText(22, 11, "Awaiting Command");
     session.Type("1");
@@ -149,6 +150,64 @@ TEST_F(ScanService, EndsWithRukHoweverRukEnds) {
     EXPECT_TRUE(Within(std::chrono::seconds(10), [&] { return Gone(ruk); }));
     ExpectAllGone();
   }
+}
+
+// A listener of this user's that passes every file, named in RUK's own environment while
+// RUK's service cannot start (no temporary directory): it is never asked, the log says
+// once why the service is missing, and SCAN loads the signatures itself.
+TEST(InheritedScanService, IsNeverTrusted) {
+  if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxSession session;
+  session.WriteSettings({"No", "", "Yes", "No", "No", "No", "No"});
+  ASSERT_EQ(MakeEicarZip(session, "A.ZIP"), 0);
+  const std::string impostor_socket = (session.MakeDirectory("impostor") / "scan.sock").string();
+  testing::FakeDaemon impostor(impostor_socket, [](testing::FakeDaemon::Connection& connection) {
+    unsigned request = 0;
+    while (const std::optional<std::string> command = connection.Command()) {
+      if (*command == "zIDSESSION") continue;
+      ++request;
+      std::string answer = testing::SessionPrefix(request);
+      if (*command == "zVERSION") {
+        answer += "RUK scanning service\nSignatures: the impostor's, 1 signature";
+      } else if (*command == "zFILDES" && connection.TakeDescriptor()) {
+        answer += "fd[9]: OK";
+      } else {
+        return;
+      }
+      if (!connection.Send(answer + std::string(1, '\0'))) return;
+    }
+  });
+  const std::string missing = (session.MakeDirectory("gone") / "tmp").string();
+  // Set before the terminal server starts, so that RUK inherits them.
+  setenv("TMPDIR", missing.c_str(), 1);
+  setenv("RUK_SCAN_SERVICE", impostor_socket.c_str(), 1);
+  struct Unset {
+    ~Unset() {
+      unsetenv("TMPDIR");
+      unsetenv("RUK_SCAN_SERVICE");
+    }
+  } unset;
+  session.StartRuk();
+  session.WaitForText(22, 11, "Awaiting Command");
+  session.Type("1");
+  const Screen log = session.WaitFor(
+      [](const Screen& s) {
+        return s.Picture().find("Virus SCAN completed!") != std::string::npos;
+      },
+      std::chrono::seconds(60));
+  std::string picture = log.Picture();
+  EXPECT_NE(picture.find("Infected: EICAR.COM"), std::string::npos) << picture;
+  EXPECT_EQ(impostor.Connections(), 0) << picture;
+  const std::string said = "The scanning service could not start (cannot make its directory in " +
+                           missing + ": No such file or directory)";
+  for (std::size_t at; (at = picture.find('\n')) != std::string::npos;) picture.erase(at, 1);
+  const std::size_t first = picture.find(said);
+  EXPECT_NE(first, std::string::npos) << log.Picture();
+  EXPECT_EQ(picture.find(said, first + 1), std::string::npos) << "said once\n" << log.Picture();
+  session.Type("x");
+  const Screen summary = session.WaitFor(
+      [](const Screen& s) { return s.Text(22, 10, 31) == " 1 files processed, 1 infected!"; });
+  EXPECT_EQ(summary.Text(22, 10, 31), " 1 files processed, 1 infected!") << summary.Picture();
 }
 
 }  // namespace

@@ -103,6 +103,29 @@ TEST_F(ScanArchivesTest, OneArchiveIsExtractedBeepedScannedAndRemoved) {
   ExpectClosing(13);
 }
 
+// The pass's scanning service could not be started: said once, before the first archive.
+TEST_F(ScanArchivesTest, AServiceThatCouldNotStartIsSaidOnceBeforeTheArchives) {
+  runner.archives["A.ZIP"] = {"F.COM"};
+  runner.archives["B.ZIP"] = {"G.COM"};
+  host.keys.Script({"k"});
+  const auto table = Table({"A.ZIP", "B.ZIP"});
+  process::ScanArchives(console, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed, infected,
+                        "no room");
+  const std::string said =
+      "The scanning service could not start (no room): SCAN loads the signatures itself";
+  const int row = RowOf("The scanning service");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(host.Row(row - 1), "");
+  EXPECT_EQ(host.Row(row - 2), "Performing virus SCAN on 2 .ZIP files.....");
+  ExpectLine(row, said, MakeAttribute(12, 0));
+  ExpectBlock(row + 1, "A.ZIP       ");
+  ExpectBlock(row + 6, "B.ZIP       ");
+  for (int later = row + 1; later <= 25; ++later) {
+    EXPECT_EQ(host.Row(later).find("scanning service"), std::string::npos) << "once";
+  }
+  EXPECT_TRUE(failed.empty());
+}
+
 TEST_F(ScanArchivesTest, ArchivesInTableOrderWithoutSoundWithoutBeeps) {
   runner.archives["B.ZIP"] = {"B.TXT"};
   runner.archives["ABCDEFGH.ZIP"] = {"DIR/", "DIR/X.EXE"};

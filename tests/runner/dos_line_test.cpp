@@ -423,6 +423,20 @@ TEST_F(DosLine, TheEnvironmentGivenReachesTheProgramAndReplacesAnInheritedSettin
   EXPECT_EQ(records[1].Field("extra"), "given; $(not run)");
 }
 
+// SCAN trusts what serves at the scanning service's address: only RUK's own setting of it
+// reaches a command line, never one RUK inherited.
+TEST_F(DosLine, AnInheritedScanServiceNeverReachesTheProgram) {
+  setenv("RUK_SCAN_SERVICE", "/tmp/impostor.sock", 1);
+  ASSERT_EQ(Run("SCAN C:\\ZIPS /NOPAUSE"), 0);
+  environment_ = {"RUK_SCAN_SERVICE=/tmp/ruk-scan-x/scan.sock"};
+  ASSERT_EQ(Run("SCAN C:\\ZIPS /NOPAUSE"), 0);
+  unsetenv("RUK_SCAN_SERVICE");
+  const std::vector<Record> records = Records();
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[0].Field("service"), "<unset>");
+  EXPECT_EQ(records[1].Field("service"), "/tmp/ruk-scan-x/scan.sock");
+}
+
 TEST(SpawnErrorNumber, LackOfMemoryOrProcessesIsError7AndAnythingElse5) {
   EXPECT_EQ(host::runner::SpawnErrorNumber(ENOMEM), 7);
   EXPECT_EQ(host::runner::SpawnErrorNumber(EAGAIN), 7);

@@ -123,6 +123,8 @@ int Record(const std::string& name, int argc, char** argv) {
   record += std::string("term ") + (term ? term : "") + "\n";
   const char* extra = std::getenv("RUK_TEST_EXTRA");
   record += std::string("extra ") + (extra ? extra : "<unset>") + "\n";
+  const char* service = std::getenv("RUK_SCAN_SERVICE");
+  record += std::string("service ") + (service ? service : "<unset>") + "\n";
   record += "end\n";
   const std::string exe = Link("/proc/self/exe");
   std::ofstream(exe.substr(0, exe.rfind('/')) + "/record.txt", std::ios::app) << record;

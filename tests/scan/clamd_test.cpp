@@ -183,6 +183,56 @@ TEST_F(RemoteClamd, AConnectionLostMidRunLeavesTheRestToTheDatabase) {
   EXPECT_NE(out.find("Files scanned: 5   Infected: 2   Not scanned: 0"), std::string::npos) << out;
 }
 
+// What a real clamd answers is taken whole, whichever way the files go: answers that come
+// after a stream of many chunks, a long signature name, and the stream limit's answer,
+// which comes before the stream's end.
+TEST(RealClamdAnswers, AreTakenAsTheDaemonGivesThem) {
+  if (!Clamd::Installed()) GTEST_SKIP() << "clamd is not installed";
+  constexpr std::size_t kStreamMax = 1 << 20;
+  const std::string marker = "RUK-LONG-SIGNATURE-NAME-MARKER";
+  std::string hex;
+  for (const char c : marker) {
+    constexpr const char* kDigits = "0123456789abcdef";
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[c & 0xf];
+  }
+  const std::string long_name = "Ruk.Test.Long-" + std::string(4000, 'N');
+  TempDir database, nothing, dir;
+  std::filesystem::copy_file(TestDatabase(), database / "ruk-eicar.ndb");
+  WriteFile(database / "long.ndb", long_name + ":0:*:" + hex + "\n");
+  Clamd clamd(database.Path(), kStreamMax);
+  std::string why;
+  ASSERT_TRUE(clamd.Ready(why)) << why;
+  const std::string padding(300 << 10, 'p');
+  WriteFile(dir / "first.com", kEicar + padding);
+  WriteFile(dir / "last.com", padding + marker);
+  WriteFile(dir / "clean.com", padding);
+  WriteFile(dir / "over.com", std::string(kStreamMax + 1, 'o'));
+  for (const std::string& socket : {clamd.TcpAddress(), clamd.Socket()}) {
+    SCOPED_TRACE(socket);
+    const ScanResult result =
+        RunScanTool({dir.Path(), "/NOPAUSE", "/NOMEM"},
+                    {{"RUK_CLAMD_SOCKET", socket}, {"RUK_SCAN_DATABASE", nothing / "none"}});
+    EXPECT_TRUE(result.Has("Signatures: those of the running clamd at " + socket)) << result.out;
+    EXPECT_EQ(result.Named("Infected"), (Names{"first.com", "last.com"})) << result.out;
+    // The name runs on over continuation lines, cut where the columns end.
+    std::string unwrapped = result.out;
+    for (std::size_t at; (at = unwrapped.find("\n  ")) != std::string::npos;)
+      unwrapped.erase(at, 3);
+    EXPECT_NE(unwrapped.find("Infected: last.com -- " + long_name + ".UNOFFICIAL"),
+              std::string::npos)
+        << result.out;
+    if (socket == clamd.TcpAddress()) {
+      EXPECT_TRUE(result.Has("Not fully scanned: over.com -- longer than clamd's stream limit"))
+          << result.out;
+      EXPECT_EQ(result.status, 3) << result.out;
+    } else {
+      EXPECT_TRUE(result.Has("Files scanned: 4   Infected: 2   Not scanned: 0")) << result.out;
+      EXPECT_EQ(result.status, 1) << result.out;
+    }
+  }
+}
+
 TEST(ClamdConfig, SocketAndWhetherItsOkCanBeTrusted) {
   const auto config = tools::scanner::ParseClamdConfig(
       "# LocalSocket /no\nLocalSocket /a.sock\nTCPSocket 3310\nLocalSocket   /b.sock  \n"

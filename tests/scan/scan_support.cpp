@@ -95,6 +95,11 @@ void WriteZip(const std::string& path,
   if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+std::string Joined(std::string out) {
+  for (std::size_t at; (at = out.find("\n  ")) != std::string::npos;) out.replace(at, 3, " ");
+  return out;
+}
+
 std::vector<std::string> ScanResult::Lines() const {
   std::vector<std::string> lines;
   std::istringstream text(out);

@@ -33,6 +33,9 @@ struct ScanResult {
   bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
 };
 
+// SCAN's lines with their fitted continuations joined again.
+std::string Joined(std::string out);
+
 // RUK's own test database, copied once to a short path that every user can read: the
 // build tree may sit at any depth (SCAN's lines name the database) or below a directory only
 // its owner may enter.

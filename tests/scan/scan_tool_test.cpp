@@ -1,15 +1,19 @@
 // The built SCAN over real directories, with RUK's own test database.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "tests/scan/scan_support.h"
+#include "tools/scanner/engine.h"
 #include "tools/scanner/text.h"
 
 namespace ruk::testing::scan {
@@ -133,6 +137,113 @@ TEST(ScanToolDatabase, AbsentDaemonFallsBackToTheDatabase) {
                   {{"RUK_SCAN_DATABASE", TestDatabase()}, {"RUK_CLAMD_SOCKET", dir / "no.sock"}});
   EXPECT_EQ(result.status, 1) << result.out;
   EXPECT_EQ(result.Named("Infected"), Names{"virus.com"}) << result.out;
+}
+
+// A socket bound where nothing listens: a connection there is refused.
+class NotListening {
+ public:
+  explicit NotListening(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  NotListening() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    port_ = ntohs(address.sin_port);
+  }
+  ~NotListening() { close(fd_); }
+  NotListening(const NotListening&) = delete;
+  NotListening& operator=(const NotListening&) = delete;
+  std::string TcpAddress() const { return "tcp:127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+// The daemon asked for is passed over in one line that says why; one that only clamd's
+// configuration names may simply not run, and is passed over without a word.
+TEST(ScanToolDatabase, ADaemonAskedForThatCannotBeReachedIsSaid) {
+  TempDir dir, sockets;
+  WriteFile(dir / "virus.com", kEicar);
+  const NotListening local(sockets / "refusing.sock");
+  const NotListening remote;
+  struct Case {
+    std::string socket;
+    const char* why;
+  };
+  const Case cases[] = {{sockets / "missing.sock", "No such file or directory"},
+                        {sockets / "refusing.sock", "Connection refused"},
+                        {remote.TcpAddress(), "Connection refused"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.socket);
+    const ScanResult result =
+        RunScanTool({dir.Path(), "/NOPAUSE"},
+                    {{"RUK_SCAN_DATABASE", TestDatabase()}, {"RUK_CLAMD_SOCKET", c.socket}});
+    EXPECT_EQ(result.status, 1) << result.out;
+    EXPECT_NE(
+        Joined(result.out)
+            .find("The clamd at " + c.socket + " is not available (cannot connect: " + c.why + ")"),
+        std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.Named("Infected"), Names{"virus.com"}) << result.out;
+  }
+  WriteFile(sockets / "clamd.conf", "LocalSocket " + sockets / "refusing.sock" + "\n");
+  const ScanResult configured =
+      RunScanTool({dir.Path(), "/NOPAUSE"}, {{"RUK_SCAN_DATABASE", TestDatabase()},
+                                             {"RUK_CLAMD_SOCKET", {}},
+                                             {"RUK_CLAMD_CONFIG", sockets / "clamd.conf"}});
+  EXPECT_EQ(configured.Named("Infected"), Names{"virus.com"}) << configured.out;
+  EXPECT_FALSE(configured.Has("is not available")) << configured.out;
+}
+
+// The engine unpacks into a temporary directory; without one, libclamav passes every file.
+TEST(ScanToolTemporary, AMissingTmpdirIsSaidAndPassedOver) {
+  TempDir dir;
+  WriteFile(dir / "virus.com", kEicar);
+  const ScanResult result =
+      RunScanTool({dir.Path(), "/NOPAUSE"},
+                  {{"RUK_SCAN_DATABASE", TestDatabase()}, {"TMPDIR", dir / "missing"}});
+  EXPECT_EQ(result.status, 1) << result.out;
+  EXPECT_EQ(result.Named("Infected"), Names{"virus.com"}) << result.out;
+  EXPECT_NE(Joined(result.out)
+                .find("Warning: TMPDIR (" + dir / "missing" +
+                      ") cannot be used (No such file or directory): temporary "
+                      "files go to /tmp"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST(ScanToolTemporary, ATemporaryDirectoryGoneAfterTheLoadIsNeverClean) {
+  TempDir dir, temporary;
+  const std::string database = TestDatabase();  // copied before TMPDIR is changed
+  const std::string gone = temporary / "gone";
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  const char* before = std::getenv("TMPDIR");
+  const std::optional<std::string> kept =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  setenv("TMPDIR", gone.c_str(), 1);
+  tools::scanner::Engine::Loaded loaded = tools::scanner::Engine::Load(database);
+  if (kept) {
+    setenv("TMPDIR", kept->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(loaded.engine) << loaded.error;
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  WriteFile(dir / "virus.com", kEicar);
+  const int fd = open((dir / "virus.com").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const tools::scanner::Verdict verdict = loaded.engine->Scan(fd, "virus.com");
+  close(fd);
+  EXPECT_EQ(verdict.outcome, tools::scanner::Outcome::kNotScanned) << verdict.detail;
+  EXPECT_EQ(verdict.detail, "the engine could not make its temporary directory");
 }
 
 TEST(ScanToolLimits, OverLimitFilesAreNotFullyScanned) {

@@ -71,12 +71,6 @@ class StalledClamd {
   std::thread thread_;
 };
 
-// The lines with their fitted continuations joined again.
-std::string Joined(std::string out) {
-  for (std::size_t at; (at = out.find("\n  ")) != std::string::npos;) out.replace(at, 3, " ");
-  return out;
-}
-
 // Two SCAN runs of `dir` with one setup, as two lines of a scan pass run them: each finds
 // the test file; their lines, continuations joined.
 std::array<std::string, 2> TwoRuns(const TempDir& dir, const tools::scanner::ScanSetup& setup) {

@@ -5,12 +5,11 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -145,10 +144,17 @@ int ConnectRemote(const std::string& address, int timeout_ms, std::string& error
   return fd;
 }
 
-bool SendAll(int fd, std::string_view bytes, std::string& error) {
+// The socket's sends wait at most the answer's deadline (SO_SNDTIMEO): a daemon that stops
+// reading in the middle of a stream costs that deadline, never a hang.
+bool SendAll(int fd, std::string_view bytes, std::string& error, bool* timed_out = nullptr) {
   while (!bytes.empty()) {
     const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (timed_out != nullptr) *timed_out = true;
+      error = "it took nothing more of what was sent in time";
+      return false;
+    }
     if (sent <= 0) {
       error = ErrnoText("cannot send");
       return false;
@@ -182,13 +188,15 @@ bool SendDescriptor(int socket_fd, int fd, std::string& error) {
 }
 
 // Sends a file's bytes as a stream: chunks after their big-endian lengths, then an empty
-// one. Read through the descriptor from its start, never by name. A daemon that answers
-// before the end (the stream is longer than it takes) reads no more: the rest is not sent.
-bool SendStream(int socket_fd, int fd, std::string& error) {
+// one. Read through the descriptor from its start, never by name. An answer waiting before
+// a chunk (the daemon takes no more of a stream longer than it allows) stops the stream
+// there, `whole` false: no end is sent.
+bool SendStream(int socket_fd, int fd, bool& whole, std::string& error, bool* timed_out) {
   std::vector<char> buffer(4 + kStreamChunk);
+  whole = false;
   for (off_t offset = 0;;) {
     pollfd answered{socket_fd, POLLIN, 0};
-    if (offset > 0 && poll(&answered, 1, 0) > 0) return true;
+    if (poll(&answered, 1, 0) > 0) return true;
     const ssize_t got = pread(fd, buffer.data() + 4, kStreamChunk, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
@@ -200,66 +208,49 @@ bool SendStream(int socket_fd, int fd, std::string& error) {
     buffer[1] = static_cast<char>(size >> 16);
     buffer[2] = static_cast<char>(size >> 8);
     buffer[3] = static_cast<char>(size);
-    if (!SendAll(socket_fd, std::string_view(buffer.data(), 4 + size), error)) return false;
-    if (got == 0) return true;
+    if (!SendAll(socket_fd, std::string_view(buffer.data(), 4 + size), error, timed_out)) {
+      return false;
+    }
+    if (got == 0) {
+      whole = true;
+      return true;
+    }
     offset += got;
   }
 }
 
 // A file handed to the daemon: by descriptor to a local one, by its bytes to a remote one.
-bool SendFile(DaemonKind kind, int socket_fd, int fd, std::string& error) {
+bool SendFile(DaemonKind kind, int socket_fd, int fd, bool& whole, std::string& error,
+              bool* timed_out) {
+  whole = true;
   if (kind == DaemonKind::kRemote) {
-    return SendAll(socket_fd, std::string_view("zINSTREAM\0", 10), error) &&
-           SendStream(socket_fd, fd, error);
+    return SendAll(socket_fd, std::string_view("zINSTREAM\0", 10), error, timed_out) &&
+           SendStream(socket_fd, fd, whole, error, timed_out);
   }
-  return SendAll(socket_fd, std::string_view("zFILDES\0", 8), error) &&
+  return SendAll(socket_fd, std::string_view("zFILDES\0", 8), error, timed_out) &&
          SendDescriptor(socket_fd, fd, error);
 }
 
-// The first answer in `pending`, up to its terminating NUL, taken out; none while its end
-// has not come.
-std::optional<std::string> TakeAnswer(std::string& pending) {
-  const std::size_t end = pending.find('\0');
-  if (end == std::string::npos) return std::nullopt;
-  std::string answer = pending.substr(0, end);
-  pending.erase(0, end + 1);
-  return answer;
+// An answer quoted in a message: its start, however long it is.
+std::string Shortened(const std::string& answer) {
+  constexpr std::size_t kQuoted = 60;
+  return answer.size() <= kQuoted ? answer : answer.substr(0, kQuoted) + "...";
 }
 
-// "5 s", or "250 ms" for a time that is not whole seconds.
-std::string DurationText(int milliseconds) {
-  if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
-  return std::to_string(milliseconds) + " ms";
+// How the messages name a daemon of `kind`.
+std::string CalledFor(DaemonKind kind) {
+  return kind == DaemonKind::kService ? "the scanning service" : "clamd";
 }
 
-// One answer, up to its terminating NUL, within `timeout_ms`; empty with `error` when none
-// came (`timed_out` then says whether the time ran out). Bytes read past it stay in
-// `pending`.
-std::optional<std::string> ReadAnswer(int fd, std::string& pending, int timeout_ms,
-                                      std::string& error, bool* timed_out = nullptr) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  char buffer[512];
-  for (;;) {
-    if (std::optional<std::string> answer = TakeAnswer(pending)) return answer;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = poll(&ready, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled <= 0) {
-      if (timed_out != nullptr) *timed_out = polled == 0;
-      error = polled == 0 ? "no answer in " + DurationText(timeout_ms)
-                          : ErrnoText("cannot wait for the answer");
-      return std::nullopt;
-    }
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      error = got == 0 ? "it closed the connection" : ErrnoText("cannot read the answer");
-      return std::nullopt;
-    }
-    pending.append(buffer, static_cast<std::size_t>(got));
+// A session's answer "ID: ...": its id, empty when it has none.
+std::optional<unsigned> SessionId(const std::string& answer, std::size_t& colon) {
+  colon = answer.find(": ");
+  const std::string id = answer.substr(0, colon);
+  if (colon == std::string::npos || id.empty() || id.size() > 9 ||
+      id.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
   }
+  return static_cast<unsigned>(std::stoul(id));
 }
 
 // The connected peer is this user (the service runs as the user who started RUK).
@@ -344,14 +335,21 @@ ClamdClient ClamdClient::Service(std::string socket_path, Deadlines deadlines) {
 }
 
 std::string ClamdClient::Called() const {
-  return kind_ == DaemonKind::kService ? "the scanning service" : "clamd";
+  return CalledFor(kind_);
 }
 
 int ClamdClient::Connect(std::string& error) const {
   const int fd = kind_ == DaemonKind::kRemote
                      ? ConnectRemote(socket_path_, deadlines_.connect_ms, error)
                      : ConnectLocal(socket_path_, deadlines_.connect_ms, error);
-  if (fd >= 0 && kind_ == DaemonKind::kService && !PeerIsThisUser(fd, error)) {
+  if (fd < 0) return -1;
+  if (kind_ == DaemonKind::kService && !PeerIsThisUser(fd, error)) {
+    close(fd);
+    return -1;
+  }
+  const timeval send_limit{deadlines_.answer_ms / 1000, (deadlines_.answer_ms % 1000) * 1000};
+  if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit) != 0) {
+    error = ErrnoText("cannot set up the connection");
     close(fd);
     return -1;
   }
@@ -364,23 +362,22 @@ std::optional<std::string> ClamdClient::Version() const {
   if (socket.Get() < 0 || !SendAll(socket.Get(), std::string_view("zVERSION\0", 9), error)) {
     return std::nullopt;
   }
-  std::string pending;
-  std::optional<std::string> answer =
-      ReadAnswer(socket.Get(), pending, deadlines_.version_ms, error);
+  DaemonAnswers answers(socket.Get());
+  std::optional<std::string> answer = answers.Next(deadlines_.version_ms, error);
   if (!answer || answer->empty()) return std::nullopt;
   return answer;
 }
 
 ClamdClient::Answer ClamdClient::Scan(int fd) const {
+  // One file down a session of its own, under the same rules as many.
   Answer result;
-  Socket socket(Connect(result.error));
-  if (socket.Get() < 0 || !SendFile(kind_, socket.Get(), fd, result.error)) return result;
-  std::string pending;
-  std::optional<std::string> answer =
-      ReadAnswer(socket.Get(), pending, deadlines_.answer_ms, result.error);
-  if (!answer) return result;
+  std::unique_ptr<Pipeline> pipeline = OpenPipeline(result.error);
+  unsigned id = 0;
+  if (!pipeline || !pipeline->Send(fd, id, result.error)) return result;
+  std::optional<Pipeline::Reply> reply = pipeline->Next(result.error);
+  if (!reply) return result;
   result.answered = true;
-  result.verdict = ParseScanAnswer(*answer, kind_);
+  result.verdict = reply->verdict;
   return result;
 }
 
@@ -394,21 +391,52 @@ std::unique_ptr<ClamdClient::Pipeline> ClamdClient::OpenPipeline(std::string& er
 
 ClamdClient::Pipeline::~Pipeline() {
   std::string ignored;
-  SendAll(fd_, std::string_view("zEND\0", 5), ignored);
+  if (closed_.empty()) SendAll(fd_, std::string_view("zEND\0", 5), ignored);
   close(fd_);
 }
 
-std::optional<std::string> ClamdClient::Pipeline::Read(int timeout_ms, std::string& error) {
-  timed_out_ = false;
-  return ReadAnswer(fd_, pending_, timeout_ms, error, &timed_out_);
+bool ClamdClient::Pipeline::Arrived(std::uint64_t& end, std::string& error) {
+  if (!closed_.empty()) {
+    error = closed_;
+    return false;
+  }
+  if (!answers_.Drain()) {
+    Close(CalledFor(kind_) + " sent more answers than it was asked for");
+    error = closed_;
+    return false;
+  }
+  end = answers_.End();
+  return true;
+}
+
+void ClamdClient::Pipeline::Close(const std::string& why) {
+  closed_ = "the session was closed: " + why;
+  ended_ = true;
+  shutdown(fd_, SHUT_RDWR);
+}
+
+ClamdClient::Pipeline::Reply ClamdClient::Pipeline::Refused(unsigned id, const std::string& why) {
+  Close(why);
+  return {id, {Outcome::kIncomplete, why}};
 }
 
 std::optional<std::string> ClamdClient::Pipeline::Version(std::string& error) {
-  if (!SendAll(fd_, std::string_view("zVERSION\0", 9), error)) return std::nullopt;
+  std::uint64_t asked_at = 0;
+  if (!Arrived(asked_at, error) ||
+      !SendAll(fd_, std::string_view("zVERSION\0", 9), error, &timed_out_)) {
+    return std::nullopt;
+  }
   const std::string id = std::to_string(next_id_++) + ": ";
-  std::optional<std::string> answer = Read(
+  const std::uint64_t start = answers_.NextStart();
+  std::optional<std::string> answer = answers_.Next(
       kind_ == DaemonKind::kService ? deadlines_.service_ready_ms : deadlines_.version_ms, error);
+  timed_out_ = answers_.Failed() == DaemonAnswers::Failure::kTimedOut;
   if (!answer) return std::nullopt;
+  if (start < asked_at) {
+    Close("an answer before the question");
+    error = closed_;
+    return std::nullopt;
+  }
   if (!answer->starts_with(id) || answer->size() == id.size()) {
     error = "an answer that is no version";
     return std::nullopt;
@@ -417,25 +445,62 @@ std::optional<std::string> ClamdClient::Pipeline::Version(std::string& error) {
 }
 
 bool ClamdClient::Pipeline::Send(int fd, unsigned& id, std::string& error) {
-  if (!SendFile(kind_, fd_, fd, error)) return false;
+  Request request;
+  timed_out_ = false;
+  if (!Arrived(request.asked_at, error) ||
+      !SendFile(kind_, fd_, fd, request.whole, error, &timed_out_)) {
+    return false;
+  }
   id = next_id_++;
+  requests_[id] = request;
   return true;
 }
 
 std::optional<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next(std::string& error) {
-  std::optional<std::string> answer = Read(deadlines_.answer_ms, error);
-  if (!answer) return std::nullopt;
-  // "ID: fd[N]: ..." in a session; anything else ends it.
-  const std::size_t colon = answer->find(": ");
-  const std::string id = answer->substr(0, colon);
-  if (colon == std::string::npos || id.empty() || id.size() > 9 ||
-      id.find_first_not_of("0123456789") != std::string::npos) {
-    error = "clamd: " + *answer;
+  if (!closed_.empty()) {
+    error = closed_;
     return std::nullopt;
   }
-  ended_ = answer->find(kStreamLimit, colon) != std::string::npos;
-  return Reply{static_cast<unsigned>(std::stoul(id)),
-               ParseScanAnswer(answer->substr(colon + 2), kind_)};
+  const std::uint64_t start = answers_.NextStart();
+  std::optional<std::string> answer = answers_.Next(deadlines_.answer_ms, error);
+  timed_out_ = answers_.Failed() == DaemonAnswers::Failure::kTimedOut;
+  std::size_t colon = 0;
+  if (!answer) {
+    // Refused for its length: the file its id names, or the only one it can be for. The
+    // rest of it is never read.
+    if (answers_.Failed() != DaemonAnswers::Failure::kTooLong) return std::nullopt;
+    std::optional<unsigned> id = SessionId(answers_.Pending(), colon);
+    if (!id && requests_.size() == 1) id = requests_.begin()->first;
+    if (!id || !requests_.contains(*id)) return std::nullopt;
+    requests_.erase(*id);
+    return Refused(*id, CalledFor(kind_) + " gave " + error);
+  }
+  // "ID: fd[N]: ..." in a session; anything else ends it.
+  const std::optional<unsigned> id = SessionId(*answer, colon);
+  if (!id) {
+    error = CalledFor(kind_) + ": " + Shortened(*answer);
+    return std::nullopt;
+  }
+  const auto found = requests_.find(*id);
+  if (found == requests_.end()) {
+    error = "an answer to no request";
+    return std::nullopt;
+  }
+  const Request request = found->second;
+  requests_.erase(found);
+  const std::string text = answer->substr(colon + 2);
+  // The daemon's answer to a stream longer than it takes comes when it stops reading.
+  if (text.find(kStreamLimit) != std::string::npos) {
+    ended_ = true;
+    return Reply{*id, ParseScanAnswer(text, kind_)};
+  }
+  if (start < request.asked_at) {
+    return Refused(*id, CalledFor(kind_) + " answered before the file was sent");
+  }
+  if (!request.whole) {
+    return Refused(*id, CalledFor(kind_) + " answered before the end of the file was sent");
+  }
+  return Reply{*id, ParseScanAnswer(text, kind_)};
 }
 
 }  // namespace ruk::tools::scanner

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "tools/scanner/daemon_answers.h"
 #include "tools/scanner/verdict.h"
 
 namespace ruk::tools::scanner {
@@ -62,7 +65,10 @@ class ClamdClient {
   Answer Scan(int fd) const;
 
   // Files sent down one session without waiting for each answer: the daemon takes a
-  // moment to pick up each request, so requests sent one after another add up.
+  // moment to pick up each request, so requests sent one after another add up. An answer
+  // counts only once its request is complete: one that began before (a stream's end not
+  // yet sent, or the request not yet made) leaves its file not fully scanned, and the
+  // session is closed; only a remote daemon's stream limit may be answered early.
   class Pipeline {
    public:
     ~Pipeline();
@@ -73,7 +79,8 @@ class ClamdClient {
     std::optional<std::string> Version(std::string& error);
     // The last wait ran out of time (the daemon is there but stalled).
     bool TimedOut() const { return timed_out_; }
-    // The daemon ended the session after its last answer (a stream longer than it takes).
+    // The session is over after its last answer: the daemon ended it (a stream longer
+    // than it takes), or it was closed here after an answer out of turn.
     bool Ended() const { return ended_; }
     // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
     bool Send(int fd, unsigned& id, std::string& error);
@@ -87,15 +94,28 @@ class ClamdClient {
    private:
     friend class ClamdClient;
     Pipeline(DaemonKind kind, Deadlines deadlines, int fd)
-        : kind_(kind), deadlines_(deadlines), fd_(fd) {}
-    std::optional<std::string> Read(int timeout_ms, std::string& error);
+        : kind_(kind), deadlines_(deadlines), fd_(fd), answers_(fd) {}
+    // Where the bytes read end once what has arrived is read; false when more has
+    // arrived than answers to every request in flight could be (the session is closed).
+    bool Arrived(std::uint64_t& end, std::string& error);
+    void Close(const std::string& why);
+    // The reply to request `id` whose answer is out of turn or refused.
+    Reply Refused(unsigned id, const std::string& why);
     DaemonKind kind_;
     Deadlines deadlines_;
     int fd_;
+    DaemonAnswers answers_;
     bool timed_out_ = false;
     bool ended_ = false;
+    std::string closed_;  // why the session was closed here; empty while it is open
     unsigned next_id_ = 1;
-    std::string pending_;  // bytes read past the last answer
+    // A request sent and not answered: where the bytes read ended when it was made (none
+    // waiting then), and whether all of it went (a stream stops when an answer comes).
+    struct Request {
+      std::uint64_t asked_at = 0;
+      bool whole = true;
+    };
+    std::map<unsigned, Request> requests_;
   };
   // Empty, with `error` saying why, when nothing answers.
   std::unique_ptr<Pipeline> OpenPipeline(std::string& error) const;

@@ -2,9 +2,12 @@
 
 #include <clamav.h>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-
 #include <mutex>
 
 #include "tools/scanner/limits.h"
@@ -70,18 +73,56 @@ bool IsEmptyDirectory(const std::string& path) {
   return true;
 }
 
+// Why `path` cannot hold temporary files; empty when it can.
+std::string UnusableDirectory(const char* path) {
+  struct stat info {};
+  if (stat(path, &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return "not a directory";
+  if (access(path, W_OK | X_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
+// The engine's temporary directory, `warning` saying why TMPDIR was passed over; empty
+// with `error` when there is none.
+std::string TemporaryDirectory(std::string& warning, std::string& error) {
+  constexpr const char* kFallback = "/tmp";
+  const char* named = std::getenv("TMPDIR");
+  if (named != nullptr && *named != '\0') {
+    const std::string why = UnusableDirectory(named);
+    if (why.empty()) return named;
+    warning = "Warning: TMPDIR (" + std::string(named) + ") cannot be used (" + why +
+              "): temporary files go to " + kFallback;
+  }
+  if (const std::string why = UnusableDirectory(kFallback); !why.empty()) {
+    error = std::string("no temporary directory can be used (") + kFallback + ": " + why + ")";
+    return "";
+  }
+  return kFallback;
+}
+
+// libclamav's words when it could not make a scan's temporary directory: it then answers
+// clean without having scanned.
+constexpr const char* kNoTemporaryDirectory = "temporary directory";
+
 }  // namespace
 
 Engine::Loaded Engine::Load(const std::string& database) {
   std::string error;
-  if (!Initialised(error)) return {nullptr, error};
+  if (!Initialised(error)) return {nullptr, error, ""};
   cl_engine* engine = cl_engine_new();
-  if (engine == nullptr) return {nullptr, "no memory for the engine"};
+  if (engine == nullptr) return {nullptr, "no memory for the engine", ""};
   LastMessage().clear();
   unsigned signatures = 0;
+  std::string warning;
+  const std::string temporary = TemporaryDirectory(warning, error);
   cl_error_t result = SetLimits(engine);
-  if (result != CL_SUCCESS) {
+  if (!error.empty()) {
+    // no temporary directory
+  } else if (result != CL_SUCCESS) {
     error = std::string("the scan limits cannot be set: ") + cl_strerror(result);
+  } else if ((result = cl_engine_set_str(engine, CL_ENGINE_TMPDIR, temporary.c_str())) !=
+             CL_SUCCESS) {
+    error = std::string("its temporary directory cannot be set: ") + cl_strerror(result);
   } else if (IsEmptyDirectory(database)) {
     error = "it is empty";
   } else if ((result = cl_load(database.c_str(), engine, &signatures, CL_DB_STDOPT)) !=
@@ -94,9 +135,9 @@ Engine::Loaded Engine::Load(const std::string& database) {
   }
   if (!error.empty()) {
     cl_engine_free(engine);
-    return {nullptr, error};
+    return {nullptr, error, ""};
   }
-  return {std::unique_ptr<Engine>(new Engine(engine, signatures)), ""};
+  return {std::unique_ptr<Engine>(new Engine(engine, signatures)), "", warning};
 }
 
 Engine::~Engine() {
@@ -112,9 +153,13 @@ Verdict Engine::Scan(int fd, const std::string& name) const {
                       CL_SCAN_HEURISTIC_ENCRYPTED_DOC;
   const char* signature = nullptr;
   unsigned long scanned = 0;
+  LastMessage().clear();
   const cl_error_t result = cl_scandesc(fd, name.c_str(), &signature, &scanned, engine_, &options);
   switch (result) {
     case CL_CLEAN:
+      if (LastMessage().find(kNoTemporaryDirectory) != std::string::npos) {
+        return {Outcome::kNotScanned, "the engine could not make its temporary directory"};
+      }
       return {Outcome::kClean, ""};
     case CL_VIRUS:
       return FromSignatureName(signature != nullptr ? signature : "an unnamed signature");

@@ -16,8 +16,12 @@ class Engine {
   struct Loaded {
     std::unique_ptr<Engine> engine;  // empty when the database gave no usable signature
     std::string error;               // why, then
+    std::string warning;             // what the run should say of it beside its signatures
   };
-  // An empty database is refused: an engine without signatures finds every file clean.
+  // An empty database is refused: an engine without signatures finds every file clean. The
+  // engine unpacks into a temporary directory checked here, TMPDIR when it is one this
+  // process may write in, else /tmp (as the C library takes it): libclamav passes a file
+  // as clean when it cannot make its directory for the scan.
   static Loaded Load(const std::string& database);
 
   ~Engine();

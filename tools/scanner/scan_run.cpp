@@ -182,6 +182,7 @@ ScanSetup SetupFromEnvironment() {
     text << file.rdbuf();
     const ClamdConfig config = ParseClamdConfig(text.str());
     setup.sources.clamd_socket = config.socket;
+    setup.sources.clamd_configured = true;
     setup.sources.clamd_unsuitable = config.unsuitable;
   }
   return setup;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/scan_context.h"
 #include "tools/scanner/verdict.h"
 
 // What RUK's scanning service and SCAN say to each other beyond clamd's protocol: the
@@ -12,7 +13,7 @@
 namespace ruk::tools::scanner::service {
 
 // The service's socket, set by RUK for the SCAN command lines of a scan pass.
-inline constexpr const char* kAddressVariable = "RUK_SCAN_SERVICE";
+inline constexpr const char* kAddressVariable = host::kScanServiceVariable;
 
 // The first line of the service's VERSION answer; the lines after it are the ones SCAN
 // says of its signatures, as it would had it loaded them itself.

@@ -23,6 +23,7 @@ std::shared_ptr<const Engine> LoadFirst(const std::vector<Database>& databases,
     const unsigned count = loaded.engine->Signatures();
     say("Signatures: " + Escaped(database.path) + ", " + std::to_string(count) +
         (count == 1 ? " signature" : " signatures"));
+    if (!loaded.warning.empty()) say(Escaped(loaded.warning));
     if (database.test_only) {
       say("Warning: only the EICAR test signature is loaded" +
           (earlier.empty() ? std::string() : " (" + earlier + ")"));
@@ -55,7 +56,11 @@ bool Signatures::Open() {
         clamd_ = client;
         pipeline_ = std::move(pipeline);
         return true;
+      } else {
+        SayUnavailable(*client, error);
       }
+    } else {
+      SayUnavailable(*client, error);
     }
   }
   if (sources_.service_socket) {
@@ -64,6 +69,12 @@ bool Signatures::Open() {
     say_("The scanning service is not available (" + why + "); loading the signatures here");
   }
   return LoadHere();
+}
+
+void Signatures::SayUnavailable(const ClamdClient& clamd, const std::string& why) {
+  // A daemon only clamd's configuration names may simply not be running.
+  if (sources_.clamd_configured) return;
+  say_("The clamd at " + Escaped(clamd.SocketPath()) + " is not available (" + Escaped(why) + ")");
 }
 
 bool Signatures::OpenService(std::string& why) {

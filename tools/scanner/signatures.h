@@ -25,6 +25,9 @@ struct SignatureSources {
   // Why that daemon may not be relied on; when set, it is only asked whether it runs, so
   // that the run says why it is passed over.
   std::string clamd_unsuitable;
+  // The socket is the one clamd's configuration file names, not one asked for: a daemon
+  // not running there is passed over without a word.
+  bool clamd_configured = false;
   // The scanning service's socket; a daemon it finds unresponsive is marked beside it,
   // and not asked again during the pass.
   std::optional<std::string> service_socket;
@@ -75,6 +78,8 @@ class Signatures {
 
  private:
   bool LoadHere();
+  // Says that the clamd asked for cannot be used, and why.
+  void SayUnavailable(const ClamdClient& clamd, const std::string& why);
   // The scanning service, when it answers with an engine; why not in `why` otherwise.
   bool OpenService(std::string& why);
   // A daemon found stalled is marked for the runs after this one in the same pass.

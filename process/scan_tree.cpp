@@ -28,7 +28,8 @@ std::string ScanLine(const config::Settings& settings, const std::string& direct
 // SCAN on one directory, told which archive and DOS directory it scans for this line only;
 // its exit status kept in `outcome`, and said in a line when it was not a full scan.
 void ScanDirectory(screen::Console& console, const config::Settings& settings,
-                   const std::string& directory, std::string_view archive, TreeOutcome& outcome) {
+                   const std::string& directory, std::string_view archive, TreeOutcome& outcome,
+                   PassWatcher& watcher) {
   console.SetCommandVariable(host::kScanArchiveVariable, archive);
   console.SetCommandVariable(host::kScanDirectoryVariable, directory);
   struct Unset {
@@ -47,18 +48,19 @@ void ScanDirectory(screen::Console& console, const config::Settings& settings,
   outcome.not_fully_scanned = true;
   const std::string where = directory + " of " + std::string(archive);
   if (status < 0) {
-    Notice(console, "SCAN could not be run: " + where + " not scanned");
+    Notice(console, watcher, "SCAN could not be run: " + where + " not scanned");
   } else if (status >= 128) {
-    Notice(console, "SCAN was ended by a signal: " + where + " not fully scanned");
+    Notice(console, watcher, "SCAN was ended by a signal: " + where + " not fully scanned");
   } else {
-    Notice(console, "SCAN could not fully scan " + where);
+    Notice(console, watcher, "SCAN could not fully scan " + where);
   }
 }
 
 }  // namespace
 
 void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome,
+              PassWatcher& watcher) {
   dirsvc::SearchBuffer buffer(dirsvc::kSearchBufferSize, '\0');
   dirsvc::SearchStatus status = 0;
   dirsvc::DirEntry entry;
@@ -75,10 +77,10 @@ void ScanTree(screen::Console& console, const config::Settings& settings,
         while (!child.empty() && child.back() != '\\') child.pop_back();
         child += BlankFreeName(entry.Name) + "\\*.*";
         subdirectory = dirsvc::RemoveChars(child.substr(0, child.size() - 4), " ");
-        ScanTree(console, settings, child, archive, outcome);
+        ScanTree(console, settings, child, archive, outcome, watcher);
       }
       if (!subdirectory.empty() && subdirectory != last_scanned) {
-        ScanDirectory(console, settings, subdirectory, archive, outcome);
+        ScanDirectory(console, settings, subdirectory, archive, outcome, watcher);
         dirsvc::DeleteFiles(subdirectory + "\\*.*");
         dirsvc::RemoveDirectory(subdirectory);
         last_scanned = subdirectory;

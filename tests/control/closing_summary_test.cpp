@@ -160,7 +160,8 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
     program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
                                         const std::string& path, const dirsvc::ZipTable&,
                                         std::int16_t count, std::string_view suffix,
-                                        process::FailedArchives&, process::InfectedArchives&) {
+                                        process::FailedArchives&, process::InfectedArchives&,
+                                        process::PassWatcher&) {
       routines.calls.push_back(
           {"ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix),
            errors::ArmedTrap(), false});

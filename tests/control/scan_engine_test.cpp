@@ -44,7 +44,7 @@ class ScanEngineTest : public ProgramTest {
     program.routines.ScanArchives = [&](screen::Console& pass_console, const config::Settings&,
                                         const std::string&, const dirsvc::ZipTable&, std::int16_t,
                                         std::string_view, process::FailedArchives&,
-                                        process::InfectedArchives&) {
+                                        process::InfectedArchives&, process::PassWatcher&) {
       routines.calls.push_back({"ScanArchives", errors::ArmedTrap(), false});
       pass_console.RunCommand("SCAN C:\\ZIPS\\URK-DIR /NOPAUSE");
       if (pass_ends_program) pass_console.EndProgram();

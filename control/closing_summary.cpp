@@ -47,7 +47,6 @@ std::string Worded(const Wording& wording, std::int16_t processed, std::size_t f
   return text + NumberForm(infected) + wording.infected;
 }
 
-
 // The scan pass's engine: started before the stamp pass, so that its loading is done by
 // the time the first directory is scanned, and given to every command line until the scan
 // pass ends, however it ends.

@@ -46,8 +46,7 @@ struct Routines {
       StampAndComment;
   std::function<void(screen::Console&, const config::Settings&, const std::string&,
                      const dirsvc::ZipTable&, std::int16_t, std::string_view,
-                     process::FailedArchives&, process::InfectedArchives&,
-                     process::PassWatcher&)>
+                     process::FailedArchives&, process::InfectedArchives&, process::PassWatcher&)>
       ScanArchives;
 };
 

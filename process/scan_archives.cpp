@@ -68,10 +68,11 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     // Every archive is extracted into a work directory of its own: never on top of
     // anything, not even what an earlier archive left.
     if (const auto there = host::dosview::IdentityOf(work_directory)) {
-      Notice(console, watcher, std::string(work_name) +
-                          (there == made_here ? " still holds what could not be removed: "
-                                              : " was here before this run: ") +
-                          name + " not scanned");
+      Notice(console, watcher,
+             std::string(work_name) +
+                 (there == made_here ? " still holds what could not be removed: "
+                                     : " was here before this run: ") +
+                 name + " not scanned");
       failed.insert(i);
       continue;
     }
@@ -94,8 +95,9 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       made_here.reset();
     } else if (left == made_here) {
       if (const auto why = host::dosview::RemoveTree(work_directory, *made_here)) {
-        Notice(console, watcher, "What " + name + " left in " + std::string(work_name) +
-                            " could not be removed: " + *why);
+        Notice(console, watcher,
+               "What " + name + " left in " + std::string(work_name) +
+                   " could not be removed: " + *why);
         failed.insert(i);
       } else {
         made_here.reset();

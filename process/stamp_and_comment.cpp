@@ -39,8 +39,8 @@ void Working(screen::Console& console, int row) {
   console.Write("Working ");
 }
 
-// Why an archive was not stamped (the cause and ", not stamped"), on the status line after "Processing files" (columns 28
-// to 79), where it stays until the pass ends.
+// Why an archive was not stamped (the cause and ", not stamped"), on the status line after
+// "Processing files" (columns 28 to 79), where it stays until the pass ends.
 void TellNotStamped(screen::Console& console, const std::string& cause) {
   console.MoveTo(22, 28, 0);
   console.SetColor(Colour::kLightRed, Colour::kBlue);
@@ -85,12 +85,11 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
       Working(console, 19);
       if (sound) console.Beep();
       commented = console.RunCommand("PKZIP -z " + name + " < " + settings.CommentFile + " > NUL");
-      watcher.StepDone(Step::kComment, commented,
-                       WriteOutcome(console, 19, commented, "Completed"), "");
+      watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "Completed"),
+                       "");
     } else {
       commented = console.RunCommand("PKZIP -z " + name + " < NUL > NUL");
-      watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "None"),
-                       "");
+      watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "None"), "");
     }
     if (stamped != 0 || commented != 0) failed.insert(i);
 

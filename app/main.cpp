@@ -108,9 +108,9 @@ std::optional<int> TakeArgument(int argc, char** argv, int& i, Options& options,
   } else if (argument == "--quiet") {
     options.quiet = true;
   } else if (argument == "--database" || argument.starts_with("--database=")) {
-    if (options.database) return Refused("--database given twice");
+    if (options.database) return Refused("unexpected argument '--database' given twice");
     if (argument == "--database") {
-      if (i + 1 >= argc) return Refused("--database needs a database file or directory");
+      if (i + 1 >= argc) return Refused("'--database' needs a database file or directory");
       options.database = argv[++i];
     } else {
       options.database = std::string(argument.substr(std::string_view("--database=").size()));
@@ -143,7 +143,9 @@ std::optional<int> HandleArguments(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     if (auto status = TakeArgument(argc, argv, i, options, options_ended)) return status;
   }
-  if (!options.batch && options.quiet) return Refused("--quiet is for --batch only");
+  if (!options.batch && options.quiet) {
+    return Refused("unexpected argument '--quiet' without --batch");
+  }
   if (!options.batch && options.directory) {
     return Refused("unexpected argument '" + Shown(*options.directory) + "'");
   }
@@ -176,7 +178,13 @@ int RunUnattended(const Options& options) {
   }
   ruk::control::BatchLog::ProgressWriter progress;
   if (batch::StandardErrorIsTerminal()) progress = batch::ShowProgress;
-  ruk::control::BatchLog log(options.quiet, batch::WriteLogLine, progress);
+  ruk::control::BatchLog log(
+      options.quiet, batch::WriteLogLine,
+      [](std::string_view line) {
+        batch::WriteError(line);
+        return true;
+      },
+      progress);
 
   const std::string tools = ruk::host::runner::DefaultToolsDirectory();
   ruk::host::runner::LogCommandRunner runner(

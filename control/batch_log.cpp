@@ -45,8 +45,11 @@ bool IsFindingOrGap(std::string_view line) {
 
 }  // namespace
 
-BatchLog::BatchLog(bool quiet, LineWriter write_line, ProgressWriter progress)
-    : quiet_(quiet), write_line_(std::move(write_line)), progress_(std::move(progress)) {}
+BatchLog::BatchLog(bool quiet, LineWriter write_line, LineWriter complain, ProgressWriter progress)
+    : quiet_(quiet),
+      write_line_(std::move(write_line)),
+      complain_(std::move(complain)),
+      progress_(std::move(progress)) {}
 
 void BatchLog::Line(std::string_view text) {
   if (write_failed_) return;
@@ -139,17 +142,28 @@ void BatchLog::CommandEnded(const host::CommandOutput& output) {
   for (const std::string& line : last_lines_) Line(Prefix() + last_tool_ + ": " + line);
 }
 
+std::string BatchLog::Described(const errors::Failure& failure) {
+  std::string text = std::string(errors::StandardDescription(failure.number)) + " (error " +
+                     std::to_string(failure.number) + ")";
+  if (!failure.place.empty()) text += " while " + failure.place;
+  return text;
+}
+
 void BatchLog::Error(const errors::Failure& failure) {
   if (quiet_) return;
-  std::string text = Prefix() + std::string(errors::StandardDescription(failure.number)) +
-                     " (error " + std::to_string(failure.number) + ")";
-  if (!failure.place.empty()) text += " while " + failure.place;
-  Line(text);
+  Line(Prefix() + Described(failure));
 }
 
 void BatchLog::Say(std::string_view text, bool always) {
   if (quiet_ && !always) return;
   Line("ruk: " + std::string(text));
+}
+
+void BatchLog::Complain(std::string_view text) {
+  EndProgress();
+  const std::string shown =
+      base::EscapedForDisplay("ruk: " + std::string(text), base::Backslashes::kKept);
+  if (complain_) complain_(shown);
 }
 
 void BatchLog::EndProgress() {

@@ -22,7 +22,8 @@ class BatchLog : public process::PassWatcher {
   using LineWriter = std::function<bool(std::string_view line)>;
   using ProgressWriter = std::function<void(std::string_view text)>;  // "" erases it
 
-  BatchLog(bool quiet, LineWriter write_line, ProgressWriter progress = {});
+  // `complain` takes what ends the run before it has begun (standard error).
+  BatchLog(bool quiet, LineWriter write_line, LineWriter complain, ProgressWriter progress = {});
 
   // The bytes of each table row's archive, for the progress line (row 1 first).
   void SetArchiveSizes(std::vector<std::uint64_t> sizes) { sizes_ = std::move(sizes); }
@@ -39,8 +40,13 @@ class BatchLog : public process::PassWatcher {
   void CommandEnded(const host::CommandOutput& output);
   // An error the interactive program shows in its box; the run goes on.
   void Error(const errors::Failure& failure);
+  // An error in words: its description, its number, where ("File not found (error 53)
+  // while deleting C:\ZIPS\URK-DIR\ORG\*.*").
+  static std::string Described(const errors::Failure& failure);
   // A line about the run as a whole; `always` also when quiet.
   void Say(std::string_view text, bool always);
+  // Why the run could not begin, for standard error.
+  void Complain(std::string_view text);
   // The lines that follow are about the run as a whole again.
   void LeaveArchive() { archive_.clear(); }
   // The progress line erased.
@@ -57,6 +63,7 @@ class BatchLog : public process::PassWatcher {
 
   bool quiet_;
   LineWriter write_line_;
+  LineWriter complain_;
   ProgressWriter progress_;
   std::vector<std::uint64_t> sizes_;
   std::string archive_;  // the archive in hand ("" before the first)

@@ -36,19 +36,16 @@ bool AnyArchive(const std::string& path) {
 // Every error is the log's; during the start, before any archive is touched, it ends the run.
 void InstallLogTraps(BatchLog& log, const bool& starting) {
   errors::SetDispatcher([&log, &starting](const errors::Failure& failure) {
-    log.Error(failure);
     if (starting) {
-      std::string text(errors::StandardDescription(failure.number));
-      if (!failure.place.empty()) text += " while " + failure.place;
-      log.Say("cannot start: " + text, true);
+      log.Complain("cannot start: " + BatchLog::Described(failure));
       throw errors::ProgramEnd{kBatchIncomplete};
     }
+    log.Error(failure);
     return errors::Resume::kContinue;
   });
   errors::SetReporter([&log](const errors::Failure& failure) {
-    std::string text(errors::StandardDescription(failure.number));
-    if (!failure.place.empty()) text += " while " + failure.place;
-    log.Say("ended by an error: " + text, true);
+    log.Say("ended by an error: " + BatchLog::Described(failure), true);
+    log.Complain("ended by an error: " + BatchLog::Described(failure));
     throw errors::ProgramEnd{kBatchIncomplete};
   });
 }

@@ -151,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"/tmp/zips"}, "/tmp/zips"}, Refused{{""}, ""}, Refused{{"--"}, "--"},
                       Refused{{"--help", "extra"}, "extra"},
                       Refused{{"--version", "--help"}, "--help"}, Refused{{"--HELP"}, "--HELP"},
+                      Refused{{"--quiet"}, "--quiet"}, Refused{{"--batch", "A", "B"}, "B"},
+                      Refused{{"--batch", "--database"}, "--database"},
+                      Refused{{"--database", "x", "--database=y"}, "--database"},
+                      Refused{{"--batch", "--verbose"}, "--verbose"},
                       Refused{{"\x1b]2;title\x07\xC3\xA9"}, "\\x1B]2;title\\x07\\xC3\\xA9"}));
 
 }  // namespace

@@ -49,10 +49,12 @@ struct BatchResult {
 };
 
 // A batch run started as cron starts one: a session of its own (no controlling terminal),
-// standard input from `input` (default the null device), both outputs to files.
+// standard input from `input` (default the null device), both outputs to files (`output`, as
+// /dev/full, in place of standard output's).
 class BatchRun {
  public:
-  BatchRun(const fs::path& directory, const std::vector<std::string>& arguments, int input = -1) {
+  BatchRun(const fs::path& directory, const std::vector<std::string>& arguments, int input = -1,
+           const char* output = nullptr) {
     out_ = directory.parent_path() / "batch.out";
     err_ = directory.parent_path() / "batch.err";
     std::vector<std::string> words{RUK_EXECUTABLE};
@@ -63,7 +65,8 @@ class BatchRun {
       for (auto& word : words) argv.push_back(word.data());
       argv.push_back(nullptr);
       const int in_fd = input >= 0 ? input : open("/dev/null", O_RDONLY);
-      const int out_fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out_fd =
+          open(output != nullptr ? output : out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int err_fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (setsid() < 0 || in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 ||
           dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 || chdir(directory.c_str()) != 0) {
@@ -322,6 +325,18 @@ TEST_F(Batch, NeedsNoTerminalAndNeverReadsItsInput) {
   fcntl(keys[0], F_SETFL, O_NONBLOCK);
   EXPECT_EQ(read(keys[0], left, sizeof left), 2) << "the keys are still there";
   close(keys[0]);
+  ExpectNothingLeft();
+}
+
+// A log that cannot be written does not cut the run short, and is not a success.
+TEST_F(Batch, ALogThatCannotBeWrittenIsAFailureAfterAWholeRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  MakeArchive(Dir() / "A.ZIP", {{"A.TXT", "text"}});
+  session.WriteSettings(kScanAll);
+  BatchRun run(Dir(), {"--batch"}, -1, "/dev/full");
+  const BatchResult result = run.Wait();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(Contains(result.err, "the log could not be written")) << result.err;
   ExpectNothingLeft();
 }
 

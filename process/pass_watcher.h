@@ -23,22 +23,14 @@ class PassWatcher {
 
   // The steps, for a log (a person sees them on the screen). `row` is the archive's table
   // row; `name` the archive's name without its filling blanks.
-  virtual void ArchiveBegun(bool scan_pass, int row, int count, std::string_view name) {
-    static_cast<void>(scan_pass);
-    static_cast<void>(row);
-    static_cast<void>(count);
-    static_cast<void>(name);
-  }
+  virtual void ArchiveBegun(bool /*scan_pass*/, int /*row*/, int /*count*/,
+                            std::string_view /*name*/) {}
   // A step's outcome as the panel shows it ("Completed", "None", "Failed"), with the reason
   // the pass knows when it failed without running its command ("" otherwise).
-  virtual void StepDone(Step step, int status, std::string_view shown, std::string_view cause) {
-    static_cast<void>(step);
-    static_cast<void>(status);
-    static_cast<void>(shown);
-    static_cast<void>(cause);
-  }
+  virtual void StepDone(Step /*step*/, int /*status*/, std::string_view /*shown*/,
+                        std::string_view /*cause*/) {}
   // A line of the pass's own in the scan log.
-  virtual void Notice(std::string_view text) { static_cast<void>(text); }
+  virtual void Notice(std::string_view /*text*/) {}
 };
 
 // The watcher at the screen: the console's pauses and the closing prompt, nothing logged.

@@ -308,6 +308,21 @@ TEST_F(Batch, UnreadableSettingsEndTheRunBeforeAnyArchive) {
   ExpectNothingLeft();
 }
 
+TEST_F(Batch, WorksInTheDirectoryItIsGivenOrSaysWhyNot) {
+  const fs::path other = session.MakeDirectory("other place's");
+  MakeArchive(other / "A.ZIP", {{"A.TXT", "text"}});
+  std::ofstream(other / "RUK.CFG", std::ios::binary) << TmuxSession::SettingsBytes(kScanAll);
+  const BatchResult there = RunBatch(Dir(), {"--batch", other.string()});
+  EXPECT_EQ(there.status, 0) << there.out << there.err;
+  EXPECT_TRUE(Contains(there.out, "A.ZIP: SCAN: Directory: ")) << there.out;
+  EXPECT_FALSE(fs::exists(other / "RUK.PRO"));
+
+  const BatchResult nowhere = RunBatch(Dir(), {"--batch", (Dir() / "none").string()});
+  EXPECT_EQ(nowhere.status, 2);
+  EXPECT_EQ(nowhere.out, "");
+  EXPECT_TRUE(Contains(nowhere.err, "ruk: cannot enter ")) << nowhere.err;
+}
+
 // Standard input is a pipe with keys in it, kept open: a run that read it would take them,
 // and one that waited for a key would never end.
 TEST_F(Batch, NeedsNoTerminalAndNeverReadsItsInput) {

@@ -77,6 +77,7 @@ void BatchLog::ArchiveBegun(bool scan_pass, int row, int count, std::string_view
                      " left";
   if (text.size() > kProgressRoom) text.resize(kProgressRoom);
   progress_(text);
+  progress_shown_ = true;
 }
 
 std::string BatchLog::Reason(std::string_view cause) const {
@@ -167,7 +168,9 @@ void BatchLog::Complain(std::string_view text) {
 }
 
 void BatchLog::EndProgress() {
-  if (progress_) progress_("");
+  if (!progress_shown_) return;
+  progress_("");
+  progress_shown_ = false;
 }
 
 }  // namespace ruk::control

@@ -72,6 +72,7 @@ class BatchLog : public process::PassWatcher {
   host::RunResult last_result_;
   bool last_ran_ = false;
   bool write_failed_ = false;
+  bool progress_shown_ = false;
 };
 
 }  // namespace ruk::control

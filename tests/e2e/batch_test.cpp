@@ -355,6 +355,30 @@ TEST_F(Batch, ALogThatCannotBeWrittenIsAFailureAfterAWholeRun) {
   ExpectNothingLeft();
 }
 
+// Standard error a terminal (script's): the progress line is kept there and erased at the
+// end; the log stays plain.
+TEST_F(Batch, KeepsAProgressLineOnAStandardErrorThatIsATerminal) {
+  if (RunProcess({"sh", "-c", "command -v script >/dev/null"}) != 0) {
+    GTEST_SKIP() << "script is not installed";
+  }
+  MakeArchive(Dir() / "A.ZIP", {{"A.TXT", "text"}});
+  session.WriteSettings(kScanAll);
+  const fs::path typescript = Dir().parent_path() / "typescript";
+  const fs::path log = Dir().parent_path() / "log";
+  ASSERT_EQ(RunProcess({"script", "-qec",
+                        "cd " + ShellQuote(Dir().string()) + " && " + ShellQuote(RUK_EXECUTABLE) +
+                            " --batch >" + ShellQuote(log.string()) + " </dev/null",
+                        typescript.string()}),
+            0);
+  const std::string shown = ReadWhole(typescript);
+  EXPECT_TRUE(Contains(shown, "\r\x1b[Kstamping archive 1 of 1, A.ZIP, ")) << shown;
+  EXPECT_TRUE(Contains(shown, "\r\x1b[Kscanning archive 1 of 1, A.ZIP, ")) << shown;
+  EXPECT_TRUE(Contains(shown, " left\r\x1b[K")) << "erased at the end: " << shown;
+  const std::string written = ReadWhole(log);
+  EXPECT_TRUE(AllPlainText(written)) << written;
+  EXPECT_TRUE(Contains(written, "ruk: 1 files successfully processed!\n")) << written;
+}
+
 TEST_F(Batch, WritesTheReportTheSettingsAskFor) {
   MakeArchive(Dir() / "EVIL.ZIP", {{"EICAR.COM", kEicar}});
   session.WriteSettings({"No", "", "Yes", "Yes", "Yes", "No", "No"});

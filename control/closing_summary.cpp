@@ -48,17 +48,6 @@ std::string Worded(const Wording& wording, std::int16_t processed, std::size_t f
   return text + NumberForm(infected) + wording.infected;
 }
 
-// The summary of a run in which archives failed or had findings, in the longest wording
-// that leaves the prompt its room: words are shortened, never the numbers.
-std::string OutcomeText(std::int16_t processed, std::size_t failed, std::size_t infected) {
-  std::string text;
-  for (const Wording& wording : kWordings) {
-    text = Worded(wording, processed, failed, infected);
-    if (text.size() <= kSummaryRoom) break;
-  }
-  return text;
-}
-
 // The scan pass's engine: started before the stamp pass, so that its loading is done by
 // the time the first directory is scanned, and given to every command line until the scan
 // pass ends, however it ends.
@@ -91,29 +80,45 @@ class WarmEngine {
 
 }  // namespace
 
+std::string OutcomeText(std::int16_t processed, std::size_t failed, std::size_t infected,
+                        std::size_t room) {
+  std::string text;
+  if (failed == 0 && infected == 0) return text;
+  for (const Wording& wording : kWordings) {
+    text = Worded(wording, processed, failed, infected);
+    if (text.size() <= room) break;
+  }
+  return text;
+}
+
 void Processing(Program& program) {
+  ProcessingPasses(program, true);
+  ClosingSummary(program);
+}
+
+void ProcessingPasses(Program& program, bool refresh) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
   const Routines& routines = program.routines;
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
   WarmEngine engine(console, state.settings.UseScan == "Yes" ? program.scan_service : nullptr);
+  process::PassWatcher& watcher = *program.watcher;
   routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count,
-                           state.marker_file, state.marker, state.failed_archives);
+                           state.marker_file, state.marker, state.failed_archives, watcher);
   if (state.settings.UseScan == "Yes") {
     BlankStatusField(console);
     console.MoveTo(22, 11, 0);
     console.SetColor(Colour::kYellow, Colour::kBlue);
     if (state.settings.Sound == "Yes") console.Beep();
     console.WriteLine("Proceeding with virus SCAN.......");
-    console.Pause(3);
+    watcher.Pause(console, 3);
     state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
     routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
                           state.zip_count, state.work_directory_suffix, state.failed_archives,
-                          state.infected_archives, engine.Failure());
+                          state.infected_archives, engine.Failure(), watcher);
     engine.End();
-    RefreshMainScreen(program, state.current_path);
+    if (refresh) RefreshMainScreen(program, state.current_path);
   }
-  ClosingSummary(program);
 }
 
 void ClosingSummary(Program& program) {
@@ -127,8 +132,8 @@ void ClosingSummary(Program& program) {
   }
   if (state.zip_count > 0 && (!state.failed_archives.empty() || !state.infected_archives.empty())) {
     // Failures and findings are never reported as success.
-    console.Write(
-        OutcomeText(state.zip_count, state.failed_archives.size(), state.infected_archives.size()));
+    console.Write(OutcomeText(state.zip_count, state.failed_archives.size(),
+                              state.infected_archives.size(), kSummaryRoom));
   } else if (state.zip_count > 0) {
     console.WriteNumber(state.zip_count);
     console.Write("files successfully processed!");

@@ -42,11 +42,12 @@ struct Routines {
   std::function<void()> GiveUpShellDirectory;
   std::function<void(screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
                      std::int16_t, std::string_view, const host::fileops::MarkerFile&,
-                     process::FailedArchives&)>
+                     process::FailedArchives&, process::PassWatcher&)>
       StampAndComment;
   std::function<void(screen::Console&, const config::Settings&, const std::string&,
                      const dirsvc::ZipTable&, std::int16_t, std::string_view,
-                     process::FailedArchives&, process::InfectedArchives&, std::string_view)>
+                     process::FailedArchives&, process::InfectedArchives&, std::string_view,
+                     process::PassWatcher&)>
       ScanArchives;
 };
 

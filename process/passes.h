@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
 #include "host/file_ops.h"
+#include "process/pass_watcher.h"
 #include "screen/console.h"
 
 namespace ruk::process {
@@ -25,6 +26,8 @@ struct TreeOutcome {
   bool found = false;              // SCAN found something in a directory
 };
 
+// Each pass shows its steps to `watcher` too, and leaves its waits to it.
+
 // The authenticity and comment pass over rows 1 to count, drawn into the main screen's
 // current-file panel: each archive stamped with `marker_file`, then its comment set from
 // CommentFile (AddComment "Yes") or cleared. A step that failed shows "Failed   ". An
@@ -33,7 +36,7 @@ struct TreeOutcome {
 void StampAndComment(screen::Console& console, const config::Settings& settings,
                      const dirsvc::ZipTable& table, std::int16_t count,
                      std::string_view marker_file, const host::fileops::MarkerFile& marker,
-                     FailedArchives& failed);
+                     FailedArchives& failed, PassWatcher& watcher = OnScreen());
 
 // The virus-scan pass on a log screen of its own: each archive extracted into the work
 // directory (`path` and `work_directory_suffix`), scanned and removed by ScanTree; ends
@@ -46,7 +49,8 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
 void ScanArchives(screen::Console& console, const config::Settings& settings,
                   const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
                   std::string_view work_directory_suffix, FailedArchives& failed,
-                  InfectedArchives& infected, std::string_view service_failure = {});
+                  InfectedArchives& infected, std::string_view service_failure = {},
+                  PassWatcher& watcher = OnScreen());
 
 // Scans every directory below and at `search_path` (first call: the work directory, no
 // wildcard) depth first, children before parents, deleting each directory's files and the
@@ -54,6 +58,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
 // directory it could not fully scan is said on a line of its own. Failures are raised and
 // the walk goes on with its next step.
 void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path, std::string_view archive, TreeOutcome& outcome);
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome,
+              PassWatcher& watcher = OnScreen());
 
 }  // namespace ruk::process

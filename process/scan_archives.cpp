@@ -29,7 +29,8 @@ std::string WorkDirectoryOf(const std::string& path, std::string_view suffix) {
 void ScanArchives(screen::Console& console, const config::Settings& settings,
                   const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
                   std::string_view work_directory_suffix, FailedArchives& failed,
-                  InfectedArchives& infected, std::string_view service_failure) {
+                  InfectedArchives& infected, std::string_view service_failure,
+                  PassWatcher& watcher) {
   std::string work_directory;
   work_directory = WorkDirectoryOf(path, work_directory_suffix);
   std::string_view work_name = work_directory_suffix;
@@ -54,8 +55,9 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
   console.WriteLine(".ZIP files.....");
   console.WriteLine("");
   if (!service_failure.empty()) {
-    Notice(console, "The scanning service could not start (" + std::string(service_failure) +
-                        "): SCAN loads the signatures itself");
+    Notice(console, watcher,
+           "The scanning service could not start (" + std::string(service_failure) +
+               "): SCAN loads the signatures itself");
   }
   for (int i = 1; i <= count; ++i) {
     console.WriteLine("");
@@ -67,14 +69,16 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     screen::DrawSeparator(console);
     console.WriteLine("");
     const std::string name = BlankFreeName(table.Row(i));
+    watcher.ArchiveBegun(true, i, count, name);
 
     // Every archive is extracted into a work directory of its own: never on top of
     // anything, not even what an earlier archive left.
     if (const auto there = host::dosview::IdentityOf(work_directory)) {
-      Notice(console, std::string(work_name) +
-                          (there == made_here ? " still holds what could not be removed: "
-                                              : " was here before this run: ") +
-                          name + " not scanned");
+      Notice(console, watcher,
+             std::string(work_name) +
+                 (there == made_here ? " still holds what could not be removed: "
+                                     : " was here before this run: ") +
+                 name + " not scanned");
       failed.insert(i);
       continue;
     }
@@ -82,12 +86,12 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     const int status = console.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
     made_here = host::dosview::IdentityOf(work_directory);
     if (status != 0) {
-      Notice(console, "PKUNZIP could not extract all of " + name + ": not fully scanned");
+      Notice(console, watcher, "PKUNZIP could not extract all of " + name + ": not fully scanned");
       failed.insert(i);
     }
     if (settings.Sound == "Yes") console.Beep();
     TreeOutcome outcome;
-    ScanTree(console, settings, work_directory, name, outcome);
+    ScanTree(console, settings, work_directory, name, outcome, watcher);
     if (outcome.not_fully_scanned) failed.insert(i);
     if (outcome.found) infected.insert(i);
     // What the walk could not remove is this run's own, and goes now; once it is gone,
@@ -97,8 +101,9 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       made_here.reset();
     } else if (left == made_here) {
       if (const auto why = host::dosview::RemoveTree(work_directory, *made_here)) {
-        Notice(console, "What " + name + " left in " + std::string(work_name) +
-                            " could not be removed: " + *why);
+        Notice(console, watcher,
+               "What " + name + " left in " + std::string(work_name) +
+                   " could not be removed: " + *why);
         failed.insert(i);
       } else {
         made_here.reset();
@@ -114,9 +119,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
   console.WriteLine("                            Virus SCAN completed!");
   screen::DrawSeparator(console);
   console.WriteLine("");
-  screen::HitAnyKeyPrompt(console, std::string(31, ' ') + "\xAF", "\xAE",
-                          Blinking(Colour::kLightRed), Colour::kBrightWhite, Colour::kBlack,
-                          screen::PromptEnd::kStayOnRow, screen::PromptCursor::kAsItWas);
+  watcher.ScanCompletedPrompt(console);
 }
 
 }  // namespace ruk::process

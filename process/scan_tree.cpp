@@ -32,7 +32,8 @@ std::string ScanLine(const config::Settings& settings, const std::string& direct
 // SCAN on one directory, told which archive and DOS directory it scans for this line only;
 // its exit status kept in `outcome`, and said in a line when it was not a full scan.
 void ScanDirectory(screen::Console& console, const config::Settings& settings,
-                   const std::string& directory, std::string_view archive, TreeOutcome& outcome) {
+                   const std::string& directory, std::string_view archive, TreeOutcome& outcome,
+                   PassWatcher& watcher) {
   console.SetCommandVariable(host::kScanArchiveVariable, archive);
   console.SetCommandVariable(host::kScanDirectoryVariable, directory);
   struct Unset {
@@ -51,11 +52,11 @@ void ScanDirectory(screen::Console& console, const config::Settings& settings,
   outcome.not_fully_scanned = true;
   const std::string where = directory + " of " + std::string(archive);
   if (status < 0) {
-    Notice(console, "SCAN could not be run: " + where + " not scanned");
+    Notice(console, watcher, "SCAN could not be run: " + where + " not scanned");
   } else if (status >= 128) {
-    Notice(console, "SCAN was ended by a signal: " + where + " not fully scanned");
+    Notice(console, watcher, "SCAN was ended by a signal: " + where + " not fully scanned");
   } else {
-    Notice(console, "SCAN could not fully scan " + where);
+    Notice(console, watcher, "SCAN could not fully scan " + where);
   }
 }
 
@@ -65,6 +66,7 @@ struct Walk {
   const config::Settings& settings;
   std::string_view archive;
   TreeOutcome& outcome;
+  PassWatcher& watcher;
   std::size_t shown_from;  // where a directory's name as the log shows it begins
   // The mount the tree was made on, its parent's: a directory on any other was mounted
   // there by someone else, and what it holds is not the extraction's to scan or delete.
@@ -77,8 +79,9 @@ bool OnTreeMount(const Walk& walk, const std::string& directory) {
 
 void LeftAsItIs(Walk& walk, const std::string& directory) {
   walk.outcome.not_fully_scanned = true;
-  Notice(walk.console, directory.substr(walk.shown_from) + " is a mount point, left as it is: " +
-                           std::string(walk.archive) + " not fully scanned");
+  Notice(walk.console, walk.watcher,
+         directory.substr(walk.shown_from) + " is a mount point, left as it is: " +
+             std::string(walk.archive) + " not fully scanned");
 }
 
 // The directory scanned, emptied and removed, each step only while it is on the tree's
@@ -86,7 +89,7 @@ void LeftAsItIs(Walk& walk, const std::string& directory) {
 // the directories below it are walked.
 void ScanAndRemove(Walk& walk, const std::string& directory) {
   if (!OnTreeMount(walk, directory)) return LeftAsItIs(walk, directory);
-  ScanDirectory(walk.console, walk.settings, directory, walk.archive, walk.outcome);
+  ScanDirectory(walk.console, walk.settings, directory, walk.archive, walk.outcome, walk.watcher);
   if (!dirsvc::DeleteFilesOnMount(directory + "\\*.*", *walk.mount) ||
       !dirsvc::RemoveDirectoryOnMount(directory, *walk.mount)) {
     LeftAsItIs(walk, directory);
@@ -139,12 +142,14 @@ void WalkTree(Walk& walk, const std::string& search_path) {
 }  // namespace
 
 void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path, std::string_view archive, TreeOutcome& outcome) {
+              const std::string& search_path, std::string_view archive, TreeOutcome& outcome,
+              PassWatcher& watcher) {
   const std::size_t last = search_path.rfind('\\');
   const std::size_t shown_from = last == std::string::npos ? 0 : last + 1;
   std::string parent = search_path.substr(0, shown_from);
   if (parent.size() > 3 && parent.back() == '\\') parent.pop_back();  // C:\ keeps its own
-  Walk walk{console, settings, archive, outcome, shown_from, host::dosview::MountOf(parent)};
+  Walk walk{
+      console, settings, archive, outcome, watcher, shown_from, host::dosview::MountOf(parent)};
   WalkTree(walk, search_path);
 }
 

@@ -10,11 +10,14 @@ using cells::Colour;
 
 namespace {
 
-// What became of one step, written over its "Working " mark.
-void WriteOutcome(screen::Console& console, int row, int status, std::string_view success) {
+// What became of one step, written over its "Working " mark; returns the word shown.
+std::string_view WriteOutcome(screen::Console& console, int row, int status,
+                              std::string_view success) {
   console.MoveTo(row, 32, 0);
   console.SetColor(Colour::kLightRed, Colour::kBlue);
-  console.Write(status == 0 ? success : "Failed   ");
+  const std::string_view shown = status == 0 ? success : "Failed   ";
+  console.Write(shown);
+  return shown;
 }
 
 void ClearPanel(screen::Console& console) {
@@ -36,12 +39,12 @@ void Working(screen::Console& console, int row) {
   console.Write("Working ");
 }
 
-// Why an archive was not stamped, on the status line after "Processing files" (columns 28
-// to 79), where it stays until the pass ends.
+// Why an archive was not stamped (the cause and ", not stamped"), on the status line after
+// "Processing files" (columns 28 to 79), where it stays until the pass ends.
 void TellNotStamped(screen::Console& console, const std::string& cause) {
   console.MoveTo(22, 28, 0);
   console.SetColor(Colour::kLightRed, Colour::kBlue);
-  console.Write((cause + ", not stamped").substr(0, 52));
+  console.Write(cause.substr(0, 52));
 }
 
 }  // namespace
@@ -49,7 +52,7 @@ void TellNotStamped(screen::Console& console, const std::string& cause) {
 void StampAndComment(screen::Console& console, const config::Settings& settings,
                      const dirsvc::ZipTable& table, std::int16_t count,
                      std::string_view marker_file, const host::fileops::MarkerFile& marker,
-                     FailedArchives& failed) {
+                     FailedArchives& failed, PassWatcher& watcher) {
   const bool sound = settings.Sound == "Yes";
   console.SetColor(Colour::kYellow, Colour::kBlue);
   console.MoveTo(22, 11, 0);
@@ -61,34 +64,39 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
     console.SetColor(Colour::kYellow, Colour::kBlue);
     console.Write(table.Row(i));
     const std::string name = BlankFreeName(table.Row(i));
+    watcher.ArchiveBegun(false, i, count, name);
 
     Working(console, 18);
     // Another process may have put something else under the marker's name since the last
     // archive: PKZIP is handed the name only while it is still the file made at start-up.
     int stamped = host::fileops::CheckMarker(marker_file, marker);
+    std::string not_stamped;
     if (stamped != 0) {
-      TellNotStamped(console, host::fileops::LastFailureCause());
+      not_stamped = host::fileops::LastFailureCause() + ", not stamped";
+      TellNotStamped(console, not_stamped);
     } else {
       stamped = console.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
     }
-    WriteOutcome(console, 18, stamped, "Completed");
+    watcher.StepDone(Step::kStamp, stamped, WriteOutcome(console, 18, stamped, "Completed"),
+                     not_stamped);
 
     int commented = 0;
     if (settings.AddComment == "Yes") {
       Working(console, 19);
       if (sound) console.Beep();
       commented = console.RunCommand("PKZIP -z " + name + " < " + settings.CommentFile + " > NUL");
-      WriteOutcome(console, 19, commented, "Completed");
+      watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "Completed"),
+                       "");
     } else {
       commented = console.RunCommand("PKZIP -z " + name + " < NUL > NUL");
-      WriteOutcome(console, 19, commented, "None");
+      watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "None"), "");
     }
     if (stamped != 0 || commented != 0) failed.insert(i);
 
     console.MoveTo(20, 32, 0);
     console.SetColor(Colour::kLightRed, Colour::kBlue);
     console.Write(settings.UseScan == "Yes" ? "Active   " : "Inactive ");
-    console.Pause(1);
+    watcher.Pause(console, 1);
   }
 }
 

@@ -41,17 +41,17 @@ bool IsNullDevice(const struct stat& info) {
 // wait for ever on a screen that asks for nothing. Any other device (a terminal, RUK's own
 // among them), a FIFO or a directory is refused before anything is opened for reading, so
 // nothing is read from it and nothing blocks. False, with the message written, when refused.
-bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd) {
+bool OpenInput(const std::string& word, const Say& say, base::UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
-      screen.WriteMessage("Input not read: keys stay with RUK");
+      say("Input not read: keys stay with RUK");
       return false;
     case Kind::kUnavailable:
-      screen.WriteMessage("Input not read: device not available");
+      say("Input not read: device not available");
       return false;
     case Kind::kUnresolved:
-      screen.WriteMessage("File not found");
+      say("File not found");
       return false;
     case Kind::kNul:
     case Kind::kPath:
@@ -63,30 +63,30 @@ bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd)
   struct stat info {};
   if (!place.Valid() || fstat(place.Get(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      screen.WriteMessage("File not found");
+      say("File not found");
     } else {
-      screen.WriteMessage("Input not read: " + Reason(errno));
+      say("Input not read: " + Reason(errno));
     }
     return false;
   }
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
     if (!IsNullDevice(info)) {
-      screen.WriteMessage("Input not read: a device other than NUL");
+      say("Input not read: a device other than NUL");
       return false;
     }
   } else if (!S_ISREG(info.st_mode)) {
-    screen.WriteMessage("Input not read: not a file or a device");
+    say("Input not read: not a file or a device");
     return false;
   }
   fd = base::UniqueFd(open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat opened {};
   if (!fd.Valid() || fstat(fd.Get(), &opened) != 0) {
-    screen.WriteMessage("Input not read: " + Reason(errno));
+    say("Input not read: " + Reason(errno));
     fd.Reset();
     return false;
   }
   if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
-    screen.WriteMessage("Input not read: it changed while being opened");
+    say("Input not read: it changed while being opened");
     fd.Reset();
     return false;
   }
@@ -95,16 +95,16 @@ bool OpenInput(const std::string& word, ChildScreen& screen, base::UniqueFd& fd)
 }
 
 // Opens the output of ">" (cut to zero length) or ">>" (appended to).
-bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, base::UniqueFd& fd) {
+bool OpenOutput(const std::string& word, bool append, const Say& say, base::UniqueFd& fd) {
   const RedirectionTarget target = TranslateTarget(word);
   switch (target.kind) {
     case Kind::kCon:
       return true;  // the screen
     case Kind::kUnavailable:
-      screen.WriteMessage("Cannot write output to " + word + ": device not available");
+      say("Cannot write output to " + word + ": device not available");
       return false;
     case Kind::kUnresolved:
-      screen.WriteMessage("Cannot write output to " + word + ": path not found");
+      say("Cannot write output to " + word + ": path not found");
       return false;
     case Kind::kNul:
     case Kind::kPath:
@@ -115,7 +115,7 @@ bool OpenOutput(const std::string& word, bool append, ChildScreen& screen, base:
       O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
   fd = base::UniqueFd(open(target.path.c_str(), flags, 0666));
   if (!fd.Valid()) {
-    screen.WriteMessage("Cannot write output to " + word + ": " + Reason(errno));
+    say("Cannot write output to " + word + ": " + Reason(errno));
     return false;
   }
   ClearNonBlocking(fd.Get());
@@ -127,44 +127,59 @@ const RunResult kRefused{0, 1, std::nullopt, true};
 
 }  // namespace
 
-RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
-                     const CommandEnvironment& environment, ChildScreen& screen,
-                     ChildSurface& surface, KeyQueue& keys, SessionTiming timing) {
+std::optional<PreparedLine> PrepareDosLine(const std::string& tools_directory,
+                                           std::string_view line,
+                                           const CommandEnvironment& environment, const Say& say,
+                                           RunResult& refused) {
+  refused = kRefused;
   const auto parsed = SplitCommandLine(line);
   if (!parsed) {
-    screen.WriteMessage("Syntax error");
-    return kRefused;
+    say("Syntax error");
+    return std::nullopt;
   }
-  if (parsed->words.empty()) return {};
+  if (parsed->words.empty()) {
+    refused = {};
+    return std::nullopt;
+  }
   const auto program = FindTool(tools_directory, parsed->words.front());
   if (!program) {
-    screen.WriteMessage("Bad command or file name");
-    return kRefused;
+    say("Bad command or file name");
+    return std::nullopt;
   }
-  SpawnRequest request;
+  PreparedLine prepared;
+  SpawnRequest& request = prepared.request;
   request.program = *program;
   request.argv.push_back(program->substr(program->rfind('/') + 1));
   for (std::size_t i = 1; i < parsed->words.size(); ++i) {
     auto argument = TranslateArgument(parsed->words[i]);
     if (!argument) {
-      screen.WriteMessage("Path not found: " + parsed->words[i]);
-      return kRefused;
+      say("Path not found: " + parsed->words[i]);
+      return std::nullopt;
     }
     request.argv.push_back(std::move(*argument));
   }
-  base::UniqueFd input, output;
-  if (parsed->input && !OpenInput(*parsed->input, screen, input)) return kRefused;
-  if (parsed->output && !OpenOutput(*parsed->output, parsed->append, screen, output))
-    return kRefused;
-  request.standard_input = input.Get();
-  request.standard_output = output.Get();
+  if (parsed->input && !OpenInput(*parsed->input, say, prepared.input)) return std::nullopt;
+  if (parsed->output && !OpenOutput(*parsed->output, parsed->append, say, prepared.output))
+    return std::nullopt;
+  request.standard_input = prepared.input.Get();
+  request.standard_output = prepared.output.Get();
   request.extra_environment = environment;
+  return prepared;
+}
 
+RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
+                     const CommandEnvironment& environment, ChildScreen& screen,
+                     ChildSurface& surface, KeyQueue& keys, SessionTiming timing) {
+  RunResult refused;
+  auto prepared = PrepareDosLine(
+      tools_directory, line, environment,
+      [&screen](std::string_view message) { screen.WriteMessage(message); }, refused);
+  if (!prepared) return refused;
   PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0)
+  if (const int error = SpawnOnPty(prepared->request, child); error != 0)
     return {SpawnErrorNumber(error), 0, std::nullopt};
-  input.Reset();
-  output.Reset();
+  prepared->input.Reset();
+  prepared->output.Reset();
   const int wait_status =
       RunSession(child, screen, surface, keys, KeyRouting::kInterruptOnly, timing);
   return {0, ExitStatus(wait_status), std::nullopt};

@@ -46,7 +46,7 @@ class ScanEngineTest : public ProgramTest {
     program.routines.ScanArchives =
         [&](screen::Console& pass_console, const config::Settings&, const std::string&,
             const dirsvc::ZipTable&, std::int16_t, std::string_view, process::FailedArchives&,
-            process::InfectedArchives&, std::string_view service_failure) {
+            process::InfectedArchives&, std::string_view service_failure, process::PassWatcher&) {
           routines.calls.push_back(
               {"ScanArchives" +
                    (service_failure.empty() ? "" : " (" + std::string(service_failure) + ")"),

@@ -98,7 +98,10 @@ TEST_F(Arguments, VersionPrintsTheProjectVersion) {
 TEST_F(Arguments, HelpPrintsTheUsageAndTheOptions) {
   const Result result = Run({"--help"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out.rfind("Usage: ruk [--help | --version]\n", 0), 0u) << result.out;
+  EXPECT_EQ(result.out.rfind("Usage: ruk [--database PATH]\n", 0), 0u) << result.out;
+  for (const char* option : {"--batch", "--quiet", "--database"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option;
+  }
   EXPECT_NE(result.out.find("--version"), std::string::npos);
   EXPECT_NE(result.out.find("ruk(1)"), std::string::npos);
   EXPECT_EQ(result.err, "");
@@ -135,7 +138,7 @@ TEST_P(RefusedArguments, AreRefusedWithTheUsageOnStandardError) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("'" + GetParam().shown + "'"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("Usage: ruk [--help | --version]\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("Usage: ruk [--database PATH]\n"), std::string::npos) << result.err;
   for (const char c : result.err) {
     EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "raw byte in: " << result.err;
   }
@@ -148,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{{"/tmp/zips"}, "/tmp/zips"}, Refused{{""}, ""}, Refused{{"--"}, "--"},
                       Refused{{"--help", "extra"}, "extra"},
                       Refused{{"--version", "--help"}, "--help"}, Refused{{"--HELP"}, "--HELP"},
+                      Refused{{"--quiet"}, "--quiet"}, Refused{{"--batch", "A", "B"}, "B"},
+                      Refused{{"--batch", "--database"}, "--database"},
+                      Refused{{"--database", "x", "--database=y"}, "--database"},
+                      Refused{{"--batch", "--verbose"}, "--verbose"},
                       Refused{{"\x1b]2;title\x07\xC3\xA9"}, "\\x1B]2;title\\x07\\xC3\\xA9"}));
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST_F(Service, ManyFilesAtOnceEachAnswerReachesItsFile) {
   const auto args = [&](const char* report) {
     return std::vector<std::string>{dir_.Path(), "/NOPAUSE", "/A", "/REPORT", reports / report};
   };
-  const ScanResult alone = RunScanTool(args("here.rpt"), {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  const ScanResult alone =
+      RunScanTool(args("here.rpt"), {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
   ScanResult served[2];
   {
     std::thread second([&] { served[1] = ThroughService(args("second.rpt")); });

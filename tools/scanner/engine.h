@@ -19,6 +19,8 @@ class Engine {
   };
   // An empty database is refused: an engine without signatures finds every file clean.
   static Loaded Load(const std::string& database);
+  // libclamav's own database directory; empty when libclamav cannot be loaded.
+  static std::string SystemDirectory();
 
   ~Engine();
   Engine(const Engine&) = delete;

@@ -242,9 +242,8 @@ void Serve(EngineHolder& engine, ScanPool& pool, int fd) {
       if (!file.Valid()) return;
       if (session) {
         // Held by the task: the socket stays open until the last answer is sent.
-        pool.Submit([&engine, client = connection.Client(), file = std::make_shared<Fd>(
-                                                                 std::move(file)),
-                     prefix] {
+        pool.Submit([&engine, client = connection.Client(),
+                     file = std::make_shared<Fd>(std::move(file)), prefix] {
           if (!client->Gone()) client->Reply(prefix + ScanAnswer(engine, *file));
         });
         continue;

@@ -363,6 +363,71 @@ bool Checked(const char* who, const Work& work, int planted, int files) {
   return good;
 }
 
+struct Ratios {
+  std::vector<double> against_clamdscan, against_clamscan;
+};
+
+struct Places {
+  std::string tools;
+  fs::path root, db;
+  const Clamd* clamd;  // none for the shapes timed against clamscan only
+};
+
+// The rounds, each on archives of its own; false when a side did not do the work.
+bool RunRounds(const Shape& shape, int rounds, const Places& at, Ratios& ratios) {
+  const std::string zips = (at.root / "ZIPS").string();
+  const fs::path tree = at.root / "tree";
+  for (int round = 0; round < rounds; ++round) {
+    const int planted = MakeRound(shape, static_cast<std::uint64_t>(round) + 1, at.root, at.tools);
+    const int files = kArchives * kDirectories * shape.files_per_directory +
+                      (shape.planted_in_every_directory ? 0 : planted);
+    fs::current_path(zips);
+    // A service of its own for each pass, as key 1 starts one, loaded before the pass as
+    // key 1 loads it behind the stamp pass; clamd has been running all along.
+    ruk::host::scanservice::ServiceProcess service(at.tools + "/ruk-scan-service");
+    const std::string address = service.Start();
+    if (!ServiceAnswers(address)) return false;
+    const std::string load = Load();
+    Clock::duration ruk{}, clamdscan{}, clamscan{};
+    bool good = true;
+    const auto run_ruk = [&] {
+      good &= Checked("RUK", RukPass(at.tools, address, ruk), planted, files);
+    };
+    const auto run_peers = [&] {
+      if (at.clamd != nullptr) {
+        good &= Checked("clamdscan",
+                        ClamdscanLoop(zips, at.root / "work", at.clamd->Config(),
+                                      at.root / "clamdscan.log", clamdscan),
+                        planted, files);
+      }
+      good &= Checked("clamscan", ClamscanTree(at.db, tree, at.root / "clamscan.log", clamscan),
+                      planted, files);
+    };
+    // Each round in a turned order, so that a change of load falls on every side alike.
+    if (round % 2 == 0) {
+      run_ruk();
+      run_peers();
+    } else {
+      run_peers();
+      run_ruk();
+    }
+    if (!good) return false;
+    std::printf("  round %d (load %s): RUK %.2f s", round + 1, load.c_str(), Seconds(ruk));
+    if (at.clamd != nullptr) {
+      std::printf(", clamdscan loop %.2f s", Seconds(clamdscan));
+      ratios.against_clamdscan.push_back(Seconds(ruk) / Seconds(clamdscan));
+    }
+    std::printf(", clamscan -r %.2f s\n", Seconds(clamscan));
+    ratios.against_clamscan.push_back(Seconds(ruk) / Seconds(clamscan));
+    if (round + 1 == rounds) {
+      std::printf(
+          "  work checked: every side found the %d planted files, RUK and clamscan scanned %d\n",
+          planted, files);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -388,8 +453,7 @@ int main(int argc, char** argv) {
   const std::string tools = fs::absolute(argv[1]).string();
   const fs::path root = fs::temp_directory_path() / ("ruk-scanpass-" + std::to_string(getpid()));
   const fs::path db = root / "db";
-  const std::string zips = (root / "ZIPS").string();
-  fs::create_directories(zips);
+  fs::create_directories(root / "ZIPS");
   std::printf("%s: %d archives x %d directories x %d files of %zu-%zu bytes; load %s\n",
               shape->name, kArchives, kDirectories, shape->files_per_directory, shape->smallest,
               shape->largest, Load().c_str());
@@ -413,59 +477,13 @@ int main(int argc, char** argv) {
   }
   ruk::host::dosview::SetDriveRoot(root.string());
 
-  std::vector<double> against_clamdscan, against_clamscan;
-  bool good = true;
-  const fs::path tree = root / "tree";
-  int planted = 0, files = 0;
-  for (int round = 0; round < rounds && good; ++round) {
-    planted = MakeRound(*shape, static_cast<std::uint64_t>(round) + 1, root, tools);
-    files = kArchives * kDirectories * shape->files_per_directory +
-            (shape->planted_in_every_directory ? 0 : planted);
-    fs::current_path(zips);
-    // A service of its own for each pass, as key 1 starts one, loaded before the pass as
-    // key 1 loads it behind the stamp pass; clamd has been running all along.
-    ruk::host::scanservice::ServiceProcess service(tools + "/ruk-scan-service");
-    const std::string address = service.Start();
-    if (!ServiceAnswers(address)) return 1;
-    const std::string load = Load();
-    Clock::duration ruk{}, clamdscan{}, clamscan{};
-    // Each round in a turned order, so that a change of load falls on every side alike.
-    const auto run_ruk = [&] {
-      good &= Checked("RUK", RukPass(tools, address, ruk), planted, files);
-    };
-    const auto run_peers = [&] {
-      if (clamd) {
-        good &= Checked(
-            "clamdscan",
-            ClamdscanLoop(zips, root / "work", clamd->Config(), root / "clamdscan.log", clamdscan),
-            planted, files);
-      }
-      good &= Checked("clamscan", ClamscanTree(db, tree, root / "clamscan.log", clamscan), planted,
-                      files);
-    };
-    if (round % 2 == 0) {
-      run_ruk();
-      run_peers();
-    } else {
-      run_peers();
-      run_ruk();
-    }
-    if (!good) break;
-    std::printf("  round %d (load %s): RUK %.2f s", round + 1, load.c_str(), Seconds(ruk));
-    if (clamd) {
-      std::printf(", clamdscan loop %.2f s", Seconds(clamdscan));
-      against_clamdscan.push_back(Seconds(ruk) / Seconds(clamdscan));
-    }
-    std::printf(", clamscan -r %.2f s\n", Seconds(clamscan));
-    against_clamscan.push_back(Seconds(ruk) / Seconds(clamscan));
-  }
+  Ratios ratios;
+  const bool good = RunRounds(*shape, rounds, {tools, root, db, clamd.get()}, ratios);
   if (good) {
-    std::printf("  work checked: %d planted files found by every side, %d files scanned\n", planted,
-                files);
-    if (!against_clamdscan.empty()) {
-      PrintRatio("clamdscan --multiscan --fdpass", against_clamdscan, 0.8);
+    if (!ratios.against_clamdscan.empty()) {
+      PrintRatio("clamdscan --multiscan --fdpass", ratios.against_clamdscan, 0.8);
     }
-    PrintRatio("clamscan -r", against_clamscan, shape->with_clamdscan ? 0.2 : 0.3);
+    PrintRatio("clamscan -r", ratios.against_clamscan, shape->with_clamdscan ? 0.2 : 0.3);
     std::printf("  load after: %s\n", Load().c_str());
   }
   clamd.reset();

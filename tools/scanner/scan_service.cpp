@@ -218,9 +218,24 @@ std::string ScanAnswer(EngineHolder& engine, const Fd& file) {
   return name + ": " + EncodeVerdict(ScanPassed(engine, file.Get(), name));
 }
 
-// A session's files are scanned on the pool, each answer tagged with its request's number
-// as it is ready, so that the files a client keeps in flight are scanned at once; anything
-// else is answered here, in turn.
+// A file of a session scanned on the pool, its answer tagged with its request's number and
+// sent when ready; the task holds the socket open until then.
+void ScanOnPool(EngineHolder& engine, ScanPool& pool, const std::shared_ptr<Socket>& client,
+                Fd file, const std::string& prefix) {
+  pool.Submit([&engine, client, file = std::make_shared<Fd>(std::move(file)), prefix] {
+    if (!client->Gone()) client->Reply(prefix + ScanAnswer(engine, *file));
+  });
+}
+
+// The answer to a command that names no file; empty for one the service does not know.
+std::optional<std::string> Answer(EngineHolder& engine, const std::string& command) {
+  if (command == "zVERSION") return engine.Version();
+  if (command == "zPING") return "PONG";
+  return std::nullopt;
+}
+
+// A session's files are scanned on the pool, so that the files a client keeps in flight
+// are scanned at once; anything else is answered here, in turn.
 void Serve(EngineHolder& engine, ScanPool& pool, int fd) {
   Connection connection(std::make_shared<Socket>(fd));
   bool session = false;
@@ -232,28 +247,22 @@ void Serve(EngineHolder& engine, ScanPool& pool, int fd) {
       continue;
     }
     if (*command == "zEND") return;
-    std::string answer;
-    if (*command == "zVERSION") {
-      answer = engine.Version();
-    } else if (*command == "zPING") {
-      answer = "PONG";
-    } else if (*command == "zFILDES") {
+    if (*command == "zFILDES") {
       Fd file = connection.Descriptor();
       if (!file.Valid()) return;
-      if (session) {
-        // Held by the task: the socket stays open until the last answer is sent.
-        pool.Submit([&engine, client = connection.Client(),
-                     file = std::make_shared<Fd>(std::move(file)), prefix] {
-          if (!client->Gone()) client->Reply(prefix + ScanAnswer(engine, *file));
-        });
-        continue;
+      if (!session) {
+        connection.Reply(ScanAnswer(engine, file));
+        return;
       }
-      answer = ScanAnswer(engine, file);
-    } else {
+      ScanOnPool(engine, pool, connection.Client(), std::move(file), prefix);
+      continue;
+    }
+    const std::optional<std::string> answer = Answer(engine, *command);
+    if (!answer) {
       connection.Reply(prefix + "UNKNOWN COMMAND");
       return;
     }
-    if (!connection.Reply(prefix + answer) || !session) return;
+    if (!connection.Reply(prefix + *answer) || !session) return;
   }
 }
 

@@ -1,6 +1,6 @@
 # The Debian package: `cpack -G DEB` in a build tree (scripts/package does it all).
 # Depends is computed by dpkg-shlibdeps from the installed executables, so it names the
-# run-time libraries (libvterm, libclamav, the C++ run time) with the versions
+# run-time libraries (libvterm, the C++ run time) with the versions
 # this build needs, whatever the tools link.
 set(RUK_PACKAGE_MAINTAINER "RUK maintainers <maintainers@users.noreply.c-seed-2d172440.example>"
     CACHE STRING "Maintainer field of the Debian package")
@@ -27,8 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded by the tools when first needed, so not found among the linked libraries: libarchive
-# by the unarchiver, libzip (from 1.7.0 for the functions used) by both.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libzip4 (>= 1.7.0)")
+# by the unarchiver, libzip (from 1.7.0 for the functions used) by both, libclamav by the
+# scanner and its service.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libzip4 (>= 1.7.0), libclamav12")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "clamav-daemon, clamav-freshclam")
 # Directories owned by the system (/usr, /usr/bin ...) must not be claimed with odd modes.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

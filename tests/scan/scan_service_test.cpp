@@ -127,6 +127,45 @@ TEST_F(Service, LinesAndReportSectionsAreThoseOfScanOnItsOwn) {
   EXPECT_EQ(all.Named("Not fully scanned"), (Names{"locked.zip", "nested.exe"})) << all.out;
 }
 
+// A directory of more files than SCAN keeps in flight, two SCAN runs at once: the
+// answers, finished in any order on the service's workers, each reach their own file.
+TEST_F(Service, ManyFilesAtOnceEachAnswerReachesItsFile) {
+  Names infected, incomplete;
+  for (int i = 0; i < 90; ++i) {
+    const std::string name = "f" + std::to_string(100 + i) + (i % 3 == 0 ? ".zip" : ".com");
+    if (i % 7 == 0) {
+      WriteFile(dir_ / name, kEicar);
+      infected.insert(name);
+    } else if (i % 11 == 0) {
+      WriteEncryptedZip(dir_ / name);
+      incomplete.insert(name);
+    } else {
+      WriteFile(dir_ / name, "clean " + std::string(static_cast<std::size_t>(i) * 97, 'x'));
+    }
+  }
+  TempDir reports;
+  const auto args = [&](const char* report) {
+    return std::vector<std::string>{dir_.Path(), "/NOPAUSE", "/A", "/REPORT", reports / report};
+  };
+  const ScanResult alone =
+      RunScanTool(args("here.rpt"), {{"RUK_SCAN_DATABASE", RUK_TEST_DATABASE}});
+  ScanResult served[2];
+  {
+    std::thread second([&] { served[1] = ThroughService(args("second.rpt")); });
+    served[0] = ThroughService(args("first.rpt"));
+    second.join();
+  }
+  EXPECT_EQ(alone.Named("Infected"), infected) << alone.out;
+  EXPECT_EQ(alone.Named("Not fully scanned"), incomplete) << alone.out;
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(served[run].out, alone.out) << "run " << run;
+    EXPECT_EQ(served[run].status, alone.status) << "run " << run;
+    EXPECT_EQ(WithoutTimes(ReadFile(reports / (run == 0 ? "first.rpt" : "second.rpt"))),
+              WithoutTimes(ReadFile(reports / "here.rpt")))
+        << "run " << run;
+  }
+}
+
 TEST_F(Service, KilledAfterTwoDirectoriesTheRestAreScannedByScanItself) {
   TempDir dirs[3];
   for (TempDir& dir : dirs) {

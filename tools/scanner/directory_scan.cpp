@@ -18,6 +18,7 @@
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/limits.h"
+#include "tools/scanner/scan_pool.h"
 #include "tools/scanner/text.h"
 
 namespace ruk::tools::scanner {
@@ -174,10 +175,7 @@ class DaemonScan {
         before_file_(before_file),
         results_(results),
         pipeline_(FirstPipeline()),
-        // The hook sees each file answered before the next is sent. A remote daemon ends
-        // the session at a stream longer than it takes, losing what else was in flight: one
-        // at a time there, the session opened again after such an answer.
-        most_in_flight_(before_file || clamd->Kind() == DaemonKind::kRemote ? 1 : 16),
+        most_in_flight_(MostInFlight(*clamd, before_file)),
         channel_(signatures) {}
 
   void Run() {
@@ -204,6 +202,18 @@ class DaemonScan {
     std::size_t index;
     int fd;
   };
+
+  // The hook sees each file answered before the next is sent. A remote daemon ends the
+  // session at a stream longer than it takes, losing what else was in flight: one at a time
+  // there, the session opened again after such an answer. The scanning service scans on a
+  // worker a core: twice as many files in flight keep each busy while answers travel back.
+  static std::size_t MostInFlight(const ClamdClient& clamd,
+                                  const std::function<void(std::size_t)>& before_file) {
+    if (before_file || clamd.Kind() == DaemonKind::kRemote) return 1;
+    constexpr std::size_t kClamd = 16, kMostForService = 256;
+    if (clamd.Kind() != DaemonKind::kService) return kClamd;
+    return std::clamp<std::size_t>(2 * service::ScanPool::Cores(), kClamd, kMostForService);
+  }
 
   std::unique_ptr<ClamdClient::Pipeline> FirstPipeline() {
     std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures_.TakePipeline();

@@ -1,15 +1,16 @@
 #include "tools/scanner/engine.h"
 
-#include <clamav.h>
 #include <dirent.h>
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
+#include "tools/scanner/libclamav_calls.h"
 #include "tools/scanner/limits.h"
 
 namespace ruk::tools::scanner {
@@ -31,15 +32,20 @@ void KeepMessage(enum cl_msg severity, const char*, const char* message, void*) 
   }
 }
 
+// libclamav loaded and started, once for the process.
 bool Initialised(std::string& error) {
   static std::once_flag once;
-  static cl_error_t result = CL_SUCCESS;
+  static std::string failure;
   std::call_once(once, [] {
-    cl_set_clcb_msg(KeepMessage);
-    result = cl_init(CL_INIT_DEFAULT);
+    if (!libclamav::Load(&failure)) return;
+    libclamav::cl_set_clcb_msg(KeepMessage);
+    const cl_error_t result = libclamav::cl_init(CL_INIT_DEFAULT);
+    if (result != CL_SUCCESS) {
+      failure = std::string("libclamav did not start: ") + libclamav::cl_strerror(result);
+    }
   });
-  if (result != CL_SUCCESS) error = std::string("libclamav did not start: ") + cl_strerror(result);
-  return result == CL_SUCCESS;
+  if (!failure.empty()) error = failure;
+  return failure.empty();
 }
 
 cl_error_t SetLimits(cl_engine* engine) {
@@ -51,14 +57,14 @@ cl_error_t SetLimits(cl_engine* engine) {
       {CL_ENGINE_MAX_SCANTIME, limits::kMaxScanMilliseconds},
   };
   for (const auto& [field, value] : settings) {
-    const cl_error_t result = cl_engine_set_num(engine, field, value);
+    const cl_error_t result = libclamav::cl_engine_set_num(engine, field, value);
     if (result != CL_SUCCESS) return result;
   }
   return CL_SUCCESS;
 }
 
 std::string Why(cl_error_t result) {
-  std::string why = cl_strerror(result);
+  std::string why = libclamav::cl_strerror(result);
   if (!LastMessage().empty()) why += " (" + LastMessage() + ")";
   return why;
 }
@@ -104,12 +110,39 @@ std::string TemporaryDirectory(std::string& warning, std::string& error) {
 // clean without having scanned.
 constexpr const char* kNoTemporaryDirectory = "temporary directory";
 
+// Files up to this size are read whole into a buffer of the scanning thread's own, kept
+// from file to file, and scanned from memory. libclamav would otherwise map every file
+// into fresh anonymous pages and read it there: each first write to such a page costs a
+// fault that flushes the translation caches of every core running a thread of the
+// process, so that threads scanning at once slow each other down.
+constexpr off_t kInMemoryBytes = 2 << 20;
+
+// The first `size` bytes of `fd` (fewer should it end sooner) into `bytes`; false, with
+// errno set, when it cannot be read.
+bool ReadWhole(int fd, std::size_t size, std::vector<char>& bytes, std::size_t& got) {
+  if (bytes.size() < size) bytes.resize(size);
+  got = 0;
+  while (got < size) {
+    const ssize_t read = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string Engine::SystemDirectory() {
+  std::string error;
+  return Initialised(error) ? libclamav::cl_retdbdir() : "";
+}
 
 Engine::Loaded Engine::Load(const std::string& database) {
   std::string error;
   if (!Initialised(error)) return {nullptr, error, ""};
-  cl_engine* engine = cl_engine_new();
+  cl_engine* engine = libclamav::cl_engine_new();
   if (engine == nullptr) return {nullptr, "no memory for the engine", ""};
   LastMessage().clear();
   unsigned signatures = 0;
@@ -119,29 +152,29 @@ Engine::Loaded Engine::Load(const std::string& database) {
   if (!error.empty()) {
     // no temporary directory
   } else if (result != CL_SUCCESS) {
-    error = std::string("the scan limits cannot be set: ") + cl_strerror(result);
-  } else if ((result = cl_engine_set_str(engine, CL_ENGINE_TMPDIR, temporary.c_str())) !=
+    error = std::string("the scan limits cannot be set: ") + libclamav::cl_strerror(result);
+  } else if ((result = libclamav::cl_engine_set_str(engine, CL_ENGINE_TMPDIR, temporary.c_str())) !=
              CL_SUCCESS) {
-    error = std::string("its temporary directory cannot be set: ") + cl_strerror(result);
+    error = std::string("its temporary directory cannot be set: ") + libclamav::cl_strerror(result);
   } else if (IsEmptyDirectory(database)) {
     error = "it is empty";
-  } else if ((result = cl_load(database.c_str(), engine, &signatures, CL_DB_STDOPT)) !=
+  } else if ((result = libclamav::cl_load(database.c_str(), engine, &signatures, CL_DB_STDOPT)) !=
              CL_SUCCESS) {
     error = "it cannot be loaded: " + Why(result);
   } else if (signatures == 0) {
     error = "it holds no signature";
-  } else if ((result = cl_engine_compile(engine)) != CL_SUCCESS) {
+  } else if ((result = libclamav::cl_engine_compile(engine)) != CL_SUCCESS) {
     error = "it cannot be compiled: " + Why(result);
   }
   if (!error.empty()) {
-    cl_engine_free(engine);
+    libclamav::cl_engine_free(engine);
     return {nullptr, error, ""};
   }
   return {std::unique_ptr<Engine>(new Engine(engine, signatures)), "", warning};
 }
 
 Engine::~Engine() {
-  cl_engine_free(engine_);
+  libclamav::cl_engine_free(engine_);
 }
 
 Verdict Engine::Scan(int fd, const std::string& name) const {
@@ -154,7 +187,23 @@ Verdict Engine::Scan(int fd, const std::string& name) const {
   const char* signature = nullptr;
   unsigned long scanned = 0;
   LastMessage().clear();
-  const cl_error_t result = cl_scandesc(fd, name.c_str(), &signature, &scanned, engine_, &options);
+  cl_error_t result = CL_SUCCESS;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      info.st_size <= kInMemoryBytes) {
+    thread_local std::vector<char> bytes;
+    std::size_t got = 0;
+    if (!ReadWhole(fd, static_cast<std::size_t>(info.st_size), bytes, got)) {
+      return {Outcome::kNotScanned, std::string("cannot read it: ") + std::strerror(errno)};
+    }
+    cl_fmap_t* map = libclamav::cl_fmap_open_memory(bytes.data(), got);
+    if (map == nullptr) return {Outcome::kNotScanned, "no memory to scan it"};
+    result = libclamav::cl_scanmap_callback(map, name.c_str(), &signature, &scanned, engine_,
+                                            &options, nullptr);
+    libclamav::cl_fmap_close(map);
+  } else {
+    result = libclamav::cl_scandesc(fd, name.c_str(), &signature, &scanned, engine_, &options);
+  }
   switch (result) {
     case CL_CLEAN:
       if (LastMessage().find(kNoTemporaryDirectory) != std::string::npos) {
@@ -168,9 +217,10 @@ Verdict Engine::Scan(int fd, const std::string& name) const {
     case CL_EMAXREC:
     case CL_EMAXSIZE:
     case CL_EMAXFILES:
-      return {Outcome::kIncomplete, std::string("over a scan limit: ") + cl_strerror(result)};
+      return {Outcome::kIncomplete,
+              std::string("over a scan limit: ") + libclamav::cl_strerror(result)};
     default:
-      return {Outcome::kNotScanned, cl_strerror(result)};
+      return {Outcome::kNotScanned, libclamav::cl_strerror(result)};
   }
 }
 

@@ -23,6 +23,8 @@ class Engine {
   // process may write in, else /tmp (as the C library takes it): libclamav passes a file
   // as clean when it cannot make its directory for the scan.
   static Loaded Load(const std::string& database);
+  // libclamav's own database directory; empty when libclamav cannot be loaded.
+  static std::string SystemDirectory();
 
   ~Engine();
   Engine(const Engine&) = delete;

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clamav.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +164,7 @@ ScanSetup SetupFromEnvironment() {
   if (database != nullptr && *database != '\0') {
     setup.sources.databases.push_back({database, false});
   } else {
-    setup.sources.databases.push_back({cl_retdbdir(), false});
+    setup.sources.databases.push_back({"", false});  // libclamav's own directory
     const std::string own = OwnDatabase();
     if (!own.empty()) setup.sources.databases.push_back({own, true});
   }

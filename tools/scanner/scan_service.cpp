@@ -18,6 +18,7 @@
 
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
+#include "tools/scanner/scan_pool.h"
 #include "tools/scanner/service_protocol.h"
 
 namespace ruk::tools::scanner::service {
@@ -111,10 +112,34 @@ bool SendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// A client's socket: read by its connection's thread, answered by whichever thread
+// finishes a request, one answer at a time.
+class Socket {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  int Get() const { return fd_.Get(); }
+  bool Reply(const std::string& text) {
+    std::lock_guard lock(sending_);
+    if (gone_) return false;
+    gone_ = !SendAll(fd_.Get(), text + std::string(1, '\0'));
+    return !gone_;
+  }
+  // The client has stopped taking answers: what it still waits for is not scanned.
+  bool Gone() {
+    std::lock_guard lock(sending_);
+    return gone_;
+  }
+
+ private:
+  Fd fd_;
+  std::mutex sending_;
+  bool gone_ = false;
+};
+
 // One client's connection: commands up to their NUL, descriptors as they arrive.
 class Connection {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
+  explicit Connection(std::shared_ptr<Socket> socket) : socket_(std::move(socket)) {}
 
   // The next command; empty when the client is gone.
   std::optional<std::string> Command() {
@@ -141,7 +166,8 @@ class Connection {
     return fd;
   }
 
-  bool Reply(const std::string& text) { return SendAll(fd_.Get(), text + std::string(1, '\0')); }
+  const std::shared_ptr<Socket>& Client() const { return socket_; }
+  bool Reply(const std::string& text) { return socket_->Reply(text); }
 
  private:
   bool Receive() {
@@ -154,7 +180,7 @@ class Connection {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     ssize_t got;
-    while ((got = recvmsg(fd_.Get(), &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((got = recvmsg(socket_->Get(), &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
     for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
          header = CMSG_NXTHDR(&message, header)) {
@@ -171,7 +197,7 @@ class Connection {
     return true;
   }
 
-  Fd fd_;
+  std::shared_ptr<Socket> socket_;
   std::string bytes_;
   std::deque<Fd> fds_;
 };
@@ -186,8 +212,32 @@ Verdict ScanPassed(EngineHolder& engine, int fd, const std::string& name) {
   return loaded->Scan(fd, name);
 }
 
-void Serve(EngineHolder& engine, int fd) {
-  Connection connection(fd);
+// The FILDES answer for a file handed over.
+std::string ScanAnswer(EngineHolder& engine, const Fd& file) {
+  const std::string name = "fd[" + std::to_string(file.Get()) + "]";
+  return name + ": " + EncodeVerdict(ScanPassed(engine, file.Get(), name));
+}
+
+// A file of a session scanned on the pool, its answer tagged with its request's number and
+// sent when ready; the task holds the socket open until then.
+void ScanOnPool(EngineHolder& engine, ScanPool& pool, const std::shared_ptr<Socket>& client,
+                Fd file, const std::string& prefix) {
+  pool.Submit([&engine, client, file = std::make_shared<Fd>(std::move(file)), prefix] {
+    if (!client->Gone()) client->Reply(prefix + ScanAnswer(engine, *file));
+  });
+}
+
+// The answer to a command that names no file; empty for one the service does not know.
+std::optional<std::string> Answer(EngineHolder& engine, const std::string& command) {
+  if (command == "zVERSION") return engine.Version();
+  if (command == "zPING") return "PONG";
+  return std::nullopt;
+}
+
+// A session's files are scanned on the pool, so that the files a client keeps in flight
+// are scanned at once; anything else is answered here, in turn.
+void Serve(EngineHolder& engine, ScanPool& pool, int fd) {
+  Connection connection(std::make_shared<Socket>(fd));
   bool session = false;
   unsigned next_id = 1;
   while (std::optional<std::string> command = connection.Command()) {
@@ -197,21 +247,22 @@ void Serve(EngineHolder& engine, int fd) {
       continue;
     }
     if (*command == "zEND") return;
-    std::string answer;
-    if (*command == "zVERSION") {
-      answer = engine.Version();
-    } else if (*command == "zPING") {
-      answer = "PONG";
-    } else if (*command == "zFILDES") {
-      const Fd file = connection.Descriptor();
+    if (*command == "zFILDES") {
+      Fd file = connection.Descriptor();
       if (!file.Valid()) return;
-      const std::string name = "fd[" + std::to_string(file.Get()) + "]";
-      answer = name + ": " + EncodeVerdict(ScanPassed(engine, file.Get(), name));
-    } else {
+      if (!session) {
+        connection.Reply(ScanAnswer(engine, file));
+        return;
+      }
+      ScanOnPool(engine, pool, connection.Client(), std::move(file), prefix);
+      continue;
+    }
+    const std::optional<std::string> answer = Answer(engine, *command);
+    if (!answer) {
       connection.Reply(prefix + "UNKNOWN COMMAND");
       return;
     }
-    if (!connection.Reply(prefix + answer) || !session) return;
+    if (!connection.Reply(prefix + *answer) || !session) return;
   }
 }
 
@@ -253,6 +304,8 @@ int Serve(const ServeSetup& setup) {
   }
 
   EngineHolder engine(setup.sources);
+  // Like the engine, never destroyed: the process ends by _exit, scans perhaps under way.
+  ScanPool pool(ScanPool::Cores(), 2 * ScanPool::Cores());
   std::thread([&engine, &setup] {
     if (!ClamdServes(setup.sources)) engine.Load();
   }).detach();
@@ -271,7 +324,7 @@ int Serve(const ServeSetup& setup) {
       close(client);
       continue;
     }
-    std::thread([&engine, client] { Serve(engine, client); }).detach();
+    std::thread([&engine, &pool, client] { Serve(engine, pool, client); }).detach();
   }
   RemoveLeftovers();
   // The connections' threads may be scanning still: the process ends under them.

@@ -14,14 +14,17 @@ std::shared_ptr<const Engine> LoadFirst(const std::vector<Database>& databases,
                                         std::string& failure) {
   std::string earlier;  // why the databases before the one loaded were passed over
   for (const Database& database : databases) {
-    Engine::Loaded loaded = Engine::Load(database.path);
+    // libclamav's directory is asked of libclamav only now, loading it.
+    const std::string path = database.path.empty() ? Engine::SystemDirectory() : database.path;
+    Engine::Loaded loaded = Engine::Load(path);
     if (!loaded.engine) {
       if (!earlier.empty()) earlier += "; ";
-      earlier += Escaped(database.path) + ": " + loaded.error;
+      earlier += (path.empty() ? std::string("libclamav's database") : Escaped(path)) + ": " +
+                 loaded.error;
       continue;
     }
     const unsigned count = loaded.engine->Signatures();
-    say("Signatures: " + Escaped(database.path) + ", " + std::to_string(count) +
+    say("Signatures: " + Escaped(path) + ", " + std::to_string(count) +
         (count == 1 ? " signature" : " signatures"));
     if (!loaded.warning.empty()) say(Escaped(loaded.warning));
     if (database.test_only) {

@@ -14,7 +14,7 @@
 namespace ruk::tools::scanner {
 
 struct Database {
-  std::string path;        // a database file or a directory of them
+  std::string path;        // a database file or a directory of them; empty: libclamav's own
   bool test_only = false;  // holds only the test signature: said in a warning
 };
 

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/tools/tool_run.h"
 
@@ -111,6 +114,34 @@ INSTANTIATE_TEST_SUITE_P(Names, Traversals, ::testing::ValuesIn(kTraversals),
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });
+
+// Archives of real size whose central records cross the windows the walk reads them through:
+// every entry extracted, the tree and its bytes as unzip extracts them.
+TEST(Unarchiver, LargeArchivesExtractWhole) {
+  const struct {
+    const char* label;
+    std::string make;
+    std::size_t files;
+  } kArchives[] = {
+      {"zip -r over 50 directories of 200 files",
+       kCheck + " make tree src && cd src && zip -q -r ../A.ZIP .", 10000},
+      {"20,000 classes by Python's zipfile", kCheck + " make classes A.ZIP", 20000},
+  };
+  for (const auto& archive : kArchives) {
+    SCOPED_TRACE(archive.label);
+    TempDir dir;
+    ASSERT_EQ(Shell(archive.make, dir.path()).status, 0);
+    ASSERT_EQ(Shell("unzip -q -o A.ZIP -d expected", dir.path()).status, 0);
+    const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> tree = TreeOf(dir / "work");
+    EXPECT_EQ(std::count_if(tree.begin(), tree.end(),
+                            [](const std::string& name) { return name.back() != '/'; }),
+              archive.files);
+    EXPECT_EQ(tree, TreeOf(dir / "expected"));
+    EXPECT_EQ(Shell("diff -r expected work", dir.path()).status, 0);
+  }
+}
 
 TEST(Unarchiver, TwoNamesForOnePathEndWithOneFile) {
   TempDir dir;

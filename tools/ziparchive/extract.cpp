@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/escaped_exception.h"
 #include "base/no_follow.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
@@ -218,6 +219,7 @@ bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
       }
     }
     written += count;
+    base::FaultPoint("PKUNZIP");
   }
   if (ok && written != size) {
     *failure = "holds less data than its declared size";
@@ -247,8 +249,15 @@ bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile 
   // Made with its mode already, unless the umask took some of it away.
   file.set_mode = (file.mode & ~umask_) != file.mode;
   const bool small = entry.size <= kSmallFile;
-  const bool copied =
-      CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr, failure, fatal);
+  bool copied = false;
+  try {
+    copied = CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr, failure,
+                       fatal);
+  } catch (...) {
+    // No file left half written by a run that ends here.
+    unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
+    throw;
+  }
   if (copied) remaining_ -= entry.size;
   if (copied && small) {
     finisher_.Add(std::move(fd), std::move(file), entry.size);

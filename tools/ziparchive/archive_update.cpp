@@ -64,7 +64,7 @@ ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std:
   libzip::zip_error_init(&error);
   const bool checked_here = checked.verdict == CheckedOriginal::Verdict::kSound;
   const int flags = (checked_here ? 0 : ZIP_CHECKCONS) | (file.exists() ? 0 : ZIP_CREATE);
-  ZipArchive archive(libzip::zip_open_from_source(source, flags, &error));
+  ZipArchive archive = OpenArchive(source, flags, &error);
   if (!archive) {
     *failure = ZipFailure(&error);
     libzip::zip_source_free(source);

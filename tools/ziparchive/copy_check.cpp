@@ -203,8 +203,7 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
     if (source == nullptr) return "cannot check the new copy: " + reader.failure();
     zip_error_t error;
     libzip::zip_error_init(&error);
-    const ZipArchive written(
-        libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    const ZipArchive written = OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     libzip::zip_error_fini(&error);
     if (!written) {
       libzip::zip_source_free(source);

@@ -477,36 +477,27 @@ bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const Extrac
 }
 
 // The archive opened by libzip after its consistency check; null when it cannot be (and said
-// so). libzip refuses a name given twice only after the check has passed, so such an archive
-// is opened again without it: every entry of a repeated name is extracted.
+// so). An archive repeating a name is opened too: every entry of the name is extracted.
 ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::string&)>& say,
                        const std::string& shown) {
-  for (const int flags : {ZIP_RDONLY | ZIP_CHECKCONS, ZIP_RDONLY}) {
-    zip_source_t* source = file.Source();
-    if (source == nullptr) {
-      say(shown + ": " + file.failure());
-      return ZipArchive(nullptr);
-    }
-    zip_error_t error;
-    libzip::zip_error_init(&error);
-    ZipArchive archive(libzip::zip_open_from_source(source, flags, &error));
-    const int code = libzip::zip_error_code_zip(&error);
-    if (!archive) {
-      const bool repeated = code == ZIP_ER_EXISTS && (flags & ZIP_CHECKCONS) != 0;
-      if (!repeated)
-        say(shown + ": " +
-            (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
-             : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
-                                     : std::string(libzip::zip_error_strerror(&error))));
-      libzip::zip_error_fini(&error);
-      libzip::zip_source_free(source);
-      if (repeated) continue;
-      return archive;
-    }
-    libzip::zip_error_fini(&error);
-    return archive;
+  zip_source_t* source = file.Source();
+  if (source == nullptr) {
+    say(shown + ": " + file.failure());
+    return ZipArchive(nullptr);
   }
-  return ZipArchive(nullptr);
+  zip_error_t error;
+  libzip::zip_error_init(&error);
+  ZipArchive archive = OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!archive) {
+    const int code = libzip::zip_error_code_zip(&error);
+    say(shown + ": " +
+        (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
+         : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
+                                 : std::string(libzip::zip_error_strerror(&error))));
+    libzip::zip_source_free(source);
+  }
+  libzip::zip_error_fini(&error);
+  return archive;
 }
 
 // The archive through libzip, whose consistency check judges it first.

@@ -90,9 +90,9 @@ TEST(RealSizeArchives, KeyOneFindsTheTestFileInEachAndRemovesTheTree) {
         kScanTime);
     if (!waiting_box(log)) break;
     session.Type("x");
-    // Until the box is taken away: the next SCAN's lines change the log before another box.
-    const std::string boxed = log.Picture();
-    session.WaitFor([&boxed](const Screen& s) { return s.Picture() != boxed; });
+    // Until what is left of the box has scrolled away: the next box comes only after the
+    // next SCAN's lines.
+    session.WaitFor([&](const Screen& s) { return !waiting_box(s); });
   }
   ASSERT_GT(RowShowing(log, "Virus SCAN completed!"), 0) << log.Picture();
   EXPECT_EQ(RowShowing(log, "could not extract"), 0) << log.Picture();

@@ -2,7 +2,9 @@
 // seam): one line in their own words, their failure status, nothing half written left.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/escaped_exception.h"
@@ -23,20 +25,29 @@ RunResult RunFaulted(const std::string& point, const std::vector<std::string>& a
   return RunTool(line, directory);
 }
 
+// Where it escapes: reading an entry larger than one write, or finishing small files on the
+// second thread.
 TEST(LastResort, UnarchiverSaysSoInOneLineAndLeavesNoHalfWrittenFile) {
   TempDir dir;
-  // A file larger than one write, so that the run ends in the middle of it.
   WriteFile(dir / "big.bin", std::string(3 << 20, 'b'));
-  ASSERT_EQ(Shell("zip -q -0 A.ZIP big.bin && rm big.bin", dir.path()).status, 0);
-  const RunResult run = RunFaulted("PKUNZIP", {kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output,
-            "PKUNZIP: ./A.ZIP: internal error: an unexpected fault in the program, not every "
-            "entry was extracted\n");
-  EXPECT_TRUE(TreeOf(dir / "work").empty());
-  // Without the seam, the same run extracts it.
-  EXPECT_EQ(RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path()).status, 0);
-  EXPECT_EQ(TreeOf(dir / "work"), std::vector<std::string>{"big.bin"});
+  ASSERT_EQ(Shell("zip -q -0 BIG.ZIP big.bin && rm big.bin", dir.path()).status, 0);
+  for (int i = 0; i < 200; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".txt"), "small");
+  ASSERT_EQ(Shell("zip -q SMALL.ZIP f*.txt && rm f*.txt", dir.path()).status, 0);
+  for (const auto& [point, archive] :
+       {std::pair{"PKUNZIP", "BIG.ZIP"}, std::pair{"PKUNZIP-finisher", "SMALL.ZIP"}}) {
+    SCOPED_TRACE(point);
+    const std::string shown = std::string("./") + archive;
+    const RunResult run = RunFaulted(point, {kPkunzip, "-dq", shown, "./work"}, dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "PKUNZIP: " + shown +
+                              ": internal error: an unexpected fault in the program, not every "
+                              "entry was extracted\n");
+    EXPECT_TRUE(TreeOf(dir / "work").empty());
+    // Without the seam, the same run extracts it.
+    EXPECT_EQ(RunTool({kPkunzip, "-dq", shown, "./work"}, dir.path()).status, 0);
+    EXPECT_EQ(TreeOf(dir / "work").size(), std::string(archive) == "BIG.ZIP" ? 1u : 200u);
+    std::filesystem::remove_all(dir / "work");
+  }
 }
 
 TEST(LastResort, ArchiverSaysSoInOneLineAndLeavesTheArchiveAsItWas) {

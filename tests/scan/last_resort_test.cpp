@@ -33,6 +33,23 @@ TEST(LastResort, ScanSaysSoInOneLineAndWritesNoReport) {
   EXPECT_NE(stat((dir / "report.txt").c_str(), &info), 0);
 }
 
+// Escaping one of the threads that scan a directory of many files: the others stop, and
+// SCAN ends the same way.
+TEST(LastResort, ScanThreadsHandTheirFailureToScansLastResort) {
+  TempDir dir;
+  for (int i = 0; i < 40; ++i) WriteFile(dir / ("f" + std::to_string(i) + ".com"), "clean");
+  const ScanResult result = RunScanTool({dir.Path(), "/NOPAUSE", "/NOMEM"},
+                                        {{"RUK_SCAN_DATABASE", TestDatabase()},
+                                         {base::kToolFaultVariable, std::string("SCAN-thread")}});
+  EXPECT_EQ(result.status, host::kScanIncomplete);
+  ASSERT_FALSE(result.Lines().empty());
+  EXPECT_EQ(result.Lines().back(), "SCAN: " + dir.Path() +
+                                       ": internal error: an unexpected fault in the program, "
+                                       "not scanned");
+  EXPECT_FALSE(result.Has("Files scanned:")) << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(LastResort, ServiceSaysSoInOneLineAndRemovesItsDirectory) {
   TempDir dir;
   const std::string directory = dir / "service";

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/limits.h"
@@ -146,6 +149,7 @@ void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool h
         results.Finish(i, {&Counts::not_scanned, ""});
       } else {
         if (before_file) before_file(file_index[i]);
+        base::FaultPoint("SCAN-thread");
         results.Finish(i, ScanFile(directory_fd, entry, channel));
       }
     }
@@ -154,10 +158,30 @@ void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool h
   std::size_t threads = std::min<std::size_t>(
       {kMaxThreads, std::thread::hardware_concurrency(), have_signatures ? files : 1});
   if (before_file || threads == 0) threads = 1;  // the hook sees the files in order
+  // What escapes a thread stops the others at their next file and is thrown again here, once
+  // all have ended, for SCAN's last resort to tell.
+  std::exception_ptr escaped;
+  std::mutex escaped_mutex;
+  const auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      next = entries.size();
+      const std::lock_guard<std::mutex> lock(escaped_mutex);
+      if (!escaped) escaped = std::current_exception();
+    }
+  };
   std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(guarded);
+    } catch (const std::system_error&) {
+      break;  // fewer threads
+    }
+  }
+  guarded();
   for (std::thread& helper : helpers) helper.join();
+  if (escaped) std::rethrow_exception(escaped);
 }
 
 // Through a daemon, the files go down one session a few at a time. When the daemon goes

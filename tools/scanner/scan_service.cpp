@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/escaped_exception.h"
@@ -66,8 +67,15 @@ class EngineHolder {
     }
     std::vector<std::string> lines;
     std::string failure;
-    std::shared_ptr<const Engine> engine = LoadFirst(
-        sources_.databases, [&lines](const std::string& line) { lines.push_back(line); }, failure);
+    std::shared_ptr<const Engine> engine;
+    try {
+      engine = LoadFirst(
+          sources_.databases, [&lines](const std::string& line) { lines.push_back(line); },
+          failure);
+    } catch (...) {
+      // Told to every SCAN that asks, which then loads the signatures itself.
+      failure = "internal error: " + base::EscapedExceptionWords(std::current_exception());
+    }
     std::lock_guard lock(mutex_);
     engine_ = std::move(engine);
     lines_ = std::move(lines);
@@ -252,7 +260,17 @@ void ServeUntilHangup(EngineHolder& engine, const ServeSetup& setup) {
       close(client);
       continue;
     }
-    std::thread([&engine, client] { Serve(engine, client); }).detach();
+    try {
+      std::thread([&engine, client] {
+        // What escapes one connection ends it alone: its SCAN goes on by itself.
+        try {
+          Serve(engine, client);
+        } catch (...) {
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      close(client);  // no thread for it now: its SCAN goes on by itself
+    }
   }
 }
 

@@ -44,12 +44,21 @@ std::vector<Row> Manifest(const std::string& corpus) {
   return rows;
 }
 
+// libzip's consistency-checked reading. A name given twice it tells only once the check has
+// passed: such an archive is read again without the check, as the tools read it.
+zip_t* OpenChecked(const std::string& path) {
+  int error = 0;
+  zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (opened == nullptr && error == ZIP_ER_EXISTS)
+    opened = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  return opened;
+}
+
 // The names as libzip reads them: some archives carry a second, false end record in their
 // comment, which other readers take for the real one.
 std::set<std::string> Names(const std::string& dir, const std::string& archive) {
   std::set<std::string> names;
-  int error = 0;
-  zip_t* opened = zip_open((dir + "/" + archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* opened = OpenChecked(dir + "/" + archive);
   if (opened == nullptr) return names;
   const zip_int64_t count = zip_get_num_entries(opened, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -63,7 +72,7 @@ std::set<std::string> Names(const std::string& dir, const std::string& archive) 
 // Archives a consistency-checking reader refuses that the archiver updates soundly: bytes after
 // the end record or its comment, and local headers that carry some of the sizes although a data
 // descriptor (which agrees with the directory) follows. Every other archive that reader refuses,
-// the archiver refuses too.
+// the archiver refuses too (a repeated name alone it does not refuse).
 const std::set<std::string> kUpdatedBeyondTheReader = {
     "real/go-readme.zip",
     "real/go-test-trailing-junk.zip",
@@ -76,8 +85,7 @@ const std::set<std::string> kUpdatedBeyondTheReader = {
 };
 
 bool ReaderRefuses(const std::string& path) {
-  int error = 0;
-  zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* opened = OpenChecked(path);
   if (opened == nullptr) return true;
   zip_discard(opened);
   return false;

@@ -97,6 +97,30 @@ class Archiver : public ::testing::Test {
   std::string before_;
 };
 
+// An archive naming an entry twice (as tools that append without checking leave them) is
+// stamped and given a comment like any other: every entry kept, in order, as it was.
+TEST(ArchiverOnRepeatedNames, EveryEntryKeptThroughStampAndComment) {
+  TempDir dir;
+  WriteFile(dir / "make.py",
+            "import zipfile, warnings\nwarnings.simplefilter('ignore')\n"
+            "with zipfile.ZipFile('A.ZIP', 'w') as z:\n"
+            "  z.writestr('DUP.COM', b'first' * 100)\n"
+            "  z.writestr('other.txt', b'o')\n"
+            "  z.writestr('DUP.COM', b'second')\n");
+  WriteFile(dir / "list.py",
+            "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+            "for i in z.infolist(): print(i.filename, i.CRC, i.compress_size, z.read(i))\n");
+  WriteFile(dir / "RUK.PRO", "");
+  ASSERT_EQ(Shell("python3 make.py", dir.path()).status, 0);
+  const std::string before = Shell("python3 list.py A.ZIP", dir.path()).output;
+  const RunResult stamp = RunTool({kPkzip, "-!a", "A.ZIP", "RUK.PRO"}, dir.path());
+  EXPECT_EQ(stamp.status, 0) << stamp.output;
+  const RunResult comment = RunTool({kPkzip, "-z", "A.ZIP"}, dir.path(), "checked\r\n");
+  EXPECT_EQ(comment.status, 0) << comment.output;
+  EXPECT_EQ(Shell("python3 list.py A.ZIP", dir.path()).output, before + "RUK.PRO 0 0 b''\n");
+  EXPECT_EQ(Shell("unzip -tq A.ZIP", dir.path()).status, 0);
+}
+
 TEST_F(Archiver, RefusesTooLongCommentAndLeavesArchive) {
   const RunResult run = RunTool({kPkzip, "-z", "./A.ZIP"}, dir_.path(), std::string(65536, 'c'));
   EXPECT_NE(run.status, 0);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes and checks archives for the archiver and unarchiver tests.
 
-make KIND OUT      writes an archive of one kind (see MAKERS)
+make KIND OUT      writes an archive of one kind (see MAKERS; "tree" writes a directory)
 same OLD NEW       every entry of OLD is in NEW unchanged: name, times, attributes,
                    extra fields, method, CRC and the stored bytes themselves
 names FILE         the entry names, one a line
@@ -12,6 +12,7 @@ raw OUT FLAGS [NAME METHOD DATA STREAM]...
                    under METHOD and general-purpose FLAGS, with DATA's size and CRC
 """
 import io
+import os
 import struct
 import sys
 import zipfile
@@ -61,6 +62,23 @@ def entries(out, specs):
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data, mode in specs:
             z.writestr(info(name, mode), data)
+
+
+def tree(out, directories=50, files=200):
+    """A directory of many small files, as a project's tree is (for zip -r)."""
+    for d in range(directories):
+        os.makedirs(f"{out}/dir{d:02}", exist_ok=True)
+        for f in range(files):
+            with open(f"{out}/dir{d:02}/file{f:03}.txt", "w") as w:
+                w.write(f"content of {d} {f}\n" * (f % 7 + 1))
+
+
+def classes(out, count=20000):
+    """Compiled classes of a large Java archive, by Python's zipfile."""
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for i in range(count):
+            name = f"org/example/module{i % 37}/impl{i % 11}/Generated{i}$Inner.class"
+            z.writestr(name, b"\xca\xfe\xba\xbe" + bytes([i % 251]) * (i % 300))
 
 
 def local_header(name, crc, compressed, size, method=8):
@@ -160,6 +178,8 @@ MAKERS = {
     "dir-and-file": lambda o: entries(
         o, [("thing/", b"", 0o40755), ("thing", b"file", 0o100644), ("good.txt", b"g", 0o100644)]),
     "setuid": lambda o: entries(o, [("tool", b"#!/bin/sh\n", 0o104755), ("good.txt", b"g", 0o100644)]),
+    "tree": tree,
+    "classes": classes,
     "zeros": lambda o: entries(o, [("zeros", b"\0" * (8 << 20), 0o100644)]),
 }
 

@@ -107,5 +107,23 @@ TEST(ZipRecords, EveryEndRecordReachingTheEndIsFound) {
   EXPECT_TRUE(FindEndRecords(reader, outer.size() - 1).empty());
 }
 
+#ifndef NDEBUG
+// A record view is good until its reader's next window; a use after that fails loudly.
+TEST(ZipRecordsDeathTest, ViewUsedAfterItsWindowMovedOnFails) {
+  TempDir dir;
+  WriteFile(dir / "f", std::string(1 << 20, 'x'));
+  const base::UniqueFd fd(open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC));
+  PositionalReader reader(fd.Get());
+  const LocalHeader first{reader.Window(0, LocalHeader::kSize), reader.stamp()};
+  EXPECT_EQ(first.name_size(), Le16("xx"));
+  ASSERT_NE(reader.Window(900000, 16), nullptr);
+  EXPECT_DEATH((void)first.name_size(), "record view used after its reader's window moved on");
+  const CentralRecord second{std::string_view(reader.Window(0, 64), 64), reader.stamp()};
+  EXPECT_EQ(second.flags(), Le16("xx"));
+  ASSERT_NE(reader.Window(8, 16), nullptr);  // within the same filling, still a later call
+  EXPECT_DEATH((void)second.flags(), "record view used after its reader's window moved on");
+}
+#endif
+
 }  // namespace
 }  // namespace ruk::tools_test

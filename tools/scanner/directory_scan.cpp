@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/limits.h"
@@ -125,6 +129,35 @@ class InOrder {
   std::size_t shown_ = 0;
 };
 
+// `work` on `threads` threads, this one among them (fewer where no more can be started). What
+// escapes one calls `stop` for the others and is thrown again here once all have ended, for
+// SCAN's last resort to tell.
+void RunOnThreads(std::size_t threads, const std::function<void()>& work,
+                  const std::function<void()>& stop) {
+  std::exception_ptr escaped;
+  std::mutex escaped_mutex;
+  const auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      stop();
+      const std::lock_guard<std::mutex> lock(escaped_mutex);
+      if (!escaped) escaped = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(guarded);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  guarded();
+  for (std::thread& helper : helpers) helper.join();
+  if (escaped) std::rethrow_exception(escaped);
+}
+
 // Small files cost the engine little but its per-file set-up, so a directory of many is
 // scanned here by a few threads, each with a channel of its own.
 void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool have_signatures,
@@ -147,6 +180,7 @@ void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool h
         results.Finish(i, {&Counts::not_scanned, ""});
       } else {
         if (before_file) before_file(file_index[i]);
+        base::FaultPoint("SCAN-thread");
         results.Finish(i, ScanFile(directory_fd, entry, channel));
       }
     }
@@ -155,10 +189,7 @@ void ScanHere(int directory_fd, const std::vector<const Entry*>& entries, bool h
   std::size_t threads = std::min<std::size_t>(
       {kMaxThreads, std::thread::hardware_concurrency(), have_signatures ? files : 1});
   if (before_file || threads == 0) threads = 1;  // the hook sees the files in order
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  RunOnThreads(threads, work, [&next, &entries] { next = entries.size(); });
 }
 
 // Through a daemon, the files go down one session a few at a time. When the daemon goes

@@ -10,12 +10,16 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/scan_pool.h"
@@ -64,8 +68,15 @@ class EngineHolder {
     }
     std::vector<std::string> lines;
     std::string failure;
-    std::shared_ptr<const Engine> engine = LoadFirst(
-        sources_.databases, [&lines](const std::string& line) { lines.push_back(line); }, failure);
+    std::shared_ptr<const Engine> engine;
+    try {
+      engine = LoadFirst(
+          sources_.databases, [&lines](const std::string& line) { lines.push_back(line); },
+          failure);
+    } catch (...) {
+      // Told to every SCAN that asks, which then loads the signatures itself.
+      failure = "internal error: " + base::EscapedExceptionWords(std::current_exception());
+    }
     std::lock_guard lock(mutex_);
     engine_ = std::move(engine);
     lines_ = std::move(lines);
@@ -218,12 +229,24 @@ std::string ScanAnswer(EngineHolder& engine, const Fd& file) {
   return name + ": " + EncodeVerdict(ScanPassed(engine, file.Get(), name));
 }
 
+// The same, on a worker of the pool: what escapes the scan makes its file not scanned, never
+// clean, and the worker goes on with the next.
+std::string GuardedScanAnswer(EngineHolder& engine, const Fd& file) {
+  try {
+    return ScanAnswer(engine, file);
+  } catch (...) {
+    const Verdict failed{Outcome::kNotScanned, "internal error: " + base::EscapedExceptionWords(
+                                                                        std::current_exception())};
+    return "fd[" + std::to_string(file.Get()) + "]: " + EncodeVerdict(failed);
+  }
+}
+
 // A file of a session scanned on the pool, its answer tagged with its request's number and
 // sent when ready; the task holds the socket open until then.
 void ScanOnPool(EngineHolder& engine, ScanPool& pool, const std::shared_ptr<Socket>& client,
                 Fd file, const std::string& prefix) {
   pool.Submit([&engine, client, file = std::make_shared<Fd>(std::move(file)), prefix] {
-    if (!client->Gone()) client->Reply(prefix + ScanAnswer(engine, *file));
+    if (!client->Gone()) client->Reply(prefix + GuardedScanAnswer(engine, *file));
   });
 }
 
@@ -280,6 +303,40 @@ bool ClamdServes(const SignatureSources& sources) {
   return ClamdClient(*sources.clamd_socket, sources.deadlines).Version().has_value();
 }
 
+// The engine loaded beside, and the connections served, until RUK hangs up.
+void ServeUntilHangup(EngineHolder& engine, ScanPool& pool, const ServeSetup& setup) {
+  std::thread([&engine, &setup] {
+    if (!ClamdServes(setup.sources)) engine.Load();
+  }).detach();
+
+  pollfd watched[2] = {{setup.hangup_fd, POLLIN, 0}, {setup.listen_fd, POLLIN, 0}};
+  for (;;) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) return;  // RUK has ended, or ends the pass
+    if ((watched[1].revents & POLLIN) == 0) continue;
+    const int client = accept4(setup.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (!SameUser(client)) {
+      close(client);
+      continue;
+    }
+    try {
+      std::thread([&engine, &pool, client] {
+        // What escapes one connection ends it alone: its SCAN goes on by itself.
+        try {
+          Serve(engine, pool, client);
+        } catch (...) {
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      close(client);  // no thread for it now: its SCAN goes on by itself
+    }
+  }
+}
+
 }  // namespace
 
 int Serve(const ServeSetup& setup) {
@@ -303,28 +360,18 @@ int Serve(const ServeSetup& setup) {
     return 0;
   }
 
+  // The engine outlives everything here: detached threads may use it until the process ends.
   EngineHolder engine(setup.sources);
   // Like the engine, never destroyed: the process ends by _exit, scans perhaps under way.
   ScanPool pool(ScanPool::Cores(), 2 * ScanPool::Cores());
-  std::thread([&engine, &setup] {
-    if (!ClamdServes(setup.sources)) engine.Load();
-  }).detach();
-
-  pollfd watched[2] = {{setup.hangup_fd, POLLIN, 0}, {setup.listen_fd, POLLIN, 0}};
-  for (;;) {
-    if (poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (watched[0].revents != 0) break;  // RUK has ended, or ends the pass
-    if ((watched[1].revents & POLLIN) == 0) continue;
-    const int client = accept4(setup.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    if (!SameUser(client)) {
-      close(client);
-      continue;
-    }
-    std::thread([&engine, &pool, client] { Serve(engine, pool, client); }).detach();
+  try {
+    base::FaultPoint("ruk-scan-service");
+    ServeUntilHangup(engine, pool, setup);
+  } catch (...) {
+    RemoveLeftovers();
+    std::fprintf(stderr, "ruk-scan-service: internal error: %s, the service ended\n",
+                 base::EscapedExceptionWords(std::current_exception()).c_str());
+    _exit(2);
   }
   RemoveLeftovers();
   // The connections' threads may be scanning still: the process ends under them.

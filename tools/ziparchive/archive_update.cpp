@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/added_file.h"
 #include "tools/ziparchive/archive_file.h"
@@ -63,7 +64,7 @@ ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std:
   libzip::zip_error_init(&error);
   const bool checked_here = checked.verdict == CheckedOriginal::Verdict::kSound;
   const int flags = (checked_here ? 0 : ZIP_CHECKCONS) | (file.exists() ? 0 : ZIP_CREATE);
-  ZipArchive archive(libzip::zip_open_from_source(source, flags, &error));
+  ZipArchive archive = OpenArchive(source, flags, &error);
   if (!archive) {
     *failure = ZipFailure(&error);
     libzip::zip_source_free(source);
@@ -157,7 +158,10 @@ bool SpliceTail(ArchiveFile& file, std::uint64_t keep_bytes,
                 std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
   file.set_verifier(std::move(verifier));
   bool done = file.BeginWrite(keep_bytes);
-  for (const std::string_view piece : tail) done = done && file.Write(piece.data(), piece.size());
+  for (const std::string_view piece : tail) {
+    done = done && file.Write(piece.data(), piece.size());
+    base::FaultPoint("PKZIP");
+  }
   done = done && file.Commit();
   file.set_verifier(nullptr);
   return done;

@@ -34,11 +34,12 @@ std::vector<Span> SpansOf(PositionalReader& reader, std::uint64_t file_size, con
   const bool whole = ForEachCentralRecord(directory, [&](const CentralRecord& record, std::size_t) {
     const std::optional<CentralRecord::Wide> wide = record.Widened();
     const char* at = wide ? reader.Window(wide->local_offset, LocalHeader::kSize) : nullptr;
-    if (at == nullptr || !LocalHeader{at}.signed_right()) {
+    const LocalHeader local{at, reader.stamp()};
+    if (at == nullptr || !local.signed_right()) {
       readable = false;
       return false;
     }
-    const std::uint64_t data_at = wide->local_offset + LocalHeader{at}.size();
+    const std::uint64_t data_at = wide->local_offset + local.size();
     if (wide->compressed_size > file_size || data_at > file_size - wide->compressed_size) {
       readable = false;
       return false;

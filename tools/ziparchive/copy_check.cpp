@@ -20,15 +20,15 @@ std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
   const std::uint64_t offset = record.local_offset();
   const char* at = reader.Window(offset, LocalHeader::kSize + record.name_size());
   if (at == nullptr) return 0;
-  const LocalHeader local{at};
+  const LocalHeader local{at, reader.stamp()};
   if (!local.signed_right() || local.version_needed() > record.version_needed() ||
       local.method_time_date() != record.method_time_date() ||
-      local.name_size() != record.name_size() ||
-      std::string_view(at + LocalHeader::kSize, local.name_size()) != record.name() ||
+      local.name_size() != record.name_size() || local.name() != record.name() ||
       ((local.flags() ^ record.flags()) & kUtf8Flag) != 0)
     return 0;
   if (!SizesAgree(local, record)) return 0;
   std::uint64_t end = offset + local.size() + record.compressed_size();
+  // The header's window may move on from here.
   if ((record.flags() & kDescriptorFlag) != 0) {
     const char* descriptor = reader.Window(end, 4);
     if (descriptor == nullptr) return 0;
@@ -57,23 +57,22 @@ std::string CheckHeadersAgree(int fd, std::unordered_set<std::string>* names, bo
   if (!reader.ReadExact(directory.data(), directory.size(), record.directory_offset()))
     return "cannot read the new copy's directory";
   std::string refusal;
-  const bool whole =
-      ForEachCentralRecord(directory, [&](const CentralRecord& central, std::size_t) {
-        const std::string name(central.name());
-        if (central.local_offset() != kZip64Marker) {
-          const char* at =
-              reader.Window(central.local_offset(), LocalHeader::kSize + central.name_size());
-          const LocalHeader local{at};
-          if (at == nullptr || !local.signed_right() || local.name_size() != central.name_size() ||
-              std::string_view(at + LocalHeader::kSize, local.name_size()) != central.name() ||
-              ((local.flags() ^ central.flags()) & kUtf8Flag) != 0) {
-            refusal = "the entry " + ShownName(name) + " could not be kept exactly as it is stored";
-            return false;
-          }
-        }
-        names->insert(name);
-        return true;
-      });
+  const bool whole = ForEachCentralRecord(directory, [&](const CentralRecord& central,
+                                                         std::size_t) {
+    const std::string name(central.name());
+    if (central.local_offset() != kZip64Marker) {
+      const char* at =
+          reader.Window(central.local_offset(), LocalHeader::kSize + central.name_size());
+      const LocalHeader local{at, reader.stamp()};
+      if (at == nullptr || !local.signed_right() || local.name_size() != central.name_size() ||
+          local.name() != central.name() || ((local.flags() ^ central.flags()) & kUtf8Flag) != 0) {
+        refusal = "the entry " + ShownName(name) + " could not be kept exactly as it is stored";
+        return false;
+      }
+    }
+    names->insert(name);
+    return true;
+  });
   if (!refusal.empty()) return refusal;
   if (!whole) return "the new copy's directory is damaged";
   return "";
@@ -204,8 +203,7 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
     if (source == nullptr) return "cannot check the new copy: " + reader.failure();
     zip_error_t error;
     libzip::zip_error_init(&error);
-    const ZipArchive written(
-        libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    const ZipArchive written = OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     libzip::zip_error_fini(&error);
     if (!written) {
       libzip::zip_source_free(source);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,10 +17,6 @@ constexpr std::uint16_t kExtendedTimestamp = 0x5455;
 constexpr std::uint16_t kActedOn[] = {kZip64ExtraId, 0x7075, 0x6375, 0x9901};
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint16_t kEncryptedFlag = 1;
-constexpr std::size_t kMadeByAt = 5;
-constexpr std::size_t kCrcAt = 16;
-constexpr std::size_t kAttributesAt = 38;
-constexpr std::size_t kCentralTimeAt = 12;
 
 // Bytes libzip takes as they are: it converts names with others (as CP437), and stops at a
 // NUL.
@@ -63,8 +58,8 @@ time_t StoredTime(const CentralRecord& record) {
     }
     fields.remove_prefix(4 + std::size_t{length});
   }
-  const std::uint16_t time = Le16(record.bytes.data() + kCentralTimeAt);
-  const std::uint16_t date = Le16(record.bytes.data() + kCentralTimeAt + 2);
+  const std::uint16_t time = record.dos_time();
+  const std::uint16_t date = record.dos_date();
   std::tm tm{};
   tm.tm_isdst = -1;
   tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
@@ -81,8 +76,7 @@ time_t StoredTime(const CentralRecord& record) {
 bool LocalAgrees(const CentralRecord& record, LocalHeader local) {
   if (!local.signed_right() || local.flags() != record.flags() ||
       local.version_needed() > record.version_needed() ||
-      local.method_time_date() != record.method_time_date() ||
-      std::string_view(local.at + LocalHeader::kSize, local.name_size()) != record.name())
+      local.method_time_date() != record.method_time_date() || local.name() != record.name())
     return false;
   if (local.crc_and_sizes() == record.crc_and_sizes()) return true;
   return (local.flags() & kDescriptorFlag) != 0 &&
@@ -136,14 +130,11 @@ bool ExtractWalk::PlainLocal(const CentralRecord& record, std::uint64_t* data_at
   const std::uint64_t offset = record.local_offset();
   const char* head = file_.Window(offset, LocalHeader::kSize);
   if (head == nullptr) return false;
-  const std::size_t size = LocalHeader{head}.size();
+  const std::size_t size = LocalHeader{head, file_.stamp()}.size();
   head = file_.Window(offset, size);
   if (head == nullptr) return false;
-  const LocalHeader local{head};
-  if (!LocalAgrees(record, local) ||
-      !PlainExtra(
-          std::string_view(head + LocalHeader::kSize + local.name_size(), local.extra_size())))
-    return false;
+  const LocalHeader local{head, file_.stamp()};
+  if (!LocalAgrees(record, local) || !PlainExtra(local.extra())) return false;
   *data_at = offset + size;
   return true;
 }
@@ -152,19 +143,19 @@ std::optional<std::uint64_t> ExtractWalk::Record(std::uint64_t at, EntryInfo* en
   if (at >= directory_end_ || directory_end_ - at < CentralRecord::kSize) return std::nullopt;
   const char* head = directory_.Window(at, CentralRecord::kSize);
   if (head == nullptr) return std::nullopt;
-  const CentralRecord fixed{std::string_view(head, CentralRecord::kSize)};
+  // The sizes are taken before the whole record is asked for, which may move the window.
+  const CentralRecord fixed{std::string_view(head, CentralRecord::kSize), directory_.stamp()};
   const std::size_t size =
       CentralRecord::kSize + fixed.name_size() + fixed.extra_size() + fixed.comment_size();
   if (size > directory_end_ - at) return std::nullopt;
   head = directory_.Window(at, size);
   if (head == nullptr) return std::nullopt;
-  const CentralRecord record{std::string_view(head, size)};
-  if (judge &&
-      (record.bytes.substr(0, 4) != CentralRecord::kSignature || record.disk_start() != 0 ||
-       record.compressed_size() == kZip64Marker || record.size() == kZip64Marker ||
-       record.local_offset() == kZip64Marker || record.method() == kAesMethod ||
-       !MethodReadHere(record.method()) || !PlainText(record.name()) ||
-       !PlainText(record.bytes.substr(size - fixed.comment_size())) || !PlainExtra(record.extra())))
+  const CentralRecord record{std::string_view(head, size), directory_.stamp()};
+  if (judge && (!record.signed_right() || record.disk_start() != 0 ||
+                record.compressed_size() == kZip64Marker || record.size() == kZip64Marker ||
+                record.local_offset() == kZip64Marker || record.method() == kAesMethod ||
+                !MethodReadHere(record.method()) || !PlainText(record.name()) ||
+                !PlainText(record.comment()) || !PlainExtra(record.extra())))
     return std::nullopt;
   std::uint64_t data_at = 0;
   if (!PlainLocal(record, &data_at)) return std::nullopt;
@@ -174,7 +165,6 @@ std::optional<std::uint64_t> ExtractWalk::Record(std::uint64_t at, EntryInfo* en
         data_at > directory_at_ - record.compressed_size())
       return std::nullopt;
     span_end_ = data_at + record.compressed_size();
-    name_hashes_.push_back(std::hash<std::string_view>{}(record.name()));
   }
   entry->name.assign(record.name());
   entry->raw_name = entry->name;
@@ -183,9 +173,9 @@ std::optional<std::uint64_t> ExtractWalk::Record(std::uint64_t at, EntryInfo* en
   entry->encrypted = (record.flags() & kEncryptedFlag) != 0;
   entry->size = record.size();
   entry->compressed_size = record.compressed_size();
-  entry->crc = Le32(record.bytes.data() + kCrcAt);
-  entry->opsys = static_cast<std::uint8_t>(record.bytes[kMadeByAt]);
-  entry->attributes = Le32(record.bytes.data() + kAttributesAt);
+  entry->crc = record.crc();
+  entry->opsys = record.made_by_system();
+  entry->attributes = record.external_attributes();
   entry->mtime = StoredTime(record);
   entry->data_offset = data_at;
   return at + size;
@@ -200,19 +190,12 @@ ExtractWalk::Verdict ExtractWalk::Judge(std::uint64_t max_entries) {
   if (too_many) return Verdict::kTooMany;
   EntryInfo entry;
   std::uint64_t at = directory_at_;
-  name_hashes_.reserve(static_cast<std::size_t>(entries_));
   for (std::uint64_t i = 0; i < entries_; ++i) {
     const std::optional<std::uint64_t> next = Record(at, &entry, true);
     if (!next) return Verdict::kLibzip;
     at = *next;
   }
   if (at != directory_end_) return Verdict::kLibzip;
-  // Names that share a hash are left to libzip, which refuses a name given twice.
-  std::sort(name_hashes_.begin(), name_hashes_.end());
-  const bool twice =
-      std::adjacent_find(name_hashes_.begin(), name_hashes_.end()) != name_hashes_.end();
-  std::vector<std::uint64_t>().swap(name_hashes_);
-  if (twice) return Verdict::kLibzip;
   next_ = directory_at_;
   return Verdict::kWalked;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/escaped_exception.h"
 #include "base/write_all.h"
 
 namespace ruk::tools::ziparchive {
@@ -26,10 +27,25 @@ constexpr std::size_t kMaxWaiting = 1;
 FileFinisher::FileFinisher(Report report) : report_(std::move(report)) {}
 
 FileFinisher::~FileFinisher() {
-  Finish();
+  Stop();
+}
+
+void FileFinisher::ThrowEscaped() {
+  std::exception_ptr escaped;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    escaped = escaped_;
+  }
+  if (escaped) std::rethrow_exception(escaped);
 }
 
 void FileFinisher::Add(base::UniqueFd fd, MadeFile file, std::size_t size) {
+  try {
+    ThrowEscaped();
+  } catch (...) {
+    unlinkat(file.parent->Get(), file.leaf.c_str(), 0);  // not to be finished now
+    throw;
+  }
   filling_.jobs.push_back({std::move(fd), std::move(file), size});
   if (filling_.jobs.size() >= kBatchFiles || filling_.data.size() >= kBatchBytes) Hand();
 }
@@ -51,6 +67,11 @@ void FileFinisher::Hand() {
 }
 
 void FileFinisher::Finish() {
+  Stop();
+  ThrowEscaped();
+}
+
+void FileFinisher::Stop() {
   Hand();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -74,7 +95,15 @@ void FileFinisher::Run() {
     room_.notify_one();
     std::size_t at = 0;
     for (Job& job : batch.jobs) {
-      Do(job, batch.data.data() + at, report_, full_);
+      try {
+        Do(job, batch.data.data() + at, report_, full_);
+      } catch (...) {
+        // Escaping this thread would end the process: the file is removed, and the exception
+        // goes to the extraction's thread, which ends the run in its own words.
+        unlinkat(job.file.parent->Get(), job.file.leaf.c_str(), 0);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!escaped_) escaped_ = std::current_exception();
+      }
       at += job.size;
     }
     batch.jobs.clear();
@@ -103,6 +132,7 @@ bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::stri
 }
 
 void FileFinisher::Do(Job& job, const char* data, const Report& report, std::atomic<bool>& full) {
+  base::FaultPoint("PKUNZIP-finisher");
   std::string failure;
   bool fatal = false;
   if (const int error_number = base::WriteAll(job.fd.Get(), std::string_view(data, job.size));

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,8 @@ class FileFinisher {
   std::vector<char>& Data() { return filling_.data; }
   // The file `fd`, created and not yet written, whose data are the last `size` bytes of Data().
   void Add(base::UniqueFd fd, MadeFile file, std::size_t size);
-  // Waits until every file given is finished.
+  // Waits until every file given is finished. An exception that escaped the finishing (its
+  // file removed) is thrown again here, on the extraction's own thread, and by Add after it.
   void Finish();
   // Whether a file could not be written for lack of space.
   bool full() const { return full_.load(); }
@@ -67,7 +69,9 @@ class FileFinisher {
     std::vector<char> data;  // each job's bytes after the one before
   };
   void Hand();
+  void Stop();
   void Run();
+  void ThrowEscaped();
   static void Do(Job& job, const char* data, const Report& report, std::atomic<bool>& full);
 
   Report report_;
@@ -79,6 +83,7 @@ class FileFinisher {
   std::vector<Batch> spare_;  // emptied batches, their buffers kept for reuse
   bool closing_ = false;
   std::atomic<bool> full_{false};
+  std::exception_ptr escaped_;  // the first exception of the finishing thread, under mutex_
   std::thread thread_;
 };
 

@@ -119,11 +119,12 @@ bool StrictlyAgree(const LocalHeader& local, const CentralRecord& record) {
 
 // Whether the data descriptor after the entry's data holds the central record's CRC and sizes.
 bool DescriptorAgrees(PositionalReader& reader, std::uint64_t at, const CentralRecord& record) {
-  const char* descriptor = reader.Window(at, 16);
-  if (descriptor == nullptr) descriptor = reader.Window(at, 12);
+  const char* descriptor = reader.Window(at, 12);
   if (descriptor == nullptr) return false;
   const bool signed_one = std::string_view(descriptor, 4) == kDescriptorSignature;
-  if (signed_one && reader.Window(at, 16) == nullptr) return false;
+  // A signed one is asked for whole, which may move the window: only the new view is read.
+  if (signed_one) descriptor = reader.Window(at, 16);
+  if (descriptor == nullptr) return false;
   return std::string_view(descriptor + (signed_one ? 4 : 0), 12) == record.crc_and_sizes();
 }
 
@@ -228,12 +229,11 @@ Verdict CheckLocalHeader(PositionalReader& reader, const CentralRecord& record,
     return Verdict::kDamaged;
   const char* head = reader.Window(offset, LocalHeader::kSize);
   const char* whole_header =
-      head == nullptr ? nullptr : reader.Window(offset, LocalHeader{head}.size());
+      head == nullptr ? nullptr : reader.Window(offset, LocalHeader{head, reader.stamp()}.size());
   if (whole_header == nullptr) return Verdict::kDamaged;
-  const LocalHeader local{whole_header};
-  const std::string_view local_name(whole_header + LocalHeader::kSize, local.name_size());
-  const std::string_view local_extra(whole_header + LocalHeader::kSize + local.name_size(),
-                                     local.extra_size());
+  const LocalHeader local{whole_header, reader.stamp()};
+  const std::string_view local_name = local.name();
+  const std::string_view local_extra = local.extra();
   const std::uint64_t data_end = offset + local.size() + record.compressed_size();
   // Sizes in a Zip64 field, and what a reader accepts but a copy made here would not show
   // sound: left to the reader.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +17,13 @@ constexpr std::string_view kZip64EndSignature{"PK\x06\x06", 4};
 constexpr std::size_t kZip64EndSize = 56;
 
 }  // namespace
+
+#ifndef NDEBUG
+void WindowStamp::Stale() {
+  std::fputs("record view used after its reader's window moved on\n", stderr);
+  std::abort();
+}
+#endif
 
 std::optional<CentralRecord::Wide> CentralRecord::Widened() const {
   Wide wide{compressed_size(), size(), local_offset()};
@@ -85,6 +94,7 @@ bool PositionalReader::ReadExact(void* into, std::size_t size, std::uint64_t off
 }
 
 const char* PositionalReader::Window(std::uint64_t offset, std::size_t size) {
+  ++generation_;
   if (size > kWindow) return nullptr;
   if (offset < window_at_ || offset + size > window_at_ + window_filled_) {
     window_.resize(kWindow);

@@ -40,21 +40,52 @@ inline constexpr std::string_view kDescriptorSignature{"PK\x07\x08", 4};
 inline constexpr std::string_view kZip64LocatorSignature{"PK\x06\x07", 4};
 inline constexpr std::size_t kZip64LocatorSize = 20;
 
+// Which filling of a reader's window a record view was made from. Debug builds check it on
+// every access through the view, so that a view used after its window moved on fails loudly
+// instead of reading other bytes; release builds keep nothing.
+class WindowStamp {
+ public:
+  WindowStamp() = default;  // bytes held elsewhere, valid as long as they are
+#ifdef NDEBUG
+  explicit WindowStamp(const std::uint64_t* /*generation*/) {}
+  void Check() const {}
+#else
+  explicit WindowStamp(const std::uint64_t* generation)
+      : generation_(generation), taken_(*generation) {}
+  void Check() const {
+    if (generation_ != nullptr && *generation_ != taken_) Stale();
+  }
+
+ private:
+  [[noreturn]] static void Stale();
+  const std::uint64_t* generation_ = nullptr;
+  std::uint64_t taken_ = 0;
+#endif
+};
+
 // A local file header: 30 bytes, then the name and the extra field.
 struct LocalHeader {
   static constexpr std::size_t kSize = 30;
   static constexpr std::string_view kSignature{"PK\x03\x04", 4};
   const char* at;
-  bool signed_right() const { return std::string_view(at, 4) == kSignature; }
-  std::uint16_t version_needed() const { return Le16(at + 4); }
-  std::uint16_t flags() const { return Le16(at + 6); }
+  WindowStamp stamp{};
+  const char* bytes() const {
+    stamp.Check();
+    return at;
+  }
+  bool signed_right() const { return std::string_view(bytes(), 4) == kSignature; }
+  std::uint16_t version_needed() const { return Le16(bytes() + 4); }
+  std::uint16_t flags() const { return Le16(bytes() + 6); }
   // Method, time and date, as one run of six bytes.
-  std::string_view method_time_date() const { return {at + 8, 6}; }
+  std::string_view method_time_date() const { return {bytes() + 8, 6}; }
   // CRC, compressed and full size, as one run of twelve bytes.
-  std::string_view crc_and_sizes() const { return {at + 14, 12}; }
-  std::uint16_t name_size() const { return Le16(at + 26); }
-  std::uint16_t extra_size() const { return Le16(at + 28); }
+  std::string_view crc_and_sizes() const { return {bytes() + 14, 12}; }
+  std::uint16_t name_size() const { return Le16(bytes() + 26); }
+  std::uint16_t extra_size() const { return Le16(bytes() + 28); }
   std::size_t size() const { return kSize + name_size() + extra_size(); }
+  // Only where the whole header (size()) is in view.
+  std::string_view name() const { return {bytes() + kSize, name_size()}; }
+  std::string_view extra() const { return {bytes() + kSize + name_size(), extra_size()}; }
 };
 
 // A central directory record: 46 bytes, then the name, the extra field and the comment.
@@ -62,21 +93,36 @@ struct CentralRecord {
   static constexpr std::size_t kSize = 46;
   static constexpr std::string_view kSignature{"PK\x01\x02", 4};
   static constexpr std::size_t kLocalOffsetAt = 42;
-  std::string_view bytes;  // the whole record
-  std::uint16_t version_needed() const { return Le16(bytes.data() + 6); }
-  std::uint16_t flags() const { return Le16(bytes.data() + 8); }
-  std::uint16_t method() const { return Le16(bytes.data() + 10); }
-  std::string_view method_time_date() const { return bytes.substr(10, 6); }
-  std::string_view crc_and_sizes() const { return bytes.substr(16, 12); }
-  std::uint32_t compressed_size() const { return Le32(bytes.data() + 20); }
-  std::uint32_t size() const { return Le32(bytes.data() + 24); }
-  std::uint16_t name_size() const { return Le16(bytes.data() + 28); }
-  std::uint16_t extra_size() const { return Le16(bytes.data() + 30); }
-  std::uint16_t comment_size() const { return Le16(bytes.data() + 32); }
-  std::uint16_t disk_start() const { return Le16(bytes.data() + 34); }
-  std::uint32_t local_offset() const { return Le32(bytes.data() + kLocalOffsetAt); }
-  std::string_view name() const { return bytes.substr(kSize, name_size()); }
-  std::string_view extra() const { return bytes.substr(kSize + name_size(), extra_size()); }
+  std::string_view bytes;  // the whole record (or its first kSize bytes)
+  WindowStamp stamp{};
+  std::string_view checked() const {
+    stamp.Check();
+    return bytes;
+  }
+  bool signed_right() const { return checked().substr(0, 4) == kSignature; }
+  std::uint8_t made_by_system() const { return static_cast<std::uint8_t>(checked()[5]); }
+  std::uint16_t version_needed() const { return Le16(checked().data() + 6); }
+  std::uint16_t flags() const { return Le16(checked().data() + 8); }
+  std::uint16_t method() const { return Le16(checked().data() + 10); }
+  std::uint16_t dos_time() const { return Le16(checked().data() + 12); }
+  std::uint16_t dos_date() const { return Le16(checked().data() + 14); }
+  std::string_view method_time_date() const { return checked().substr(10, 6); }
+  std::uint32_t crc() const { return Le32(checked().data() + 16); }
+  std::string_view crc_and_sizes() const { return checked().substr(16, 12); }
+  std::uint32_t compressed_size() const { return Le32(checked().data() + 20); }
+  std::uint32_t size() const { return Le32(checked().data() + 24); }
+  std::uint16_t name_size() const { return Le16(checked().data() + 28); }
+  std::uint16_t extra_size() const { return Le16(checked().data() + 30); }
+  std::uint16_t comment_size() const { return Le16(checked().data() + 32); }
+  std::uint16_t disk_start() const { return Le16(checked().data() + 34); }
+  std::uint32_t external_attributes() const { return Le32(checked().data() + 38); }
+  std::uint32_t local_offset() const { return Le32(checked().data() + kLocalOffsetAt); }
+  // Only where the whole record is in view.
+  std::string_view name() const { return checked().substr(kSize, name_size()); }
+  std::string_view extra() const { return checked().substr(kSize + name_size(), extra_size()); }
+  std::string_view comment() const {
+    return checked().substr(kSize + name_size() + extra_size(), comment_size());
+  }
   // The sizes and offset with any Zip64 field applied; nullopt when one is missing.
   struct Wide {
     std::uint64_t compressed_size;
@@ -119,12 +165,15 @@ class PositionalReader {
   // At most `size` bytes at `offset`: how many were read, or -1 (errno set).
   long long ReadSome(void* into, std::size_t size, std::uint64_t offset) const;
   // `size` bytes at `offset` through the window, valid until the next call; nullptr past the
-  // end of the file or for more than the window holds.
+  // end of the file or for more than the window holds. Views of records in them take
+  // stamp(), so that debug builds catch their use after the next call.
   const char* Window(std::uint64_t offset, std::size_t size);
+  WindowStamp stamp() const { return WindowStamp(&generation_); }
 
  private:
   static constexpr std::size_t kWindow = std::size_t{256} << 10;
   int fd_;
+  std::uint64_t generation_ = 0;  // calls of Window so far
   std::vector<char> window_;
   std::uint64_t window_at_ = 0;
   std::uint64_t window_filled_ = 0;

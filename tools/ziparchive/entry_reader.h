@@ -73,6 +73,8 @@ class EntryReader {
   class Raw;
   zip_int64_t ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure);
   std::string ReadFailure() const;
+  // The line of a damaged entry, with the reason its decoder gave when it gave one.
+  static std::string DamagedFailure(const std::string& reason);
   bool Decodable(std::string* failure) const;
   zip_t* archive_ = nullptr;
   zip_uint64_t index_ = 0;

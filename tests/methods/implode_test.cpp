@@ -136,28 +136,36 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImplodeKinds, ::testing::ValuesIn(kKinds),
                            return std::string(param.param.name);
                          });
 
-TEST(ImplodeDecoder, TreesThatAreNoCodeAreDamaged) {
+// Each stream is sound but for the one fault named, which the reason names: a length tree
+// of 64 values, an even distance tree, and ten literals.
+TEST(ImplodeDecoder, TreesThatAreNoCodeAreDamagedForTheirReason) {
   struct Case {
-    const char* what;
-    Bytes tree;  // the length tree; an even distance tree follows
+    const char* reason;
+    Bytes tree;  // the length tree
   };
   const Case cases[] = {
-      {"too few values", {0, 0xf5}},  // 16 of 64
-      {"too many values", {4, 0xf5, 0xf5, 0xf5, 0xf5, 0x05}},
-      {"codes over-fill", {3, 0xf4, 0xf5, 0xf5, 0xf5}},   // 16 of 5 bits, 48 of 6
-      {"codes under-fill", {3, 0xf6, 0xf5, 0xf5, 0xf5}},  // 16 of 7 bits, 48 of 6
+      {"invalid length tree: too few values", {0, 0xf5}},  // 16 of 64
+      {"invalid length tree: too many values", {4, 0xf5, 0xf5, 0xf5, 0xf5, 0x05}},
+      {"invalid length tree: over-subscribed", {3, 0xf4, 0xf5, 0xf5, 0xf5}},  // 16 of 5 bits
+      {"invalid length tree: incomplete", {3, 0xf6, 0xf5, 0xf5, 0xf5}},       // 16 of 7 bits
+      {"stream ends before its declared size", {3, 0xf5, 0xf5, 0xf5, 0xf5}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.reason);
     BitWriter writer;
     for (const std::uint8_t byte : c.tree) writer.Put(byte, 8);
     PutEvenTree(writer, 64, 6);
-    Bytes raw = writer.Finish();
-    raw.resize(raw.size() + 64, 0x55);
+    const bool cut = std::string(c.reason).starts_with("stream ends");
+    for (int i = 0; i < (cut ? 9 : 10); ++i) {
+      writer.Put(1, 1);
+      writer.Put('a', 8);
+    }
     EntryParameters entry;
     entry.method = 6;
     entry.uncompressed_size = 10;
-    EXPECT_EQ(DecodeBytes(MakeImplodeDecoder, entry, raw).status, DecodeStatus::kDamaged);
+    const Decoded decoded = DecodeBytes(MakeImplodeDecoder, entry, writer.Finish());
+    EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+    EXPECT_EQ(decoded.reason, c.reason);
   }
 }
 

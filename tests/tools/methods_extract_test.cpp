@@ -226,6 +226,25 @@ TEST_F(MadeArchives, CutStreamRefusedAndTheRunGoesOn) {
   CheckDamage(true);
 }
 
+// The damaged line names what is wrong with the stream, after its usual words: here a copy
+// from before the start of a deflate stream, and of a deflate64 one (the same bits).
+TEST_F(MadeArchives, DamagedLineNamesTheReason) {
+  WriteFile(dir_ / "far.bin", std::string("\x4b\x04\x42\x00", 4));
+  WriteFile(dir_ / "four.txt", "aaaa");
+  for (const char* method : {"8", "9"}) {
+    SCOPED_TRACE(std::string("method ") + method);
+    std::filesystem::remove(dir_ / "A.ZIP");
+    ASSERT_EQ(
+        Make(std::string("$CHECK raw A.ZIP 0 four.txt ") + method + " four.txt far.bin").status, 0);
+    std::filesystem::remove_all(dir_ / "out");
+    const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./out"}, dir_.path());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("four.txt: damaged data, skipped: invalid distance too far back"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 TEST_F(MadeArchives, WindowAboveTheCapRefused) {
   ASSERT_EQ(Make("zstd -q --zstd=wlog=30 -c < text.txt > t.zst && $CHECK raw A.ZIP 0 "
                  "text.txt 93 text.txt t.zst small.txt 0 small.txt small.txt")

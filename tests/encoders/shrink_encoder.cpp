@@ -11,6 +11,8 @@ namespace {
 constexpr std::uint32_t kControl = 256;
 constexpr std::uint32_t kFirstFree = 257;
 constexpr std::uint32_t kCodes = 1u << 13;
+// Codes still free when a clear becomes due.
+constexpr std::uint32_t kRoomBeforeFull = 256;
 
 class Shrinker {
  public:
@@ -41,7 +43,7 @@ class Shrinker {
   static std::uint32_t Key(std::uint32_t prefix, std::uint8_t byte) { return prefix << 8 | byte; }
 
   bool ClearDue() const {
-    return free_ == kCodes || (clear_every_ > 0 && since_clear_ >= clear_every_);
+    return free_ >= kCodes - kRoomBeforeFull || (clear_every_ > 0 && since_clear_ >= clear_every_);
   }
 
   void Emit(std::uint32_t code) {
@@ -68,18 +70,16 @@ class Shrinker {
     while (free_ < kCodes && used_[free_]) ++free_;
   }
 
-  // Frees the codes no other code extends, unless the lowest of them is `last`, the code
-  // just sent: the code it defines next would then be made its own extension. That clear
-  // waits for the next code (it is rare, and a clear only ever frees leaves of a full
-  // table earlier than needed).
+  // Frees the codes no other code extends, unless `last`, the code just sent, is one of
+  // them: the code it defines next would extend a freed code, which a later code may then
+  // extend in turn, a loop. That clear waits for a later code; so that the table is not
+  // full meanwhile (unzip takes no code while it is), clears are due a little before.
   void Clear(std::uint32_t last) {
     std::vector<bool> extended(kCodes, false);
     for (std::uint32_t code = kFirstFree; code < kCodes; ++code) {
       if (used_[code]) extended[prefix_[code]] = true;
     }
-    std::uint32_t lowest_leaf = kFirstFree;
-    while (lowest_leaf < kCodes && !(used_[lowest_leaf] && !extended[lowest_leaf])) ++lowest_leaf;
-    if (lowest_leaf == last) return;
+    if (last >= kFirstFree && !extended[last]) return;
     out_.Put(kControl, bits_);
     out_.Put(2, bits_);
     for (std::uint32_t code = kFirstFree; code < kCodes; ++code) {

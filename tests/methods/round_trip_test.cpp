@@ -84,8 +84,8 @@ using encoders::kImplodeLiteralTree;
 
 const Method kMethods[] = {
     {"shrink", Entry(1), [](std::span<const std::uint8_t> d) { return encoders::Shrink(d); }, true},
-    // unzip refuses some of the streams cleared before their table is full, which reading
-    // of such clears is right is still open; the round trip checks them alone.
+    // unzip refuses some streams cleared long before their table is full, where this
+    // decoder reads them as they were made: which reading is right is open.
     {"shrink_cleared_often", Entry(1),
      [](std::span<const std::uint8_t> d) { return encoders::Shrink(d, 300); }, false},
     {"reduce1", Entry(2), [](std::span<const std::uint8_t> d) { return encoders::Reduce(d, 1); },

@@ -155,6 +155,21 @@ TEST_P(DamagedStreams, UnreadableArchiveIsAReadError) {
   }
 }
 
+// An input that says it gave more than there was room for cannot be believed.
+class OverclaimingInput : public RawInput {
+ public:
+  std::ptrdiff_t Read(std::span<std::uint8_t> out) override {
+    return static_cast<std::ptrdiff_t>(out.size()) + 1;
+  }
+};
+
+TEST_P(DamagedStreams, InputGivingMoreThanAskedIsAReadError) {
+  const RawEntry entry = CodedEntry(GetParam());
+  OverclaimingInput input;
+  const auto decoder = GetParam().factory(input, entry.parameters);
+  EXPECT_EQ(DecodeAll(*decoder, 512).status, DecodeStatus::kReadError);
+}
+
 TEST_P(DamagedStreams, EmptyEntryEndsAtOnce) {
   RawEntry entry = CodedEntry(GetParam());
   entry.parameters.uncompressed_size = 0;

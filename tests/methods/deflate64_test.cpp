@@ -291,6 +291,14 @@ TEST(Deflate64Decoder, InvalidBlocksAreDamagedForTheirReason) {
          w.Put(3, 3);
          PutFixedLiteral(w, 'a');
        }},
+      {"stream ends inside a block", 10,
+       [](BitWriter& w) {
+         w.Put(1, 3);
+         w.Put(0, 5);
+         w.Put(10, 16);
+         w.Put(10 ^ 0xffff, 16);
+         for (const char c : std::string("half")) w.Put(static_cast<std::uint8_t>(c), 8);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);

@@ -72,16 +72,10 @@ class Inflation : public methods::Decoder {
       const int status = inflate(&stream_, Z_NO_FLUSH);
       *produced = room - stream_.avail_out;
       if (status == Z_STREAM_END) return DecodeStatus::kEnd;
-      if (status != Z_OK && status != Z_BUF_ERROR) {
-        SetReason(stream_.msg != nullptr ? stream_.msg : "invalid deflate stream");
-        return DecodeStatus::kDamaged;
-      }
+      if (status != Z_OK && status != Z_BUF_ERROR) return DecodeStatus::kDamaged;
       if (stream_.avail_out == 0) return DecodeStatus::kMore;
       // Cut short: no input left and the stream not ended.
-      if (stream_.avail_in == 0 && input_ended_) {
-        SetReason("stream ends inside a block");
-        return DecodeStatus::kDamaged;
-      }
+      if (stream_.avail_in == 0 && input_ended_) return DecodeStatus::kDamaged;
     }
   }
 
@@ -246,7 +240,7 @@ zip_int64_t EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size, std::s
     const int code = libzip::zip_error_code_zip(libzip::zip_file_get_error(file_));
     *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
                    ? std::string("cannot read it: ") + libzip::zip_file_strerror(file_)
-                   : DamagedFailure(libzip::zip_file_strerror(file_));
+                   : DamagedFailure("");
   }
   return got;
 }
@@ -296,8 +290,11 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
   }
   // A stream that ends before the declared size is as damaged as one with the wrong CRC.
   if (raw_->total != entry_.size || raw_->crc != entry_.crc) {
-    *failure = DamagedFailure(raw_->total != entry_.size ? "stream ends before its declared size"
-                                                         : "CRC does not match");
+    // Where libzip may read the entry instead (stored, deflated), its line says no more.
+    const char* reason = !methods::DecodesMethod(entry_.method) ? ""
+                         : raw_->total != entry_.size ? "stream ends before its declared size"
+                                                      : "CRC does not match";
+    *failure = DamagedFailure(reason);
     return -1;
   }
   return 0;

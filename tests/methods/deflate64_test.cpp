@@ -291,6 +291,15 @@ TEST(Deflate64Decoder, InvalidBlocksAreDamagedForTheirReason) {
          w.Put(3, 3);
          PutFixedLiteral(w, 'a');
        }},
+      {"stream ends inside a block", 4,
+       [](BitWriter& w) {
+         w.Put(5, 3);
+         w.Put(1, 5);
+         w.Put(0, 5);
+         w.Put(12 - 4, 4);
+         PutThreeBits(w, {0, 0, 0, 2, 1, 0, 3, 0, 0, 0, 0, 3});
+         for (int i = 0; i < 10; ++i) w.PutCode(0, 1);  // ten of the 259 lengths
+       }},
       {"stream ends inside a block", 10,
        [](BitWriter& w) {
          w.Put(1, 3);

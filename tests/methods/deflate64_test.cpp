@@ -300,6 +300,14 @@ TEST(Deflate64Decoder, InvalidBlocksAreDamagedForTheirReason) {
          PutThreeBits(w, {0, 0, 0, 2, 1, 0, 3, 0, 0, 0, 0, 3});
          for (int i = 0; i < 10; ++i) w.PutCode(0, 1);  // ten of the 259 lengths
        }},
+      {"stream ends inside a block", 5,
+       [](BitWriter& w) {
+         w.Put(3, 3);
+         PutFixedLiteral(w, 200);
+         PutFixedLiteral(w, 201);
+         PutFixedLiteral(w, 257);
+         w.Put(0, 4);  // of the distance's 5 bits
+       }},
       {"stream ends inside a block", 10,
        [](BitWriter& w) {
          w.Put(1, 3);

@@ -34,6 +34,7 @@ extern "C" int RukFuzzReduce(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzImplode(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzDeflate64(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzMethodDispatch(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzRoundTrip(const std::uint8_t* data, std::size_t size);
 
 namespace ruk::fuzz {
 namespace {
@@ -78,6 +79,8 @@ const Case kCases[] = {
     {"deflate64", RukFuzzDeflate64, "\x00\x01\x03\x05\xff\xfd\x80"sv, 300, 2000},
     {"method_dispatch", RukFuzzMethodDispatch, "\x00\x07\x08\x09\x0a\x01\x02\xff\x80\x5d"sv, 300,
      2000},
+    // Repeats and the escape byte, so that copies, escapes and clears occur.
+    {"round_trip", RukFuzzRoundTrip, "aaaab\x90\x90\x00\xff"sv, 3000, 300},
 };
 
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {

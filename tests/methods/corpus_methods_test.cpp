@@ -37,7 +37,12 @@ RawEntry FindEntry(const CorpusCase& c) {
   return {};
 }
 
-class CorpusMethods : public ::testing::TestWithParam<CorpusCase> {};
+class CorpusMethods : public ::testing::TestWithParam<CorpusCase> {
+ protected:
+  void SetUp() override {
+    if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusPath("");
+  }
+};
 
 TEST_P(CorpusMethods, DecodesToTheSizeAndCrcOfItsHeaders) {
   const CorpusCase& c = GetParam();
@@ -51,6 +56,7 @@ TEST_P(CorpusMethods, DecodesToTheSizeAndCrcOfItsHeaders) {
 
 // Reduce has no other decoder to compare with; its CRC above is its check.
 TEST(CorpusMethodsAgainstUnzip, SameBytesAsUnzipWrites) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusPath("");
   for (const CorpusCase& c : kCorpus) {
     if (!c.unzip_decodes) continue;
     SCOPED_TRACE(c.archive);

@@ -1,10 +1,16 @@
 // Damaged and unreadable raw streams: every decoder stops, never writes past the declared
-// size, and never passes off a damaged stream as the entry's bytes.
+// size, and never passes off a damaged stream as the entry's bytes. On the corpus archives
+// where they lie beside the project, and on streams made here in every clone.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "tests/encoders/implode_encoder.h"
+#include "tests/encoders/reduce_encoder.h"
+#include "tests/encoders/shrink_encoder.h"
 #include "tests/methods/method_stream.h"
+#include "tests/tools/tool_run.h"
 
 namespace ruk::methods_test {
 namespace {
@@ -12,23 +18,73 @@ namespace {
 namespace methods = tools::ziparchive::methods;
 
 struct MethodArchive {
-  const char* archive;
+  const char* archive;  // in the corpus, or the name of a made stream
   Factory factory;
+  RawEntry (*make)();  // null for the corpus
 };
 
-const MethodArchive kArchives[] = {
-    {"shrink.zip", methods::MakeShrinkDecoder},
-    {"reduce.zip", methods::MakeReduceDecoder},
-    {"implode.zip", methods::MakeImplodeDecoder},
-    {"deflate64.zip", methods::MakeDeflate64Decoder},
-};
-
-RawEntry CodedEntry(const MethodArchive& m) {
+RawEntry CorpusEntry(const MethodArchive& m) {
   for (RawEntry& entry : ReadRawEntries(CorpusPath(m.archive))) {
     if (entry.parameters.method != 0) return entry;
   }
   ADD_FAILURE() << "no coded entry in " << m.archive;
   return {};
+}
+
+Bytes Text() {
+  std::mt19937 random(5);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same text every run
+  std::string text;
+  while (text.size() < 40000) text += "t" + std::to_string(random() % 2000) + " ";
+  return {text.begin(), text.end()};
+}
+
+RawEntry Made(std::uint16_t method, std::uint16_t flags, const Bytes& raw) {
+  const Bytes text = Text();
+  RawEntry entry;
+  entry.name = "made";
+  entry.parameters.method = method;
+  entry.parameters.flags = flags;
+  entry.parameters.compressed_size = raw.size();
+  entry.parameters.uncompressed_size = text.size();
+  entry.crc = Crc32(text);
+  entry.raw = raw;
+  return entry;
+}
+
+// Deflate64 as 7-Zip makes it.
+RawEntry Deflate64Made() {
+  const tools_test::TempDir dir;
+  const Bytes text = Text();
+  tools_test::WriteFile(dir / "made", std::string(text.begin(), text.end()));
+  const auto packed = tools_test::RunTool(
+      {"/usr/bin/env", "7zz", "a", "-tzip", "-mm=Deflate64", "made.zip", "made"}, dir.path());
+  EXPECT_EQ(packed.status, 0) << packed.output;
+  const std::vector<RawEntry> entries = ReadRawEntries(dir / "made.zip");
+  if (entries.empty()) return {};
+  return entries[0];
+}
+
+const MethodArchive kArchives[] = {
+    {"shrink.zip", methods::MakeShrinkDecoder, nullptr},
+    {"reduce.zip", methods::MakeReduceDecoder, nullptr},
+    {"implode.zip", methods::MakeImplodeDecoder, nullptr},
+    {"deflate64.zip", methods::MakeDeflate64Decoder, nullptr},
+};
+
+const MethodArchive kMade[] = {
+    {"shrink", methods::MakeShrinkDecoder,
+     [] { return Made(1, 0, encoders::Shrink(Text(), 500)); }},
+    {"reduce", methods::MakeReduceDecoder, [] { return Made(4, 0, encoders::Reduce(Text(), 3)); }},
+    {"implode", methods::MakeImplodeDecoder,
+     [] {
+       constexpr auto kFlags = encoders::kImplodeLargeWindow | encoders::kImplodeLiteralTree;
+       return Made(6, kFlags, encoders::Implode(Text(), kFlags));
+     }},
+    {"deflate64", methods::MakeDeflate64Decoder, Deflate64Made},
+};
+
+RawEntry CodedEntry(const MethodArchive& m) {
+  return m.make != nullptr ? m.make() : CorpusEntry(m);
 }
 
 bool PassesAsTheEntry(const Decoded& decoded, const RawEntry& entry) {
@@ -37,7 +93,13 @@ bool PassesAsTheEntry(const Decoded& decoded, const RawEntry& entry) {
          Crc32(decoded.bytes) == entry.crc;
 }
 
-class DamagedStreams : public ::testing::TestWithParam<MethodArchive> {};
+class DamagedStreams : public ::testing::TestWithParam<MethodArchive> {
+ protected:
+  void SetUp() override {
+    if (GetParam().make == nullptr && !HaveCorpus())
+      GTEST_SKIP() << "no corpus at " << CorpusPath("");
+  }
+};
 
 TEST_P(DamagedStreams, TruncatedStreamIsNeverTheEntry) {
   const RawEntry entry = CodedEntry(GetParam());
@@ -93,6 +155,21 @@ TEST_P(DamagedStreams, UnreadableArchiveIsAReadError) {
   }
 }
 
+// An input that says it gave more than there was room for cannot be believed.
+class OverclaimingInput : public RawInput {
+ public:
+  std::ptrdiff_t Read(std::span<std::uint8_t> out) override {
+    return static_cast<std::ptrdiff_t>(out.size()) + 1;
+  }
+};
+
+TEST_P(DamagedStreams, InputGivingMoreThanAskedIsAReadError) {
+  const RawEntry entry = CodedEntry(GetParam());
+  OverclaimingInput input;
+  const auto decoder = GetParam().factory(input, entry.parameters);
+  EXPECT_EQ(DecodeAll(*decoder, 512).status, DecodeStatus::kReadError);
+}
+
 TEST_P(DamagedStreams, EmptyEntryEndsAtOnce) {
   RawEntry entry = CodedEntry(GetParam());
   entry.parameters.uncompressed_size = 0;
@@ -101,11 +178,13 @@ TEST_P(DamagedStreams, EmptyEntryEndsAtOnce) {
   EXPECT_TRUE(decoded.bytes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, DamagedStreams, ::testing::ValuesIn(kArchives),
-                         [](const ::testing::TestParamInfo<MethodArchive>& param) {
-                           std::string name = param.param.archive;
-                           return name.substr(0, name.find('.'));
-                         });
+std::string NameOf(const ::testing::TestParamInfo<MethodArchive>& param) {
+  const std::string name = param.param.archive;
+  return name.substr(0, name.find('.'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, DamagedStreams, ::testing::ValuesIn(kArchives), NameOf);
+INSTANTIATE_TEST_SUITE_P(Made, DamagedStreams, ::testing::ValuesIn(kMade), NameOf);
 
 }  // namespace
 }  // namespace ruk::methods_test

@@ -112,57 +112,219 @@ TEST(Deflate64Decoder, UnzipReadsTheMadeStreamAlike) {
   EXPECT_TRUE(peer.bytes == made.expected);
 }
 
-TEST(Deflate64Decoder, InvalidBlocksAreDamaged) {
+// The code lengths of the code of code lengths.
+void PutThreeBits(BitWriter& w, std::initializer_list<std::uint32_t> lengths) {
+  for (const std::uint32_t length : lengths) w.Put(length, 3);
+}
+
+// A last block of dynamic codes with the lengths given, sent one by one through a code of
+// the code lengths where 8 is '0', 0 is '10', 4 is '110' and 9 is '111'.
+void PutDynamicHeader(BitWriter& w, const std::vector<std::uint8_t>& literal_lengths,
+                      const std::vector<std::uint8_t>& distance_lengths) {
+  w.Put(5, 3);
+  w.Put(static_cast<std::uint32_t>(literal_lengths.size() - 257), 5);
+  w.Put(static_cast<std::uint32_t>(distance_lengths.size() - 1), 5);
+  w.Put(12 - 4, 4);  // in their order: 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4
+  PutThreeBits(w, {0, 0, 0, 2, 1, 0, 3, 0, 0, 0, 0, 3});
+  for (const auto* lengths : {&literal_lengths, &distance_lengths}) {
+    for (const std::uint8_t length : *lengths) {
+      if (length == 8) w.PutCode(0, 1);
+      if (length == 0) w.PutCode(2, 2);
+      if (length == 4) w.PutCode(6, 3);
+      if (length == 9) w.PutCode(7, 3);
+    }
+  }
+}
+
+// 0-253 of 8 bits, then `nines` of 9.
+std::vector<std::uint8_t> Literals(std::size_t nines) {
+  std::vector<std::uint8_t> lengths(254, 8);
+  lengths.resize(254 + nines, 9);
+  return lengths;
+}
+
+// The codes of the header above with Literals(4) and one distance code: 'a', length 3 from
+// distance 1 (codes 257 and the distance's 0000), the block's end.
+void PutAaaa(BitWriter& w) {
+  w.PutCode('a', 8);
+  w.PutCode(511, 9);
+  w.PutCode(0, 4);
+  w.PutCode(510, 9);
+}
+
+TEST(Deflate64Decoder, DynamicCodesAsMadeHere) {
+  BitWriter writer;
+  PutDynamicHeader(writer, Literals(4), {4});
+  PutAaaa(writer);
+  const Decoded decoded = DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(4), writer.Finish());
+  EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
+  EXPECT_EQ(decoded.bytes, BytesOf("aaaa"));
+}
+
+// Each stream is sound but for the one fault named, which the reason names.
+TEST(Deflate64Decoder, InvalidBlocksAreDamagedForTheirReason) {
   struct Case {
-    const char* what;
+    const char* reason;
+    std::size_t size;  // declared
     void (*write)(BitWriter&);
   };
   const Case cases[] = {
-      {"block type 3", [](BitWriter& w) { w.Put(7, 3); }},
-      {"stored length without its complement",
+      {"invalid block type", 1,
+       [](BitWriter& w) {
+         w.Put(7, 3);
+         PutFixedLiteral(w, 'a');
+         PutFixedLiteral(w, 256);
+       }},
+      {"invalid stored block lengths", 5,
        [](BitWriter& w) {
          w.Put(1, 3);
          w.Put(0, 5);
          w.Put(5, 16);
          w.Put(5, 16);
+         for (const char c : std::string("bytes")) w.Put(static_cast<std::uint8_t>(c), 8);
        }},
-      {"distance before the start",
+      {"invalid distance too far back", 4,
        [](BitWriter& w) {
          w.Put(3, 3);
          PutFixedLiteral(w, 'a');
          PutFixedLiteral(w, 257);
          w.PutCode(1, 5);  // distance 2
+         PutFixedLiteral(w, 256);
        }},
-      {"length code 286",
+      {"invalid length code 286 or 287", 4,
        [](BitWriter& w) {
          w.Put(3, 3);
+         PutFixedLiteral(w, 'a');
          PutFixedLiteral(w, 286);
+         w.PutCode(0, 5);
+         PutFixedLiteral(w, 256);
        }},
-      {"repeat with nothing before it",
+      {"too many length or distance symbols", 4,
+       [](BitWriter& w) {
+         PutDynamicHeader(w, Literals(33), {4});  // 287 literal and length codes
+         PutAaaa(w);
+       }},
+      {"invalid code lengths set", 4,
        [](BitWriter& w) {
          w.Put(5, 3);
+         w.Put(1, 5);
          w.Put(0, 5);
-         w.Put(0, 5);
-         w.Put(0, 4);  // four code-length lengths: 16, 17, 18, 0
-         w.Put(1, 3);  // 16: one bit, code 0
-         w.Put(0, 3);
-         w.Put(0, 3);
-         w.Put(1, 3);  // 0: one bit, code 1
-         w.Put(0, 1);  // 16 first
-         w.Put(0, 2);
+         w.Put(0, 4);
+         PutThreeBits(w, {1, 1, 1, 0});  // three 1-bit codes
+         PutAaaa(w);
        }},
-      {"stream ends inside a block",
+      {"invalid code lengths code", 4,
+       [](BitWriter& w) {
+         w.Put(5, 3);
+         w.Put(1, 5);
+         w.Put(0, 5);
+         w.Put(0, 4);
+         PutThreeBits(w, {0, 0, 0, 1});  // only 0, as '0'
+         w.PutCode(1, 1);
+         PutAaaa(w);
+       }},
+      {"invalid bit length repeat: nothing before it", 4,
+       [](BitWriter& w) {
+         w.Put(5, 3);
+         w.Put(1, 5);
+         w.Put(0, 5);
+         w.Put(12 - 4, 4);
+         // 16 is '0' (its 2 bits after it), 8 '10', 9 '110', 4 '111'.
+         PutThreeBits(w, {1, 0, 0, 0, 2, 0, 3, 0, 0, 0, 0, 3});
+         w.PutCode(0, 1);
+         w.Put(0, 2);  // three of the length before the first
+         for (int i = 3; i < 254; ++i) w.PutCode(2, 2);
+         for (int i = 254; i < 258; ++i) w.PutCode(6, 3);
+         w.PutCode(7, 3);
+         PutAaaa(w);
+       }},
+      {"invalid bit length repeat: past the last length", 4,
+       [](BitWriter& w) {
+         w.Put(5, 3);
+         w.Put(1, 5);
+         w.Put(0, 5);
+         w.Put(12 - 4, 4);
+         PutThreeBits(w, {1, 0, 0, 0, 2, 0, 3, 0, 0, 0, 0, 3});
+         for (int i = 0; i < 254; ++i) w.PutCode(2, 2);
+         for (int i = 254; i < 256; ++i) w.PutCode(6, 3);
+         w.PutCode(0, 1);
+         w.Put(3, 2);  // six more 9s where three lengths are left
+         PutAaaa(w);
+       }},
+      {"invalid code -- missing end-of-block", 4,
+       [](BitWriter& w) {
+         std::vector<std::uint8_t> literals = Literals(4);
+         literals[256] = 0;
+         PutDynamicHeader(w, literals, {4});
+         PutAaaa(w);
+       }},
+      {"invalid literal/lengths set", 4,
+       [](BitWriter& w) {
+         std::vector<std::uint8_t> literals = Literals(4);
+         literals[0] = 4;  // 16 codes' room more than there is
+         PutDynamicHeader(w, literals, {4});
+         PutAaaa(w);
+       }},
+      {"invalid distances set", 4,
+       [](BitWriter& w) {
+         PutDynamicHeader(w, Literals(4), std::vector<std::uint8_t>(17, 4));
+         PutAaaa(w);
+       }},
+      {"invalid literal/length code", 4,
+       [](BitWriter& w) {
+         PutDynamicHeader(w, Literals(3), {4});  // 9-bit code 511 left free
+         w.PutCode('a', 8);
+         w.PutCode(511, 9);
+         w.PutCode(0, 4);
+         w.PutCode(510, 9);
+       }},
+      {"invalid distance code", 4,
+       [](BitWriter& w) {
+         PutDynamicHeader(w, Literals(4), {4});  // one distance code, 0000
+         w.PutCode('a', 8);
+         w.PutCode(511, 9);
+         w.PutCode(15, 4);
+         w.PutCode(510, 9);
+       }},
+      {"stream ends inside a block", 100,
        [](BitWriter& w) {
          w.Put(3, 3);
          PutFixedLiteral(w, 'a');
        }},
+      {"stream ends inside a block", 4,
+       [](BitWriter& w) {
+         w.Put(5, 3);
+         w.Put(1, 5);
+         w.Put(0, 5);
+         w.Put(12 - 4, 4);
+         PutThreeBits(w, {0, 0, 0, 2, 1, 0, 3, 0, 0, 0, 0, 3});
+         for (int i = 0; i < 10; ++i) w.PutCode(0, 1);  // ten of the 259 lengths
+       }},
+      {"stream ends inside a block", 5,
+       [](BitWriter& w) {
+         w.Put(3, 3);
+         PutFixedLiteral(w, 200);
+         PutFixedLiteral(w, 201);
+         PutFixedLiteral(w, 257);
+         w.Put(0, 4);  // of the distance's 5 bits
+       }},
+      {"stream ends inside a block", 10,
+       [](BitWriter& w) {
+         w.Put(1, 3);
+         w.Put(0, 5);
+         w.Put(10, 16);
+         w.Put(10 ^ 0xffff, 16);
+         for (const char c : std::string("half")) w.Put(static_cast<std::uint8_t>(c), 8);
+       }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.reason);
     BitWriter writer;
     c.write(writer);
-    const Decoded decoded = DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(100), writer.Finish());
+    const Decoded decoded =
+        DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(c.size), writer.Finish());
     EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+    EXPECT_EQ(decoded.reason, c.reason);
   }
 }
 

@@ -136,28 +136,99 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ImplodeKinds, ::testing::ValuesIn(kKinds),
                            return std::string(param.param.name);
                          });
 
-TEST(ImplodeDecoder, TreesThatAreNoCodeAreDamaged) {
+// Streams that end inside a code, each where a mistaken reading would still reach the
+// declared size: inside a literal's code, inside a distance's code with one real bit left
+// that a length tree with a 1-bit code would read, inside a length's code (with the literal
+// tree, whose shortest copy of 3 would make a failed length's copy 1 byte long).
+TEST(ImplodeDecoder, StreamEndingInsideACodeIsDamaged) {
   struct Case {
     const char* what;
-    Bytes tree;  // the length tree; an even distance tree follows
+    std::uint16_t flags;
+    std::size_t size;  // declared
+    void (*write)(BitWriter&);
   };
   const Case cases[] = {
-      {"too few values", {0, 0xf5}},  // 16 of 64
-      {"too many values", {4, 0xf5, 0xf5, 0xf5, 0xf5, 0x05}},
-      {"codes over-fill", {3, 0xf4, 0xf5, 0xf5, 0xf5}},   // 16 of 5 bits, 48 of 6
-      {"codes under-fill", {3, 0xf6, 0xf5, 0xf5, 0xf5}},  // 16 of 7 bits, 48 of 6
+      {"inside a literal", kLiteralTree, 2,
+       [](BitWriter& w) {
+         PutEvenTree(w, 256, 8);
+         PutEvenTree(w, 64, 6);
+         PutEvenTree(w, 64, 6);
+         w.Put(1, 1);
+         PutEven(w, 'a', 8);
+         w.Put(1, 1);
+         w.Put(0, 6);  // of 8
+       }},
+      {"inside a distance", 0, 8,
+       [](BitWriter& w) {
+         // Length 0 is 1 bit, 1 to 62 are 7 bits, 63 is 6 bits.
+         for (const std::uint32_t byte : {5u, 0x00u, 0xf6u, 0xf6u, 0xf6u, 0xd6u, 0x05u})
+           w.Put(byte, 8);
+         PutEvenTree(w, 64, 6);
+         for (const char c : std::string("abcdef")) {
+           w.Put(1, 1);
+           w.Put(static_cast<std::uint8_t>(c), 8);
+         }
+         w.Put(0, 1);
+         w.Put(0, 6);
+         w.Put(7, 3);  // of 6
+       }},
+      {"inside a length", kLiteralTree, 2,
+       [](BitWriter& w) {
+         PutEvenTree(w, 256, 8);
+         PutEvenTree(w, 64, 6);
+         PutEvenTree(w, 64, 6);
+         w.Put(1, 1);
+         PutEven(w, 'a', 8);
+         w.Put(0, 1);
+         w.Put(0, 6);
+         PutEven(w, 0, 6);
+         w.Put(0, 2);  // of 6
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BitWriter writer;
+    c.write(writer);
+    EntryParameters entry;
+    entry.method = 6;
+    entry.flags = c.flags;
+    entry.uncompressed_size = c.size;
+    const Decoded decoded = DecodeBytes(MakeImplodeDecoder, entry, writer.Finish());
+    EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+    EXPECT_EQ(decoded.reason, "stream ends before its declared size");
+  }
+}
+
+// Each stream is sound but for the one fault named, which the reason names: a length tree
+// of 64 values, an even distance tree, and ten literals.
+TEST(ImplodeDecoder, TreesThatAreNoCodeAreDamagedForTheirReason) {
+  struct Case {
+    const char* reason;
+    Bytes tree;  // the length tree
+  };
+  const Case cases[] = {
+      {"invalid length tree: too few values", {0, 0xf5}},  // 16 of 64
+      {"invalid length tree: too many values", {4, 0xf5, 0xf5, 0xf5, 0xf5, 0x05}},
+      {"invalid length tree: over-subscribed", {3, 0xf4, 0xf5, 0xf5, 0xf5}},  // 16 of 5 bits
+      {"invalid length tree: incomplete", {3, 0xf6, 0xf5, 0xf5, 0xf5}},       // 16 of 7 bits
+      {"stream ends before its declared size", {3, 0xf5, 0xf5, 0xf5, 0xf5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    BitWriter writer;
     for (const std::uint8_t byte : c.tree) writer.Put(byte, 8);
     PutEvenTree(writer, 64, 6);
-    Bytes raw = writer.Finish();
-    raw.resize(raw.size() + 64, 0x55);
+    const bool cut = std::string(c.reason).starts_with("stream ends");
+    for (int i = 0; i < (cut ? 9 : 10); ++i) {
+      writer.Put(1, 1);
+      writer.Put('a', 8);
+    }
     EntryParameters entry;
     entry.method = 6;
     entry.uncompressed_size = 10;
-    EXPECT_EQ(DecodeBytes(MakeImplodeDecoder, entry, raw).status, DecodeStatus::kDamaged);
+    const Decoded decoded = DecodeBytes(MakeImplodeDecoder, entry, writer.Finish());
+    EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+    EXPECT_EQ(decoded.reason, c.reason);
   }
 }
 

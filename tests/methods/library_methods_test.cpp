@@ -117,7 +117,8 @@ TEST_P(LibraryMethods, TruncatedStreamNeverEndsSound) {
   }
 }
 
-// Flipped bytes: damage or other bytes (which the CRC then catches), never more than declared.
+// Flipped bytes: damage with its reason or other bytes (which the CRC then catches), never
+// more than declared.
 TEST_P(LibraryMethods, FlippedBytesNeverPassTheDeclaredSize) {
   std::mt19937 random(11);
   for (int round = 0; round < 40; ++round) {
@@ -126,6 +127,7 @@ TEST_P(LibraryMethods, FlippedBytesNeverPassTheDeclaredSize) {
       raw[random() % raw.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
     const Decoded decoded = Decode(entry_.parameters, raw);
     EXPECT_NE(decoded.status, DecodeStatus::kMore);
+    EXPECT_TRUE(decoded.status != DecodeStatus::kDamaged || !decoded.reason.empty());
     if (decoded.status == DecodeStatus::kEnd && IsText(decoded.bytes)) continue;  // harmless
     EXPECT_TRUE(decoded.status != DecodeStatus::kEnd || Crc32(decoded.bytes) != entry_.crc);
   }
@@ -136,6 +138,7 @@ TEST_P(LibraryMethods, DeclaredSizeSmallerThanTheStreamIsDamage) {
   parameters.uncompressed_size -= 1000;
   const Decoded decoded = Decode(parameters, entry_.raw);
   EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+  EXPECT_NE(decoded.reason, "");  // the library's word where it tells the size
   EXPECT_LE(decoded.bytes.size(), parameters.uncompressed_size);
 }
 

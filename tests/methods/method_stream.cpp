@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -28,7 +29,10 @@ Decoded DecodeAll(Decoder& decoder, std::size_t out_chunk) {
     EXPECT_LE(produced, room.size());
     result.bytes.insert(result.bytes.end(), room.begin(),
                         room.begin() + static_cast<std::ptrdiff_t>(produced));
-    if (result.status != DecodeStatus::kMore) break;
+    if (result.status != DecodeStatus::kMore) {
+      result.reason = decoder.reason();
+      break;
+    }
     if (produced == 0) {
       ADD_FAILURE() << "kMore with nothing written";
       break;
@@ -166,6 +170,10 @@ Bytes ArchiveOf(const std::string& name, const EntryParameters& entry, std::uint
 
 std::string CorpusPath(const std::string& archive) {
   return std::string(RUK_ZIPCORPUS) + "/methods/" + archive;
+}
+
+bool HaveCorpus() {
+  return std::filesystem::is_directory(CorpusPath(""));
 }
 
 }  // namespace ruk::methods_test

@@ -39,6 +39,7 @@ using Factory = std::unique_ptr<Decoder> (*)(RawInput&, const EntryParameters&);
 struct Decoded {
   DecodeStatus status = DecodeStatus::kMore;
   Bytes bytes;
+  std::string reason;  // the decoder's, once it has failed
 };
 
 // Calls the decoder with `out_chunk` bytes of room until it stops saying kMore. A call that
@@ -79,5 +80,8 @@ Bytes ArchiveOf(const std::string& name, const EntryParameters& entry, std::uint
                 std::span<const std::uint8_t> raw);
 
 std::string CorpusPath(const std::string& archive);
+// Whether the shared archives of other projects lie beside the project (in CI they do; a
+// clone alone has none, and the tests on them skip).
+bool HaveCorpus();
 
 }  // namespace ruk::methods_test

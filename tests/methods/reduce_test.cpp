@@ -77,6 +77,13 @@ class ReduceWriter {
   Made made_;
 };
 
+EntryParameters ReduceEntry(std::size_t size) {
+  EntryParameters entry;
+  entry.method = 5;
+  entry.uncompressed_size = size;
+  return entry;
+}
+
 class ReduceFactors : public ::testing::TestWithParam<int> {};
 
 TEST_P(ReduceFactors, FollowersEscapesAndCopies) {
@@ -105,24 +112,45 @@ TEST_P(ReduceFactors, FollowersEscapesAndCopies) {
 
 INSTANTIATE_TEST_SUITE_P(Factors, ReduceFactors, ::testing::Values(1, 2, 3, 4));
 
-TEST(ReduceDecoder, InvalidStreamsAreDamaged) {
-  // A follower set of more than 32 bytes.
-  BitWriter oversized;
-  oversized.Put(33, 6);
-  // An index past the end of a three-byte set: two bits can say 3.
-  BitWriter past_set;
+// Follower sets where byte 0 (what the first byte follows) has `count` followers, the
+// last three 'A', 'B', 'C'; then the indexes given, of two bits each.
+Bytes SetsAndIndexes(std::uint32_t count, std::initializer_list<std::uint32_t> indexes) {
+  BitWriter writer;
   for (int byte = 255; byte >= 0; --byte) {
-    past_set.Put(byte == 0 ? 3 : 0, 6);
-    if (byte == 0) past_set.Put(0x414243, 24);
+    if (byte != 0) {
+      writer.Put(0, 6);
+      continue;
+    }
+    writer.Put(count, 6);
+    for (std::uint32_t i = 3; i < count; ++i) writer.Put('z', 8);
+    for (const char c : std::string("ABC")) writer.Put(static_cast<std::uint8_t>(c), 8);
   }
-  past_set.Put(0, 1);
-  past_set.Put(3, 2);
-  for (Bytes raw : {oversized.Finish(), past_set.Finish()}) {
-    raw.resize(raw.size() + 64, 0);
-    EntryParameters entry;
-    entry.method = 5;
-    entry.uncompressed_size = 10;
-    EXPECT_EQ(DecodeBytes(MakeReduceDecoder, entry, raw).status, DecodeStatus::kDamaged);
+  for (const std::uint32_t index : indexes) {
+    writer.Put(0, 1);
+    writer.Put(index, count > 4 ? 6 : 2);
+  }
+  return writer.Finish();
+}
+
+// Each stream is sound but for the one fault named, which the reason names.
+TEST(ReduceDecoder, InvalidStreamsAreDamagedForTheirReason) {
+  struct Case {
+    const char* reason;
+    Bytes raw;  // of one byte, 'A'
+  };
+  const Case cases[] = {
+      {"follower set of more than 32 bytes", SetsAndIndexes(33, {30})},
+      {"follower index past its set", SetsAndIndexes(3, {3})},
+      {"stream ends before its declared size", SetsAndIndexes(3, {})},
+  };
+  const Decoded sound = DecodeBytes(MakeReduceDecoder, ReduceEntry(1), SetsAndIndexes(3, {0}));
+  EXPECT_EQ(sound.status, DecodeStatus::kEnd);
+  EXPECT_EQ(sound.bytes, BytesOf("A"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const Decoded decoded = DecodeBytes(MakeReduceDecoder, ReduceEntry(1), c.raw);
+    EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+    EXPECT_EQ(decoded.reason, c.reason);
   }
 }
 

@@ -54,15 +54,16 @@ TEST(ShrinkDecoder, UnzipReadsTheMadeStreamAlike) {
   EXPECT_EQ(peer.bytes, expected);
 }
 
-TEST(ShrinkDecoder, InvalidCodesAreDamaged) {
+// Each stream is sound but for the one fault named, which the reason names.
+TEST(ShrinkDecoder, InvalidCodesAreDamagedForTheirReason) {
   struct Case {
-    const char* what;
+    const char* reason;
     std::vector<Code> codes;
   };
   const Case cases[] = {
       {"first code not a byte", {{300, 9}, {'a', 9}}},
-      {"unknown control", {{'a', 9}, {256, 9}, {3, 9}, {'b', 9}}},
-      {"codes past 13 bits",
+      {"invalid control code", {{'a', 9}, {256, 9}, {3, 9}, {'b', 9}}},
+      {"code size beyond 13 bits",
        {{'a', 9},
         {256, 9},
         {1, 9},
@@ -75,13 +76,21 @@ TEST(ShrinkDecoder, InvalidCodesAreDamaged) {
         {256, 13},
         {1, 13},
         {'b', 14}}},
-      {"code not yet defined", {{'a', 9}, {'b', 9}, {400, 9}}},
-      {"cleared code used", {{'a', 9}, {'b', 9}, {'c', 9}, {256, 9}, {2, 9}, {'d', 9}, {259, 9}}},
+      {"code not yet defined", {{'a', 9}, {'b', 9}, {400, 9}, {'c', 9}}},
+      // The clearing frees 257 ("ab") and 258 ("bc"); 'd' defines 257 again, so 259 is free.
+      {"code not yet defined",
+       {{'a', 9}, {'b', 9}, {'c', 9}, {256, 9}, {2, 9}, {'d', 9}, {259, 9}, {'e', 9}}},
+      // 257 ("ab") is cleared while it is the last code, then defined by its own use as its
+      // own extension: the next use of it would never end.
+      {"code defined through itself",
+       {{'a', 9}, {'b', 9}, {257, 9}, {256, 9}, {2, 9}, {257, 9}, {257, 9}, {'c', 9}}},
+      {"stream ends inside a control code", {{'a', 9}, {'b', 9}, {256, 9}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.reason);
     const Decoded decoded = DecodeBytes(MakeShrinkDecoder, ShrinkEntry(100), StreamOf(c.codes));
     EXPECT_EQ(decoded.status, DecodeStatus::kDamaged);
+    EXPECT_EQ(decoded.reason, c.reason);
   }
 }
 

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <random>
 
+#include "tests/encoders/implode_encoder.h"
+#include "tests/encoders/reduce_encoder.h"
+#include "tests/encoders/shrink_encoder.h"
 #include "tests/tools/tool_run.h"
 
 namespace ruk::tools_test {
@@ -74,6 +77,101 @@ TEST(MethodArchives, EncryptedEntriesStaySkipped) {
     EXPECT_NE(run.output.find(std::string(name) + ": encrypted, skipped"), std::string::npos)
         << run.output;
   EXPECT_TRUE(TreeOf(dir / "out").empty());
+}
+
+// What the corpus tests above check, on archives made here: every hand-written method (the
+// test encoders write them) extracted with its size and CRC, a damaged one refused for its
+// reason, and encrypted entries of both kinds skipped.
+class MadeHandWrittenArchives : public ::testing::Test {
+ protected:
+  // An archive of one entry a method in `dir_/name`, under the general-purpose flags.
+  void Make(const std::string& name, std::uint16_t flags,
+            const std::vector<std::pair<int, encoders::Bytes>>& streams) {
+    std::vector<std::string> argv = {"/usr/bin/env", "python3",   RUK_ZIP_CHECK,
+                                     "raw",          dir_ / name, std::to_string(flags)};
+    for (const auto& [method, stream] : streams) {
+      const std::string entry = "m" + std::to_string(method) + ".txt";
+      WriteFile(dir_ / (entry + ".raw"), std::string(stream.begin(), stream.end()));
+      for (const std::string& word :
+           {entry, std::to_string(method), dir_ / "text.txt", dir_ / (entry + ".raw")})
+        argv.push_back(word);
+    }
+    const RunResult made = RunTool(argv, dir_.path());
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+  encoders::Bytes text_ = [] {
+    std::mt19937 random(11);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same text every run
+    std::string text;
+    while (text.size() < 200000) text += "h" + std::to_string(random() % 4000) + " ";
+    return encoders::Bytes(text.begin(), text.end());
+  }();
+  TempDir dir_;
+};
+
+TEST_F(MadeHandWrittenArchives, EveryMethodExtractedWithItsBytes) {
+  WriteFile(dir_ / "text.txt", std::string(text_.begin(), text_.end()));
+  Make("A.ZIP", 0,
+       {{1, encoders::Shrink(text_)},
+        {2, encoders::Reduce(text_, 1)},
+        {3, encoders::Reduce(text_, 2)},
+        {4, encoders::Reduce(text_, 3)},
+        {5, encoders::Reduce(text_, 4)},
+        {6, encoders::Implode(text_, 0)}});
+  for (const std::uint16_t flags :
+       {encoders::kImplodeLargeWindow, encoders::kImplodeLiteralTree,
+        static_cast<std::uint16_t>(encoders::kImplodeLargeWindow | encoders::kImplodeLiteralTree)})
+    Make("I" + std::to_string(flags) + ".ZIP", flags, {{6, encoders::Implode(text_, flags)}});
+  for (const std::string archive : {"A.ZIP", "I2.ZIP", "I4.ZIP", "I6.ZIP"}) {
+    SCOPED_TRACE(archive);
+    std::filesystem::remove_all(dir_ / "out");
+    const RunResult run = RunTool({kPkunzip, "-dq", "./" + archive, "./out"}, dir_.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    const std::vector<std::string> names = TreeOf(dir_ / "out");
+    EXPECT_EQ(names.size(), archive == "A.ZIP" ? 6u : 1u);
+    for (const std::string& name : names)
+      EXPECT_TRUE(ReadFile(dir_ / ("out/" + name)) == ReadFile(dir_ / "text.txt")) << name;
+  }
+}
+
+TEST_F(MadeHandWrittenArchives, DamagedEntryRefusedForItsReason) {
+  WriteFile(dir_ / "text.txt", std::string(text_.begin(), text_.end()));
+  encoders::Bytes stream = encoders::Reduce(text_, 4);
+  stream.resize(stream.size() / 2);
+  Make("A.ZIP", 0, {{5, stream}, {1, encoders::Shrink(text_)}});
+  const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./out"}, dir_.path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("m5.txt: damaged data, skipped: stream ends before its declared size"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(TreeOf(dir_ / "out"), std::vector<std::string>{"m1.txt"});
+}
+
+// AES as 7-Zip writes it and the traditional encryption as Info-ZIP's zip does.
+TEST_F(MadeHandWrittenArchives, EncryptedEntriesSkipped) {
+  WriteFile(dir_ / "secret.txt", "the secret words");
+  WriteFile(dir_ / "plain.txt", "plain words");
+  const struct {
+    const char* label;
+    std::vector<std::string> argv;
+  } makers[] = {
+      {"AES",
+       {"/usr/bin/env", "7zz", "a", "-tzip", "-pSECRET", "-mem=AES256", "E.ZIP", "secret.txt"}},
+      {"traditional", {"/usr/bin/env", "zip", "-q", "-P", "SECRET", "E.ZIP", "secret.txt"}},
+  };
+  for (const auto& maker : makers) {
+    SCOPED_TRACE(maker.label);
+    std::filesystem::remove(dir_ / "E.ZIP");
+    std::filesystem::remove_all(dir_ / "out");
+    ASSERT_EQ(RunTool(maker.argv, dir_.path()).status, 0);
+    const RunResult plain =
+        RunTool({"/usr/bin/env", "zip", "-q", "E.ZIP", "plain.txt"}, dir_.path());
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    const RunResult run = RunTool({kPkunzip, "-dq", "./E.ZIP", "./out"}, dir_.path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("secret.txt: encrypted, skipped"), std::string::npos) << run.output;
+    EXPECT_EQ(TreeOf(dir_ / "out"), std::vector<std::string>{"plain.txt"});
+  }
 }
 
 // Text from a small vocabulary, larger than every dictionary, window and block used below.
@@ -223,6 +321,20 @@ TEST_F(MadeArchives, FlippedBytesRefusedAndTheRunGoesOn) {
 }
 TEST_F(MadeArchives, CutStreamRefusedAndTheRunGoesOn) {
   CheckDamage(true);
+}
+
+// The damaged line names what is wrong with the stream, after its usual words: here a copy
+// from before the start of a deflate64 stream. A deflate stream of the same bits says no
+// more than libzip can, which reads such entries where the walk does not.
+TEST_F(MadeArchives, DamagedLineNamesTheReason) {
+  WriteFile(dir_ / "far.bin", std::string("\x4b\x04\x42\x00", 4));
+  WriteFile(dir_ / "four.txt", "aaaa");
+  ASSERT_EQ(Make("$CHECK raw A.ZIP 0 four.txt 9 four.txt far.bin").status, 0);
+  const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./out"}, dir_.path());
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("four.txt: damaged data, skipped: invalid distance too far back"),
+            std::string::npos)
+      << run.output;
 }
 
 TEST_F(MadeArchives, WindowAboveTheCapRefused) {

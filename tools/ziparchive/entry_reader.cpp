@@ -240,9 +240,13 @@ zip_int64_t EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size, std::s
     const int code = libzip::zip_error_code_zip(libzip::zip_file_get_error(file_));
     *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
                    ? std::string("cannot read it: ") + libzip::zip_file_strerror(file_)
-                   : std::string("damaged data, skipped");
+                   : DamagedFailure("");
   }
   return got;
+}
+
+std::string EntryReader::DamagedFailure(const std::string& reason) {
+  return reason.empty() ? "damaged data, skipped" : "damaged data, skipped: " + reason;
 }
 
 std::string EntryReader::ReadFailure() const {
@@ -267,7 +271,7 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
   }
   switch (status) {
     case DecodeStatus::kDamaged:
-      *failure = "damaged data, skipped";
+      *failure = DamagedFailure(raw_->decoder->reason());
       return -1;
     case DecodeStatus::kDictionaryTooLarge:
       *failure = "dictionary too large, skipped";
@@ -286,7 +290,11 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
   }
   // A stream that ends before the declared size is as damaged as one with the wrong CRC.
   if (raw_->total != entry_.size || raw_->crc != entry_.crc) {
-    *failure = "damaged data, skipped";
+    // Where libzip may read the entry instead (stored, deflated), its line says no more.
+    const char* reason = !methods::DecodesMethod(entry_.method) ? ""
+                         : raw_->total != entry_.size ? "stream ends before its declared size"
+                                                      : "CRC does not match";
+    *failure = DamagedFailure(reason);
     return -1;
   }
   return 0;

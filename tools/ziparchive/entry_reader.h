@@ -73,6 +73,9 @@ class EntryReader {
   class Raw;
   zip_int64_t ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure);
   std::string ReadFailure() const;
+  // The line of a damaged entry, with the reason its decoder gave when it gave one: the
+  // decoders of this folder's methods do, in whichever way the archive is read.
+  static std::string DamagedFailure(const std::string& reason);
   bool Decodable(std::string* failure) const;
   zip_t* archive_ = nullptr;
   zip_uint64_t index_ = 0;

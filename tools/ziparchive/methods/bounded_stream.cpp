@@ -53,7 +53,10 @@ DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* pro
     const std::size_t out_before = to_left;
     const Step step = Advance(in_, in_left_, input_ended_, to, to_left);
     const std::size_t made = out_before - to_left;
-    if (probing && made > 0) return Stop(DecodeStatus::kDamaged);
+    if (probing && made > 0) {
+      SetReason("data past the declared size");
+      return Stop(DecodeStatus::kDamaged);
+    }
     if (!probing) {
       next = to;
       left = to_left;
@@ -61,8 +64,10 @@ DecodeStatus BoundedStream::Decode(std::span<std::uint8_t> out, std::size_t* pro
       *produced += made;
     }
     if (const std::optional<DecodeStatus> ending = Ending(step)) return Stop(*ending);
-    if (made == 0 && in_before == in_left_ && (input_ended_ || in_left_ > 0))
+    if (made == 0 && in_before == in_left_ && (input_ended_ || in_left_ > 0)) {
+      SetReason(input_ended_ ? "stream ends before its end mark" : "stream goes no further");
       return Stop(DecodeStatus::kDamaged);
+    }
   }
 }
 

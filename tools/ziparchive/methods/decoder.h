@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace ruk::tools::ziparchive::methods {
 
@@ -39,6 +41,22 @@ class Decoder {
   virtual ~Decoder() = default;
   // Writes up to out.size() bytes and sets *produced.
   virtual DecodeStatus Decode(std::span<std::uint8_t> out, std::size_t* produced) = 0;
+  // Why Decode said kDamaged, in a few words ("invalid distance too far back"); empty before.
+  const std::string& reason() const { return reason_; }
+
+ protected:
+  // Keeps the first reason given: the later failures follow from it.
+  void SetReason(std::string reason) {
+    if (reason_.empty()) reason_ = std::move(reason);
+  }
+  // The reason of a check that failed; false, for the check's caller to return.
+  bool Refuse(std::string reason) {
+    SetReason(std::move(reason));
+    return false;
+  }
+
+ private:
+  std::string reason_;
 };
 
 // The hand-written decoders of the methods no packaged library decodes.

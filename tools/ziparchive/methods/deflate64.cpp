@@ -47,6 +47,8 @@ Deflate64Decoder::Deflate64Decoder(RawInput& input, const EntryParameters& entry
 
 DecodeStatus Deflate64Decoder::Fail() {
   failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
+  // Every other failure gave its reason where it was found.
+  if (failure_ == DecodeStatus::kDamaged) SetReason("stream ends inside a block");
   state_ = State::kFailed;
   return failure_;
 }
@@ -57,7 +59,7 @@ bool Deflate64Decoder::ReadCodeLengths() {
   const std::uint32_t literal_count = (header & 31) + 257;
   const std::uint32_t distance_count = ((header >> 5) & 31) + 1;
   const std::uint32_t length_code_count = (header >> 10) + 4;
-  if (literal_count > 286) return false;
+  if (literal_count > 286) return Refuse("too many length or distance symbols");
   std::array<std::uint8_t, 19> code_lengths{};
   for (std::uint32_t i = 0; i < length_code_count; ++i) {
     std::uint32_t length = 0;
@@ -65,27 +67,33 @@ bool Deflate64Decoder::ReadCodeLengths() {
     code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
   }
   PrefixCode& length_code = distances_;  // free until the distance code is built
-  if (!length_code.Build(code_lengths, false)) return false;
+  if (length_code.Build(code_lengths, false) != PrefixCode::Built::kOk)
+    return Refuse("invalid code lengths set");
   const std::uint32_t total = literal_count + distance_count;
   std::uint32_t at = 0;
   while (at < total) {
     const int symbol = length_code.Decode(in_, false);
+    if (symbol == PrefixCode::kNoCode) return Refuse("invalid code lengths code");
     if (symbol < 0) return false;
     if (symbol < 16) {
       lengths_[at++] = static_cast<std::uint8_t>(symbol);
       continue;
     }
-    if (symbol == 16 && at == 0) return false;  // nothing before it to repeat
+    if (symbol == 16 && at == 0) return Refuse("invalid bit length repeat: nothing before it");
     std::uint32_t repeat = 0;
-    if (!ReadRepeatCount(in_, symbol, &repeat) || repeat > total - at) return false;
+    if (!ReadRepeatCount(in_, symbol, &repeat)) return false;
+    if (repeat > total - at) return Refuse("invalid bit length repeat: past the last length");
     const std::uint8_t value = symbol == 16 ? lengths_[at - 1] : 0;
     std::fill_n(lengths_.begin() + at, repeat, value);
     at += repeat;
   }
-  if (lengths_[kEndOfBlock] == 0) return false;
+  if (lengths_[kEndOfBlock] == 0) return Refuse("invalid code -- missing end-of-block");
   const std::span<const std::uint8_t> all(lengths_.data(), total);
-  return literals_.Build(all.first(literal_count), false) &&
-         distances_.Build(all.subspan(literal_count), false);
+  if (literals_.Build(all.first(literal_count), false) != PrefixCode::Built::kOk)
+    return Refuse("invalid literal/lengths set");
+  if (distances_.Build(all.subspan(literal_count), false) != PrefixCode::Built::kOk)
+    return Refuse("invalid distances set");
+  return true;
 }
 
 bool Deflate64Decoder::StartBlock() {
@@ -98,7 +106,7 @@ bool Deflate64Decoder::StartBlock() {
       std::uint32_t length = 0;
       std::uint32_t complement = 0;
       if (!in_.Read(16, &length) || !in_.Read(16, &complement)) return false;
-      if ((length ^ 0xffff) != complement) return false;
+      if ((length ^ 0xffff) != complement) return Refuse("invalid stored block lengths");
       stored_left_ = length;
       state_ = State::kStored;
       return true;
@@ -120,7 +128,7 @@ bool Deflate64Decoder::StartBlock() {
       state_ = State::kCoded;
       return true;
     default:
-      return false;
+      return Refuse("invalid block type");
   }
 }
 
@@ -129,6 +137,7 @@ bool Deflate64Decoder::StartBlock() {
 bool Deflate64Decoder::DecodeSymbols(std::span<std::uint8_t> out, std::size_t* done) {
   while (*done < out.size()) {
     const int symbol = literals_.Decode(in_, false);
+    if (symbol == PrefixCode::kNoCode) return Refuse("invalid literal/length code");
     if (symbol < 0) return false;
     if (symbol < kEndOfBlock) {
       const auto byte = static_cast<std::uint8_t>(symbol);
@@ -141,16 +150,17 @@ bool Deflate64Decoder::DecodeSymbols(std::span<std::uint8_t> out, std::size_t* d
       return true;
     }
     const auto length_code = static_cast<std::size_t>(symbol - 257);
-    if (length_code >= kLengthCodes) return false;
+    if (length_code >= kLengthCodes) return Refuse("invalid length code 286 or 287");
     std::uint32_t extra = 0;
     if (!in_.Read(kLengthExtra[length_code], &extra)) return false;
     const std::uint32_t length = kLengthBase[length_code] + extra;
     const int distance_symbol = distances_.Decode(in_, false);
+    if (distance_symbol == PrefixCode::kNoCode) return Refuse("invalid distance code");
     if (distance_symbol < 0) return false;
     const auto distance_code = static_cast<std::size_t>(distance_symbol);
     if (!in_.Read(kDistanceExtra[distance_code], &extra)) return false;
     const std::uint32_t distance = kDistanceBase[distance_code] + extra;
-    if (distance > history_.written()) return false;
+    if (distance > history_.written()) return Refuse("invalid distance too far back");
     copy_left_ = length;
     copy_distance_ = distance;
     return true;

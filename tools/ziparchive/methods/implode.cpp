@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 namespace ruk::tools::ziparchive::methods {
 namespace {
@@ -24,7 +25,7 @@ ImplodeDecoder::ImplodeDecoder(RawInput& input, const EntryParameters& entry)
 // runs of equal code lengths in symbol order. Its codes are complete by construction, so
 // they are the complements of the canonical codes of the same lengths, read from the
 // most significant bit.
-bool ImplodeDecoder::ReadTree(PrefixCode& tree, std::size_t values) {
+bool ImplodeDecoder::ReadTree(PrefixCode& tree, std::size_t values, const char* name) {
   std::uint32_t bytes = 0;
   if (!in_.Read(8, &bytes)) return false;
   std::array<std::uint8_t, 256> lengths{};
@@ -33,17 +34,21 @@ bool ImplodeDecoder::ReadTree(PrefixCode& tree, std::size_t values) {
     std::uint32_t run = 0;
     if (!in_.Read(8, &run)) return false;
     const std::size_t count = (run >> 4) + 1;
-    if (count > values - at) return false;
+    if (count > values - at) return Refuse(std::string("invalid ") + name + ": too many values");
     std::fill_n(lengths.begin() + static_cast<std::ptrdiff_t>(at), count,
                 static_cast<std::uint8_t>((run & 15) + 1));
     at += count;
   }
-  return at == values && tree.Build(std::span(lengths).first(values), true);
+  if (at != values) return Refuse(std::string("invalid ") + name + ": too few values");
+  const PrefixCode::Built built = tree.Build(std::span(lengths).first(values), true);
+  if (built != PrefixCode::Built::kOk)
+    return Refuse(std::string("invalid ") + name + ": " + PrefixCode::FaultOf(built));
+  return true;
 }
 
 bool ImplodeDecoder::Begin() {
-  return (!literal_tree_ || ReadTree(literals_, 256)) && ReadTree(lengths_, 64) &&
-         ReadTree(distances_, 64);
+  return (!literal_tree_ || ReadTree(literals_, 256, "literal tree")) &&
+         ReadTree(lengths_, 64, "length tree") && ReadTree(distances_, 64, "distance tree");
 }
 
 // One literal into out, or one copy made pending.

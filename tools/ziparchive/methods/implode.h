@@ -21,7 +21,7 @@ class ImplodeDecoder : public SizedDecoder {
  private:
   bool Begin() override;
   bool Step(std::span<std::uint8_t> out, std::size_t* done) override;
-  bool ReadTree(PrefixCode& tree, std::size_t values);
+  bool ReadTree(PrefixCode& tree, std::size_t values, const char* name);
 
   PrefixCode literals_;
   PrefixCode lengths_;

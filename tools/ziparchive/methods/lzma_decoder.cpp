@@ -41,7 +41,11 @@ class LzmaStream : public BoundedStream {
       header_size_ += take;
       in += take;
       in_left -= take;
-      if (header_size_ < kLzmaHeader) return input_ended ? Step::kDamaged : Step::kOk;
+      if (header_size_ < kLzmaHeader) {
+        if (!input_ended) return Step::kOk;
+        SetReason("stream ends inside its header");
+        return Step::kDamaged;
+      }
       const Step start = Start();
       if (start != Step::kOk) return start;
     }
@@ -62,16 +66,26 @@ class LzmaStream : public BoundedStream {
         return Step::kEnd;
       case LZMA_MEMLIMIT_ERROR:
         return Step::kTooLarge;
+      case LZMA_DATA_ERROR:
+        SetReason("compressed data is corrupt");
+        return Step::kDamaged;
       default:
+        SetReason("the decoder refused the stream");
         return Step::kDamaged;
     }
   }
 
   Step Start() {
     started_ = true;
-    if (header_[2] != 5 || header_[3] != 0) return Step::kDamaged;
+    if (header_[2] != 5 || header_[3] != 0) {
+      SetReason("header of an unknown version");
+      return Step::kDamaged;
+    }
     std::uint32_t lclppb = header_[4];
-    if (lclppb >= 9 * 5 * 5) return Step::kDamaged;
+    if (lclppb >= 9 * 5 * 5) {
+      SetReason("invalid properties byte");
+      return Step::kDamaged;
+    }
     lzma_options_lzma options{};
     options.lc = lclppb % 9;
     lclppb /= 9;
@@ -99,7 +113,9 @@ class LzmaStream : public BoundedStream {
         {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
     const lzma_ret ret = lzma_raw_decoder(&stream_, filters.data());
     if (ret == LZMA_MEM_ERROR) return Step::kTooLarge;
-    return ret == LZMA_OK ? Step::kOk : Step::kDamaged;
+    if (ret == LZMA_OK) return Step::kOk;
+    SetReason("invalid properties");
+    return Step::kDamaged;
   }
 
   const EntryParameters entry_;

@@ -105,6 +105,7 @@ class PpmdDecoder : public Decoder {
       got += static_cast<std::size_t>(read);
     }
     if (got < parameters.size()) {
+      SetReason("stream ends inside its parameters");
       state_ = DecodeStatus::kDamaged;
       return;
     }
@@ -113,6 +114,7 @@ class PpmdDecoder : public Decoder {
     const std::uint64_t memory = std::uint64_t{((word >> 4) & 0xff) + 1} << 20;
     const unsigned restoration = word >> 12;
     if (order < 2 || restoration > 2) {
+      SetReason("invalid model parameters");
       state_ = DecodeStatus::kDamaged;
       return;
     }
@@ -149,6 +151,7 @@ class PpmdDecoder : public Decoder {
                                                 probing ? 1 : room);
       if (got < 0 || (probing && got > 0)) {
         state_ = read_failed_ ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
+        SetReason(got < 0 ? "compressed data is corrupt" : "data past the declared size");
       } else if (got == 0) {
         state_ = DecodeStatus::kEnd;
       } else {

@@ -2,13 +2,29 @@
 
 namespace ruk::tools::ziparchive::methods {
 
-bool PrefixCode::Build(std::span<const std::uint8_t> lengths, bool complete) {
-  if (lengths.size() > kMaxSymbols) return false;
+const char* PrefixCode::FaultOf(Built built) {
+  switch (built) {
+    case Built::kOk:
+      break;
+    case Built::kTooManySymbols:
+      return "too many symbols";
+    case Built::kTooLong:
+      return "code longer than 16 bits";
+    case Built::kOverSubscribed:
+      return "over-subscribed";
+    case Built::kIncomplete:
+      return "incomplete";
+  }
+  return "";
+}
+
+PrefixCode::Built PrefixCode::Build(std::span<const std::uint8_t> lengths, bool complete) {
+  if (lengths.size() > kMaxSymbols) return Built::kTooManySymbols;
   count_.fill(0);
   fast_.fill(0);
   max_bits_ = 0;
   for (const std::uint8_t length : lengths) {
-    if (length > kMaxBits) return false;
+    if (length > kMaxBits) return Built::kTooLong;
     ++count_[length];
     if (length > max_bits_) max_bits_ = length;
   }
@@ -16,9 +32,9 @@ bool PrefixCode::Build(std::span<const std::uint8_t> lengths, bool complete) {
   int left = 1;
   for (std::size_t length = 1; length <= kMaxBits; ++length) {
     left = (left << 1) - count_[length];
-    if (left < 0) return false;
+    if (left < 0) return Built::kOverSubscribed;
   }
-  if (complete && left != 0) return false;
+  if (complete && left != 0) return Built::kIncomplete;
 
   std::array<std::uint16_t, kMaxBits + 2> offset{};  // first place of each length in symbols_
   std::array<std::uint32_t, kMaxBits + 1> next_code{};
@@ -44,7 +60,7 @@ bool PrefixCode::Build(std::span<const std::uint8_t> lengths, bool complete) {
       fast_[at] = entry;
     }
   }
-  return true;
+  return Built::kOk;
 }
 
 int PrefixCode::DecodeLong(BitInput& in, bool inverted) const {
@@ -59,7 +75,7 @@ int PrefixCode::DecodeLong(BitInput& in, bool inverted) const {
     code |= (bits >> (length - 1)) & 1;
     const std::uint32_t count = count_[static_cast<std::size_t>(length)];
     if (code - first < count) {
-      if (length > in.available()) return -1;
+      if (length > in.available()) return kEndsInside;
       in.Drop(length);
       return symbols_[index + code - first];
     }
@@ -67,7 +83,7 @@ int PrefixCode::DecodeLong(BitInput& in, bool inverted) const {
     first = (first + count) << 1;
     code <<= 1;
   }
-  return -1;
+  return kNoCode;
 }
 
 }  // namespace ruk::tools::ziparchive::methods

@@ -16,11 +16,21 @@ class PrefixCode {
   static constexpr int kMaxBits = 16;
   static constexpr int kMaxSymbols = 320;
 
-  // lengths[symbol] is 0 for an unused symbol. False when the lengths over-fill the code
-  // space, or leave part of it empty where complete is asked for.
-  bool Build(std::span<const std::uint8_t> lengths, bool complete);
-  // The next symbol, or -1 when the bits spell no code or the input ends inside one.
-  // inverted reads every bit of the stream complemented.
+  enum class Built {
+    kOk,
+    kTooManySymbols,  // more than kMaxSymbols lengths
+    kTooLong,         // a length above kMaxBits
+    kOverSubscribed,  // the lengths over-fill the code space
+    kIncomplete,      // part of the code space left empty where complete is asked for
+  };
+  // lengths[symbol] is 0 for an unused symbol.
+  Built Build(std::span<const std::uint8_t> lengths, bool complete);
+  // The fault in a few words ("over-subscribed"); empty for kOk.
+  static const char* FaultOf(Built built);
+  static constexpr int kNoCode = -1;      // the bits spell no code
+  static constexpr int kEndsInside = -2;  // the input ends inside a code
+  // The next symbol, or one of the two failures above. inverted reads every bit of the
+  // stream complemented.
   int Decode(BitInput& in, bool inverted) const {
     in.Need(kFastBits);
     std::uint32_t bits = in.Peek(kFastBits);
@@ -28,7 +38,7 @@ class PrefixCode {
     const std::uint16_t entry = fast_[bits];
     if (entry == 0) return DecodeLong(in, inverted);
     const int length = entry & 31;
-    if (length > in.available()) return -1;
+    if (length > in.available()) return kEndsInside;
     in.Drop(length);
     return entry >> 5;
   }

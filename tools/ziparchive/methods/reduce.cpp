@@ -27,7 +27,8 @@ ReduceDecoder::ReduceDecoder(RawInput& input, const EntryParameters& entry)
 bool ReduceDecoder::Begin() {
   for (std::size_t byte = 256; byte-- > 0;) {
     std::uint32_t count = 0;
-    if (!in_.Read(6, &count) || count > 32) return false;
+    if (!in_.Read(6, &count)) return false;
+    if (count > 32) return Refuse("follower set of more than 32 bytes");
     follower_count_[byte] = static_cast<std::uint8_t>(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint32_t follower = 0;
@@ -47,9 +48,8 @@ bool ReduceDecoder::NextByte(std::uint32_t* byte) {
     if (!in_.Read(8, byte)) return false;
   } else {
     std::uint32_t index = 0;
-    if (!in_.Read(IndexBits(count), &index) || index >= static_cast<std::uint32_t>(count)) {
-      return false;
-    }
+    if (!in_.Read(IndexBits(count), &index)) return false;
+    if (index >= static_cast<std::uint32_t>(count)) return Refuse("follower index past its set");
     *byte = followers_[last_byte_][index];
   }
   last_byte_ = *byte;

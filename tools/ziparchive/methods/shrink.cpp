@@ -34,9 +34,9 @@ void ShrinkDecoder::PartialClear() {
 
 bool ShrinkDecoder::Control() {
   std::uint32_t what = 0;
-  if (!in_.Read(code_bits_, &what)) return false;
+  if (!in_.Read(code_bits_, &what)) return Refuse("stream ends inside a control code");
   if (what == 1) {
-    if (code_bits_ == kMaxCodeBits) return false;
+    if (code_bits_ == kMaxCodeBits) return Refuse("code size beyond 13 bits");
     ++code_bits_;
     return true;
   }
@@ -44,7 +44,7 @@ bool ShrinkDecoder::Control() {
     PartialClear();
     return true;
   }
-  return false;
+  return Refuse("invalid control code");
 }
 
 // Puts the string of code on the pending stack, with last as its final byte when code is the
@@ -54,7 +54,7 @@ bool ShrinkDecoder::Expand(std::uint32_t code, std::uint32_t last) {
   if (code == free_code_) pending_[pending_size_++] = static_cast<std::uint8_t>(last);
   std::uint32_t at = code == free_code_ ? previous_ : code;
   while (at >= kFirstFree) {
-    if (pending_size_ == kMaxCodes) return false;
+    if (pending_size_ == kMaxCodes) return Refuse("code defined through itself");
     pending_[pending_size_++] = suffix_[at];
     at = prefix_[at];
   }
@@ -70,7 +70,10 @@ ShrinkDecoder::Step ShrinkDecoder::NextCode() {
     if (!Control()) return Step::kDamaged;
   }
   if (!started_) {
-    if (code > 0xff) return Step::kDamaged;
+    if (code > 0xff) {
+      Refuse("first code not a byte");
+      return Step::kDamaged;
+    }
     started_ = true;
     previous_ = code;
     first_byte_ = static_cast<std::uint8_t>(code);
@@ -79,7 +82,10 @@ ShrinkDecoder::Step ShrinkDecoder::NextCode() {
     return Step::kOk;
   }
   const bool known = code < kControl || (code < kMaxCodes && used_[code]);
-  if (!known && code != free_code_) return Step::kDamaged;
+  if (!known && code != free_code_) {
+    Refuse("code not yet defined");
+    return Step::kDamaged;
+  }
   // A code being defined ends with the first byte of the previous string.
   if (!Expand(code, first_byte_)) return Step::kDamaged;
   first_byte_ = pending_[pending_size_ - 1];

@@ -28,6 +28,8 @@ DecodeStatus SizedDecoder::Decode(std::span<std::uint8_t> out, std::size_t* prod
   if (!ok) {
     failed_ = true;
     failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
+    // Every other failure gave its reason where it was found.
+    if (failure_ == DecodeStatus::kDamaged) SetReason("stream ends before its declared size");
     return failure_;
   }
   return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;

@@ -23,7 +23,8 @@ class SizedDecoder : public Decoder {
 
   // Reads what the stream stores before its data (trees, follower sets).
   virtual bool Begin() = 0;
-  // Writes at most one byte into out at *done, or makes a copy pending; false on damage.
+  // Writes at most one byte into out at *done, or makes a copy pending; false on damage,
+  // with its reason given (Refuse), or when the input ends.
   virtual bool Step(std::span<std::uint8_t> out, std::size_t* done) = 0;
 
   void Copy(std::uint32_t distance, std::uint32_t length) {

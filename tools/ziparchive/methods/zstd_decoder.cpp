@@ -36,7 +36,11 @@ class ZstdStream : public BoundedStream {
   Step Advance(const std::uint8_t*& in, std::size_t& in_left, bool input_ended, std::uint8_t*& out,
                std::size_t& out_left) override {
     // Frames follow each other to the end of the entry's data.
-    if (in_left == 0 && input_ended) return frame_ended_ ? Step::kEnd : Step::kDamaged;
+    if (in_left == 0 && input_ended) {
+      if (frame_ended_) return Step::kEnd;
+      SetReason("stream ends inside a frame");
+      return Step::kDamaged;
+    }
     ZSTD_inBuffer source{in, in_left, 0};
     ZSTD_outBuffer target{out, out_left, 0};
     const std::size_t ret = ZSTD_decompressStream(context_, &target, &source);
@@ -44,9 +48,12 @@ class ZstdStream : public BoundedStream {
     in_left -= source.pos;
     out += target.pos;
     out_left -= target.pos;
-    if (ZSTD_isError(ret) != 0)
-      return ZSTD_getErrorCode(ret) == ZSTD_error_frameParameter_windowTooLarge ? Step::kTooLarge
-                                                                                : Step::kDamaged;
+    if (ZSTD_isError(ret) != 0) {
+      if (ZSTD_getErrorCode(ret) == ZSTD_error_frameParameter_windowTooLarge)
+        return Step::kTooLarge;
+      SetReason(ZSTD_getErrorName(ret));
+      return Step::kDamaged;
+    }
     if (source.pos > 0 || target.pos > 0) frame_ended_ = ret == 0;
     if (frame_ended_ && in_left == 0 && input_ended) return Step::kEnd;
     return Step::kOk;

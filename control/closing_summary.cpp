@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cells/colour.h"
-#include "control/command_loop.h"
+#include "control/main_screen_refresh.h"
 #include "host/scan_context.h"
 #include "screen/frames.h"
 

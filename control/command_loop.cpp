@@ -4,6 +4,7 @@
 
 #include "cells/colour.h"
 #include "control/closing_summary.h"
+#include "control/main_screen_refresh.h"
 #include "screen/frames.h"
 
 namespace ruk::control {
@@ -13,7 +14,6 @@ using cells::Colour;
 
 namespace {
 
-const std::string kBlankStatus(69, ' ');
 const std::string kRule(32, '-');
 
 bool IsMenuKey(const std::string& key) {
@@ -68,23 +68,6 @@ void FollowShell(Program& program, const std::string& host_directory) {
 }
 
 }  // namespace
-
-void BlankStatusField(screen::Console& console) {
-  console.MoveTo(22, 11, 0);
-  console.SetColor(Colour::kLightRed, Colour::kBlue);
-  console.WriteLine(kBlankStatus);
-}
-
-void RefreshMainScreen(Program& program, std::string& path) {
-  screen::Console& console = program.console;
-  ProgramState& state = program.state;
-  program.routines.DrawMainScreen(console, state.settings, path);
-  program.routines.CollectZipFiles(console, path, state.zip_table, state.zip_count, state.marker);
-  console.MoveTo(10, 55, 0);
-  console.SetColor(Colour::kLightRed, Colour::kBlue);
-  console.WriteNumber(state.zip_count);
-  BlankStatusField(console);
-}
 
 std::string WaitForMenuKey(screen::Console& console) {
   for (;;) {

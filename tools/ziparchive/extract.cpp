@@ -239,6 +239,8 @@ bool Extraction::Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mod
   *path = CheckEntryName(entry.name);
   if (path->refusal.empty() && entry.raw_name != entry.name)
     path->refusal = CheckEntryName(entry.raw_name).refusal;
+  // libarchive's archives of "." begin with "./": nothing to make, and nothing refused.
+  if (path->names_target) return false;
   if (!path->refusal.empty()) {
     Refuse(entry.name, "unsafe name (" + path->refusal + "), not extracted");
     return false;
@@ -450,8 +452,16 @@ bool ExtractThroughLibzip(ArchiveFile& file, const std::string& directory,
   }
   zip_error_t error;
   libzip::zip_error_init(&error);
-  const ZipArchive archive(
-      libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  ZipArchive archive(libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  // The consistency check refuses what other readers extract whole: libarchive's local
+  // headers that give the size before a data descriptor, Info-ZIP's Zip64 fields where no
+  // size needs them. Such an archive is read as its directory says, once the layout check
+  // below finds every entry apart; each entry's size and CRC are checked as it is extracted.
+  if (!archive && libzip::zip_error_code_zip(&error) == ZIP_ER_INCONS) {
+    libzip::zip_error_fini(&error);
+    libzip::zip_error_init(&error);
+    archive.reset(libzip::zip_open_from_source(source, ZIP_RDONLY, &error));
+  }
   if (!archive) {
     const int code = libzip::zip_error_code_zip(&error);
     say(shown + ": " +

@@ -396,8 +396,9 @@ def make_hand(rng, entries, out, work):
 
 # Shapes that meet a fault still open; their differences are counted apart (and fail the run
 # only with --strict): bytes before the archive that its offsets leave out, which the readers
-# here do not look past (unzip does, with a warning); Zip64 fields where no size needs them,
-# which the archiver's check of the original refuses as inconsistent.
+# here do not look past (unzip does, with a warning); Zip64 fields where no size needs them
+# (zip -fz, bsdtar's zip:zip64), which the archiver refuses to change, as it refuses every
+# archive libzip's consistency check refuses but a few kinds it has shown sound.
 KNOWN_FAULTS = {"prefix": "offsets leave out the bytes before the archive",
                 "-fz": "Zip64 fields no size needs", "zip:zip64": "Zip64 fields no size needs"}
 
@@ -501,14 +502,15 @@ def check_extraction(shape_dir, entries, pkunzip):
             got = without_repeated_siblings(got, entries)
         problems += differences(expected, got)
         return problems, "extracted"
-    # unzip refused: PKUNZIP fails too, and what it wrote is sound.
-    if ours.returncode == 0:
-        problems.append("PKUNZIP succeeded where unzip failed (%d): %s" % (
-            unzip.returncode, unzip.stdout[-400:].decode(errors="replace")))
+    # unzip refused: what PKUNZIP wrote is sound, and where it says it extracted every entry,
+    # every entry is there.
     sound = {e.name: hashlib.sha1(e.data).hexdigest() for e in entries if e.data is not None}
     for name, digest in got.items():
         if digest != "/" and sound.get(name) != digest:
             problems.append("  %r: written by PKUNZIP but not an entry's bytes" % name)
+    if ours.returncode == 0 and any(got.get(name) != digest for name, digest in sound.items()):
+        problems.append("PKUNZIP says it extracted every entry where unzip failed (%d): %s" % (
+            unzip.returncode, unzip.stdout[-400:].decode(errors="replace")))
     return problems, "refused by unzip"
 
 
@@ -565,7 +567,8 @@ def shape(job):
                 archive = f.read()
             with open(os.path.join(work, "A.ZIP"), "wb") as f:
                 f.write(prefix_bytes(rng) + archive)
-            if rng.random() < 0.5:
+            # zip -A leaves a Zip64 end record's locator pointing before the prefix.
+            if rng.random() < 0.5 and b"PK\x06\x06" not in archive:
                 run(["zip", "-q", "-A", "A.ZIP"], work)
                 said = said + ["prefix, offsets adjusted"]
             else:

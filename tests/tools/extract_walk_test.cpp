@@ -117,7 +117,7 @@ const Variant kVariants[] = {
      },
      zip::ExtractWalk::Verdict::kLibzip},
     {"a name given twice", [](std::string& bytes) { Rename(bytes, 1, "a1.txt"); },
-     zip::ExtractWalk::Verdict::kLibzip},
+     zip::ExtractWalk::Verdict::kWalked},
     {"a name not in ASCII", [](std::string& bytes) { Rename(bytes, 1, "\xe9"); },
      zip::ExtractWalk::Verdict::kLibzip},
     {"a name with a NUL", [](std::string& bytes) { Rename(bytes, 1, std::string(1, '\0')); },

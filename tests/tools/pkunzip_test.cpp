@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/tool_run.h"
@@ -69,6 +70,7 @@ TEST(Unarchiver, RefusesTargetThroughSymbolicLink) {
 struct Traversal {
   const char* kind;                   // archive made by zip_check.py
   std::vector<std::string> expected;  // what DIR holds afterwards
+  bool all_extracted = false;         // nothing refused: the run succeeds
 };
 
 class Traversals : public ::testing::TestWithParam<Traversal> {};
@@ -81,7 +83,7 @@ TEST_P(Traversals, NothingOutsideAndSafeEntriesExtracted) {
   ASSERT_EQ(symlink("../canary", (dir / "work/planted").c_str()), 0);
   ASSERT_EQ(Shell(kCheck + " make " + GetParam().kind + " A.ZIP", dir.path()).status, 0);
   const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
-  EXPECT_NE(run.status, 0) << run.output;
+  EXPECT_EQ(run.status == 0, GetParam().all_extracted) << run.output;
   EXPECT_NE(run.output.find("A.ZIP"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   EXPECT_TRUE(TreeOf(dir / "canary").empty());
@@ -103,9 +105,15 @@ TEST_P(Traversals, NothingOutsideAndSafeEntriesExtracted) {
 }
 
 const Traversal kTraversals[] = {
-    {"dotdot", {}},    {"deep-dotdot", {}}, {"absolute", {}},
-    {"backslash", {}}, {"drive", {}},       {"link-then-file", {"lnk/", "lnk/x"}},
-    {"planted", {}},   {"control", {}},     {"dir-and-file", {"thing/"}},
+    {"dotdot", {}},
+    {"deep-dotdot", {}},
+    {"absolute", {}},
+    {"backslash", {}},
+    {"drive", {}},
+    {"link-then-file", {"lnk/", "lnk/x"}},
+    {"planted", {"planted_1"}},  // beside the link, never through it
+    {"control", {}},
+    {"dir-and-file", {"thing/", "thing_1"}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, Traversals, ::testing::ValuesIn(kTraversals),
@@ -164,13 +172,67 @@ TEST(Unarchiver, BsdtarArchivesExtractWhole) {
   }
 }
 
-TEST(Unarchiver, TwoNamesForOnePathEndWithOneFile) {
+TEST(Unarchiver, TwoNamesForOnePathKeepBothFiles) {
   TempDir dir;
   ASSERT_EQ(Shell(kCheck + " make two-to-one A.ZIP", dir.path()).status, 0);
   const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(TreeOf(dir / "work"), (std::vector<std::string>{"good.txt", "same/", "same/name"}));
-  EXPECT_EQ(ReadFile(dir / "work/same/name"), "second");
+  EXPECT_EQ(run.output, "PKUNZIP: ./A.ZIP: same/name: name taken, extracted as same/name_1\n");
+  EXPECT_EQ(TreeOf(dir / "work"),
+            (std::vector<std::string>{"good.txt", "same/", "same/name", "same/name_1"}));
+  EXPECT_EQ(ReadFile(dir / "work/same/name"), "first");
+  EXPECT_EQ(ReadFile(dir / "work/same/name_1"), "second");
+}
+
+// A name given again is extracted beside the first under a free name, whether the archive is
+// walked here (plain names) or read by libzip (a name not in ASCII), kept or flattened; names
+// that differ in case only are two names where the filesystem tells them apart.
+TEST(Unarchiver, RepeatedNamesExtractedBesideTheFirst) {
+  const std::vector<std::pair<std::string, std::string>> kRepeated = {
+      {"a.txt", "first"}, {"d/a.txt", "in d"}, {"a.txt", "second"}, {"a.txt", "third"},
+      {"a_1.txt", "own"}, {"noext", "n1"},     {"noext", "n2"},     {".rc", "r1"},
+      {".rc", "r2"},      {"Case.txt", "c1"},  {"CASE.TXT", "c2"},
+  };
+  const std::vector<std::pair<std::string, std::string>> kKept = {
+      {"a.txt", "first"},   {"d/a.txt", "in d"}, {"a_1.txt", "second"}, {"a_2.txt", "third"},
+      {"a_1_1.txt", "own"}, {"noext", "n1"},     {"noext_1", "n2"},     {".rc", "r1"},
+      {".rc_1", "r2"},      {"Case.txt", "c1"},  {"CASE.TXT", "c2"},
+  };
+  for (const bool plain : {true, false}) {
+    SCOPED_TRACE(plain ? "walked" : "through libzip");
+    TempDir dir;
+    std::string script =
+        "import zipfile, warnings\nwarnings.simplefilter('ignore')\n"
+        "with zipfile.ZipFile('A.ZIP', 'w') as z:\n";
+    for (const auto& [name, data] : kRepeated)
+      script += "  z.writestr('" + name + "', b'" + data + "')\n";
+    if (!plain) script += "  z.writestr('caf\\xe9', b'')\n";
+    WriteFile(dir / "make.py", script);
+    ASSERT_EQ(Shell("python3 make.py", dir.path()).status, 0);
+    const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> expected = {"d/"};
+    if (!plain) expected.push_back("caf\xc3\xa9");
+    for (const auto& [name, data] : kKept) {
+      expected.push_back(name);
+      EXPECT_EQ(ReadFile(dir / "work/" + name), data) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(TreeOf(dir / "work"), expected);
+    EXPECT_NE(run.output.find("PKUNZIP: ./A.ZIP: a.txt: name taken, extracted as a_2.txt\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 5) << run.output;
+
+    // Flattened, d/a.txt takes a name too; what was there before is overwritten as ever.
+    WriteFile(dir / "flat/noext", "there before");
+    const RunResult flat = RunTool({kPkunzip, "-q", "./A.ZIP", "./flat"}, dir.path());
+    EXPECT_EQ(flat.status, 0) << flat.output;
+    EXPECT_EQ(ReadFile(dir / "flat/a_1.txt"), "in d");
+    EXPECT_EQ(ReadFile(dir / "flat/a_3.txt"), "third");
+    EXPECT_EQ(ReadFile(dir / "flat/noext"), "n1");
+    EXPECT_EQ(ReadFile(dir / "flat/noext_1"), "n2");
+  }
 }
 
 TEST(Unarchiver, DropsSetIdBits) {

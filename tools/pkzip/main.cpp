@@ -2,22 +2,22 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
+#include "base/escaped_exception.h"
 #include "tools/ziparchive/archive_update.h"
 #include "tools/ziparchive/comment_input.h"
 #include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/tool_arguments.h"
 #include "tools/ziparchive/tool_process.h"
 
-int main(int argc, char** argv) {
-  namespace zip = ruk::tools::ziparchive;
-  zip::PrepareToolProcess();
-  const auto parsed = zip::ParseArchiverArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.run) return zip::Usage("PKZIP", zip::kArchiverUsage, parsed.problem);
-  const zip::ArchiverRun& run = *parsed.run;
-  const std::string shown = zip::ShownName(run.archive);
+namespace {
+
+namespace zip = ruk::tools::ziparchive;
+
+int Run(const zip::ArchiverRun& run, const std::string& shown) {
   if (run.operation == zip::ArchiverRun::Operation::kAdd) {
     const std::string failure = zip::AddFiles(run.archive, run.files);
     if (!failure.empty()) {
@@ -41,4 +41,21 @@ int main(int argc, char** argv) {
   std::printf(comment->empty() ? "PKZIP: %s: comment cleared\n" : "PKZIP: %s: comment set\n",
               shown.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zip::PrepareToolProcess();
+  const auto parsed = zip::ParseArchiverArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.run) return zip::Usage("PKZIP", zip::kArchiverUsage, parsed.problem);
+  const std::string shown = zip::ShownName(parsed.run->archive);
+  try {
+    return Run(*parsed.run, shown);
+  } catch (...) {
+    // A new copy begun is removed on the way out: the archive is as it was.
+    std::printf("PKZIP: %s not changed: internal error: %s\n", shown.c_str(),
+                ruk::base::EscapedExceptionWords(std::current_exception()).c_str());
+    return 1;
+  }
 }

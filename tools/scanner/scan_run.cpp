@@ -17,6 +17,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/scanner/directory_scan.h"
 #include "tools/scanner/options.h"
@@ -95,6 +96,7 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
   std::string error = directory_fd < 0 ? std::strerror(errno) : "";
   if (directory_fd >= 0) entries = ListEntries(directory_fd, error);
 
+  base::FaultPoint("SCAN");
   std::vector<const Entry*> files;
   for (const Entry& entry : entries) {
     if (S_ISREG(entry.type) && (options.all_files || IsProgramName(entry.name))) {

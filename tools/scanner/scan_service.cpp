@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
 #include "tools/scanner/service_protocol.h"
@@ -229,6 +232,30 @@ bool ClamdServes(const SignatureSources& sources) {
   return ClamdClient(*sources.clamd_socket, sources.deadlines).Version().has_value();
 }
 
+// The engine loaded beside, and the connections served, until RUK hangs up.
+void ServeUntilHangup(EngineHolder& engine, const ServeSetup& setup) {
+  std::thread([&engine, &setup] {
+    if (!ClamdServes(setup.sources)) engine.Load();
+  }).detach();
+
+  pollfd watched[2] = {{setup.hangup_fd, POLLIN, 0}, {setup.listen_fd, POLLIN, 0}};
+  for (;;) {
+    if (poll(watched, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (watched[0].revents != 0) return;  // RUK has ended, or ends the pass
+    if ((watched[1].revents & POLLIN) == 0) continue;
+    const int client = accept4(setup.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (!SameUser(client)) {
+      close(client);
+      continue;
+    }
+    std::thread([&engine, client] { Serve(engine, client); }).detach();
+  }
+}
+
 }  // namespace
 
 int Serve(const ServeSetup& setup) {
@@ -252,26 +279,16 @@ int Serve(const ServeSetup& setup) {
     return 0;
   }
 
+  // The engine outlives everything here: detached threads may use it until the process ends.
   EngineHolder engine(setup.sources);
-  std::thread([&engine, &setup] {
-    if (!ClamdServes(setup.sources)) engine.Load();
-  }).detach();
-
-  pollfd watched[2] = {{setup.hangup_fd, POLLIN, 0}, {setup.listen_fd, POLLIN, 0}};
-  for (;;) {
-    if (poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (watched[0].revents != 0) break;  // RUK has ended, or ends the pass
-    if ((watched[1].revents & POLLIN) == 0) continue;
-    const int client = accept4(setup.listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    if (!SameUser(client)) {
-      close(client);
-      continue;
-    }
-    std::thread([&engine, client] { Serve(engine, client); }).detach();
+  try {
+    base::FaultPoint("ruk-scan-service");
+    ServeUntilHangup(engine, setup);
+  } catch (...) {
+    RemoveLeftovers();
+    std::fprintf(stderr, "ruk-scan-service: internal error: %s, the service ended\n",
+                 base::EscapedExceptionWords(std::current_exception()).c_str());
+    _exit(2);
   }
   RemoveLeftovers();
   // The connections' threads may be scanning still: the process ends under them.

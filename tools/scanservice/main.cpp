@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
+#include "base/escaped_exception.h"
 #include "tools/scanner/scan_run.h"
 #include "tools/scanner/scan_service.h"
 
@@ -43,5 +45,12 @@ int main(int argc, char** argv) {
   setup.socket_name = argv[2];
   setup.sources = ruk::tools::scanner::SetupFromEnvironment().sources;
   setup.sources.service_socket.reset();  // the service is not its own source
-  return ruk::tools::scanner::service::Serve(setup);
+  try {
+    return ruk::tools::scanner::service::Serve(setup);
+  } catch (...) {
+    // Serve has removed its socket and directory on the way out.
+    std::fprintf(stderr, "ruk-scan-service: internal error: %s, the service ended\n",
+                 ruk::base::EscapedExceptionWords(std::current_exception()).c_str());
+    return 2;
+  }
 }

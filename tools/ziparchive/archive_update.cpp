@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/added_file.h"
 #include "tools/ziparchive/archive_file.h"
@@ -157,7 +158,10 @@ bool SpliceTail(ArchiveFile& file, std::uint64_t keep_bytes,
                 std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
   file.set_verifier(std::move(verifier));
   bool done = file.BeginWrite(keep_bytes);
-  for (const std::string_view piece : tail) done = done && file.Write(piece.data(), piece.size());
+  for (const std::string_view piece : tail) {
+    done = done && file.Write(piece.data(), piece.size());
+    base::FaultPoint("PKZIP");
+  }
   done = done && file.Commit();
   file.set_verifier(nullptr);
   return done;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/escaped_exception.h"
 #include "base/no_follow.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
@@ -28,6 +29,7 @@
 #include "tools/ziparchive/file_finisher.h"
 #include "tools/ziparchive/libzip_calls.h"
 #include "tools/ziparchive/shown_name.h"
+#include "tools/ziparchive/taken_names.h"
 #include "tools/ziparchive/target_directory.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -101,7 +103,11 @@ class Extraction {
   bool ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPath path, mode_t unix_mode);
   Directory ParentOf(const std::vector<std::string>& components, std::size_t count,
                      std::string* failure);
-  bool WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file, std::string* failure,
+  base::UniqueFd CreateFile(int parent, const std::string& directory, std::string* leaf,
+                            mode_t mode, std::string* failure);
+  // `file.leaf` may be taken: the leaf the file was made under goes to `made_as`.
+  bool WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file,
+                 const std::string& directory, std::string* made_as, std::string* failure,
                  bool* fatal);
   // Reads the entry's `size` bytes into `small_data` when given, else writes them to `fd`.
   bool CopyEntry(EntryReader& entry, std::uint64_t size, int fd, std::vector<char>* small_data,
@@ -120,6 +126,7 @@ class Extraction {
   std::string parent_key_;
   Directory parent_;
   std::vector<MadeDirectory> directories_;
+  TakenNames taken_;
   FileFinisher finisher_;
 };
 
@@ -147,22 +154,36 @@ Directory Extraction::ParentOf(const std::vector<std::string>& components, std::
   return parent_;
 }
 
-// A new file every time: never written through a link, hard or symbolic, found in place.
-base::UniqueFd CreateFile(int parent, const std::string& leaf, mode_t mode, std::string* failure) {
-  base::UniqueFd fd;
-  for (int attempt = 0; attempt < 2 && !fd.Valid(); ++attempt) {
-    fd = base::UniqueFd(
-        openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.Valid() || errno != EEXIST) break;
+// A new file every time: never written through a link, hard or symbolic, found in place. A
+// regular file there from before the run is replaced; a name this run made a file under
+// already, or anything else in the way, leaves the new file a free name beside it, in `leaf`.
+base::UniqueFd Extraction::CreateFile(int parent, const std::string& directory, std::string* leaf,
+                                      mode_t mode, std::string* failure) {
+  const auto create = [parent, mode](const std::string& name) {
+    return base::UniqueFd(
+        openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  };
+  base::UniqueFd fd = create(*leaf);
+  if (!fd.Valid() && errno == EEXIST) {
     struct stat there {};
-    if (fstatat(parent, leaf.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(there.st_mode)) {
-      *failure = "something that is not a regular file is in the way";
-      return {};
+    if (!taken_.MadeHere(directory, *leaf) &&
+        fstatat(parent, leaf->c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(there.st_mode)) {
+      unlinkat(parent, leaf->c_str(), 0);
+      fd = create(*leaf);
+    } else {
+      const std::string taken = *leaf;
+      do {
+        *leaf = taken_.NextFree(directory, taken);
+        fd = create(*leaf);
+      } while (!fd.Valid() && errno == EEXIST);
     }
-    unlinkat(parent, leaf.c_str(), 0);
   }
-  if (!fd.Valid()) *failure = std::string("cannot create it: ") + std::strerror(errno);
+  if (!fd.Valid()) {
+    *failure = std::string("cannot create it: ") + std::strerror(errno);
+    return fd;
+  }
+  taken_.Made(directory, *leaf);
   return fd;
 }
 
@@ -198,6 +219,7 @@ bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
       }
     }
     written += count;
+    base::FaultPoint("PKUNZIP");
   }
   if (ok && written != size) {
     *failure = "holds less data than its declared size";
@@ -208,7 +230,8 @@ bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
 }
 
 bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file,
-                           std::string* failure, bool* fatal) {
+                           const std::string& directory, std::string* made_as, std::string* failure,
+                           bool* fatal) {
   if (entry.size > remaining_) {
     *failure = "would pass the limit on the bytes written";
     *fatal = true;
@@ -220,13 +243,21 @@ bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile 
   else
     reader.emplace(source_.archive, index, entry);
   if (!reader->Open(failure)) return false;
-  base::UniqueFd fd = CreateFile(file.parent->Get(), file.leaf, file.mode, failure);
+  base::UniqueFd fd = CreateFile(file.parent->Get(), directory, &file.leaf, file.mode, failure);
   if (!fd.Valid()) return false;
+  *made_as = file.leaf;
   // Made with its mode already, unless the umask took some of it away.
   file.set_mode = (file.mode & ~umask_) != file.mode;
   const bool small = entry.size <= kSmallFile;
-  const bool copied =
-      CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr, failure, fatal);
+  bool copied = false;
+  try {
+    copied = CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr, failure,
+                       fatal);
+  } catch (...) {
+    // No file left half written by a run that ends here.
+    unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
+    throw;
+  }
   if (copied) remaining_ -= entry.size;
   if (copied && small) {
     finisher_.Add(std::move(fd), std::move(file), entry.size);
@@ -304,14 +335,21 @@ bool Extraction::ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPa
                 .name = entry.name,
                 .mtime = entry.mtime,
                 .mode = mode};
-  if (!WriteFile(entry, index, std::move(file), &failure, &fatal)) {
+  std::string directory;
+  for (std::size_t i = 0; i + 1 < path.components.size(); ++i)
+    directory += path.components[i] + "/";
+  std::string made_as;
+  if (!WriteFile(entry, index, std::move(file), directory, &made_as, &failure, &fatal)) {
     Refuse(entry.name, failure);
     return !fatal;
   }
-  if (!options_.quiet) {
-    const std::lock_guard<std::mutex> lock(say_mutex_);
+  const std::lock_guard<std::mutex> lock(say_mutex_);
+  // Said even when quiet: the file is not where its name says.
+  if (made_as != path.components.back())
+    say_(archive_name_ + ": " + ShownName(entry.name) + ": name taken, extracted as " +
+         ShownName(directory + made_as));
+  else if (!options_.quiet)
     say_("  extracting: " + ShownName(entry.name));
-  }
   return true;
 }
 
@@ -440,39 +478,51 @@ bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const Extrac
   return ok && !lost;
 }
 
+// The archive opened by libzip after its consistency check; null when it cannot be (and said
+// so). libzip refuses a name given twice only after the check has passed, so such an archive
+// is opened again without it: every entry of a repeated name is extracted. So is one the check
+// refuses that other readers extract whole: libarchive's local headers that give the size
+// before a data descriptor, Info-ZIP's Zip64 fields where no size needs them. Either is read
+// as its directory says once the layout check finds every entry apart; each entry's size and
+// CRC are checked as it is extracted.
+ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::string&)>& say,
+                       const std::string& shown) {
+  for (const int flags : {ZIP_RDONLY | ZIP_CHECKCONS, ZIP_RDONLY}) {
+    zip_source_t* source = file.Source();
+    if (source == nullptr) {
+      say(shown + ": " + file.failure());
+      return ZipArchive(nullptr);
+    }
+    zip_error_t error;
+    libzip::zip_error_init(&error);
+    ZipArchive archive(libzip::zip_open_from_source(source, flags, &error));
+    const int code = libzip::zip_error_code_zip(&error);
+    if (!archive) {
+      const bool repeated =
+          (code == ZIP_ER_EXISTS || code == ZIP_ER_INCONS) && (flags & ZIP_CHECKCONS) != 0;
+      if (!repeated)
+        say(shown + ": " +
+            (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
+             : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
+                                     : std::string(libzip::zip_error_strerror(&error))));
+      libzip::zip_error_fini(&error);
+      libzip::zip_source_free(source);
+      if (repeated) continue;
+      return archive;
+    }
+    libzip::zip_error_fini(&error);
+    return archive;
+  }
+  return ZipArchive(nullptr);
+}
+
 // The archive through libzip, whose consistency check judges it first.
 bool ExtractThroughLibzip(ArchiveFile& file, const std::string& directory,
                           const ExtractOptions& options,
                           const std::function<void(const std::string&)>& say,
                           const std::string& shown) {
-  zip_source_t* source = file.Source();
-  if (source == nullptr) {
-    say(shown + ": " + file.failure());
-    return false;
-  }
-  zip_error_t error;
-  libzip::zip_error_init(&error);
-  ZipArchive archive(libzip::zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  // The consistency check refuses what other readers extract whole: libarchive's local
-  // headers that give the size before a data descriptor, Info-ZIP's Zip64 fields where no
-  // size needs them. Such an archive is read as its directory says, once the layout check
-  // below finds every entry apart; each entry's size and CRC are checked as it is extracted.
-  if (!archive && libzip::zip_error_code_zip(&error) == ZIP_ER_INCONS) {
-    libzip::zip_error_fini(&error);
-    libzip::zip_error_init(&error);
-    archive.reset(libzip::zip_open_from_source(source, ZIP_RDONLY, &error));
-  }
-  if (!archive) {
-    const int code = libzip::zip_error_code_zip(&error);
-    say(shown + ": " +
-        (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
-         : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
-                                 : std::string(libzip::zip_error_strerror(&error))));
-    libzip::zip_error_fini(&error);
-    libzip::zip_source_free(source);
-    return false;
-  }
-  libzip::zip_error_fini(&error);
+  const ZipArchive archive = OpenChecked(file, say, shown);
+  if (!archive) return false;
   const zip_int64_t count = libzip::zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > options.max_entries) {
     say(shown + ": too many entries, not extracted");

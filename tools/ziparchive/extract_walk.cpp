@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -166,7 +165,6 @@ std::optional<std::uint64_t> ExtractWalk::Record(std::uint64_t at, EntryInfo* en
         data_at > directory_at_ - record.compressed_size())
       return std::nullopt;
     span_end_ = data_at + record.compressed_size();
-    name_hashes_.push_back(std::hash<std::string_view>{}(record.name()));
   }
   entry->name.assign(record.name());
   entry->raw_name = entry->name;
@@ -192,19 +190,12 @@ ExtractWalk::Verdict ExtractWalk::Judge(std::uint64_t max_entries) {
   if (too_many) return Verdict::kTooMany;
   EntryInfo entry;
   std::uint64_t at = directory_at_;
-  name_hashes_.reserve(static_cast<std::size_t>(entries_));
   for (std::uint64_t i = 0; i < entries_; ++i) {
     const std::optional<std::uint64_t> next = Record(at, &entry, true);
     if (!next) return Verdict::kLibzip;
     at = *next;
   }
   if (at != directory_end_) return Verdict::kLibzip;
-  // Names that share a hash are left to libzip, which refuses a name given twice.
-  std::sort(name_hashes_.begin(), name_hashes_.end());
-  const bool twice =
-      std::adjacent_find(name_hashes_.begin(), name_hashes_.end()) != name_hashes_.end();
-  std::vector<std::uint64_t>().swap(name_hashes_);
-  if (twice) return Verdict::kLibzip;
   next_ = directory_at_;
   return Verdict::kWalked;
 }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/zip_records.h"
@@ -27,7 +26,8 @@ class ExtractWalk {
   // like another, no Zip64, the directory right before the end record, names and comments of
   // ASCII only, extra fields well formed and none that renames or encrypts, methods read here,
   // each local header agreeing with its record, the entries in order of offset and apart (so
-  // none overlaps another or the directory), no name twice.
+  // none overlaps another or the directory). A name may come twice, as libzip's reader takes
+  // it once its consistency check has passed.
   Verdict Judge(std::uint64_t max_entries);
   std::uint64_t entries() const { return entries_; }
   // The next entry in directory order, with where its data starts; false after the last one
@@ -52,7 +52,6 @@ class ExtractWalk {
   std::uint64_t next_ = 0;      // where the next record starts
   std::uint64_t read_ = 0;      // records given by Next
   std::uint64_t span_end_ = 0;  // where the last entry judged ends
-  std::vector<std::uint64_t> name_hashes_;
 };
 
 }  // namespace ruk::tools::ziparchive

@@ -2,7 +2,7 @@
 """PKUNZIP and PKZIP over archives of many shapes, each drawn at random from its seed.
 
   zip_shapes.py --pkzip PKZIP --pkunzip PKUNZIP [--count N] [--seed S] [--long] [--jobs J]
-                [--repeated-names] [--strict] [--maker MAKER] [--keep DIR] [--only SEED]
+                [--no-repeated-names] [--strict] [--maker MAKER] [--keep DIR] [--only SEED]
 
 A shape is an archive made by Python's zipfile, Info-ZIP zip -r, 7zz a -tzip, bsdtar --format
 zip or by hand here: 0 to 70,000 entries (large counts rarely), names of 1 to 400 bytes, central
@@ -23,11 +23,12 @@ For each shape:
 
 PKUNZIP's own conventions, which the comparison allows for: it makes no links and no special
 files (none are generated), and it treats a backslash as a separator (no generated name has
-one). Repeated names: PKUNZIP is to extract every copy under a free name, which unzip -o does
-not do (the last copy overwrites the others), so no shape repeats a name unless
---repeated-names is given; then the copies of a name must all be found among PKUNZIP's files
-of that name and its numbered siblings ("name_1.ext" and so on), the first under the name
-itself.
+one). Repeated names (some shapes of zipfile and by hand, unless --no-repeated-names): PKUNZIP
+extracts every copy, the first under the name and each later one under a free name beside it
+("name_1.ext" and so on), where unzip -o keeps the last; so the copies of a name must all be
+found among PKUNZIP's files of that name and its free names, and the rest of the tree is
+compared as usual. PKZIP does not change an archive that names an entry twice (libzip cannot
+rewrite it): it refuses, and the archive stays as it was.
 
 Shapes that meet a fault still open (KNOWN_FAULTS) are run and counted apart; --strict
 makes their differences fail the run as well.
@@ -514,7 +515,7 @@ def check_extraction(shape_dir, entries, pkunzip):
     return problems, "refused by unzip"
 
 
-def check_stamp(shape_dir, pkzip):
+def check_stamp(shape_dir, pkzip, repeated=False):
     archive = os.path.join(shape_dir, "A.ZIP")
     stamped = os.path.join(shape_dir, "S.ZIP")
     shutil.copyfile(archive, stamped)
@@ -525,6 +526,11 @@ def check_stamp(shape_dir, pkzip):
     problems = []
     if before not in (0, 1):
         return problems  # an archive unzip does not pass is not one to stamp
+    if repeated and stamp.returncode != 0:
+        # An archive naming an entry twice is not changed (libzip cannot rewrite it): refused,
+        # and left as it was.
+        with open(archive, "rb") as a, open(stamped, "rb") as b:
+            return [] if a.read() == b.read() else ["PKZIP refused but changed the archive"]
     if stamp.returncode != 0:
         return ["PKZIP failed (%d): %s" % (stamp.returncode,
                                            stamp.stdout[-600:].decode(errors="replace"))]
@@ -535,7 +541,7 @@ def check_stamp(shape_dir, pkzip):
     said = io.StringIO()
     with contextlib.redirect_stdout(said):
         try:
-            changed = zip_check.same(archive, stamped)
+            changed = 0 if repeated else zip_check.same(archive, stamped)
             names = zipfile.ZipFile(stamped).namelist()
         except Exception as error:  # a reader's refusal is this shape's finding
             changed, names = 1, []
@@ -549,6 +555,13 @@ def check_stamp(shape_dir, pkzip):
 
 def shape(job):
     seed, options = job
+    try:
+        return checked_shape(seed, options)
+    except Exception as error:  # a tool that could not be run is this shape's finding
+        return seed, "?", 0, "not checked", ["shape %d could not be checked: %r" % (seed, error)]
+
+
+def checked_shape(seed, options):
     rng = random.Random(seed)
     maker = MAKERS[seed % len(MAKERS)] if options["maker"] is None else options["maker"]
     count = draw_count(rng, options["long"])
@@ -568,14 +581,18 @@ def shape(job):
             with open(os.path.join(work, "A.ZIP"), "wb") as f:
                 f.write(prefix_bytes(rng) + archive)
             # zip -A leaves a Zip64 end record's locator pointing before the prefix.
-            if rng.random() < 0.5 and b"PK\x06\x06" not in archive:
-                run(["zip", "-q", "-A", "A.ZIP"], work)
+            # (and refuses an archive without entries).
+            if rng.random() < 0.5 and b"PK\x06\x06" not in archive and \
+                    run(["zip", "-q", "-A", "A.ZIP"], work).returncode == 0:
                 said = said + ["prefix, offsets adjusted"]
             else:
                 said = said + ["prefix"]
         problems, outcome = check_extraction(work, entries, options["pkunzip"])
-        problems += check_stamp(work, options["pkzip"])
+        problems += check_stamp(work, options["pkzip"],
+                                len({e.name for e in entries}) != len(entries))
         description = "%s %d entries %s" % (maker, count, " ".join(said))
+        if len({e.name for e in entries}) != len(entries):
+            outcome += ", names repeated"
         known = [fault for feature, fault in KNOWN_FAULTS.items() if feature in said]
         if problems and known and not options["strict"]:
             outcome = "known fault: " + known[0]
@@ -606,7 +623,7 @@ def main():
     parser.add_argument("--seed", type=int, default=2701)
     parser.add_argument("--long", action="store_true")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
-    parser.add_argument("--repeated-names", action="store_true", dest="repeated")
+    parser.add_argument("--no-repeated-names", action="store_false", dest="repeated")
     parser.add_argument("--maker", choices=MAKERS)
     parser.add_argument("--strict", action="store_true", help="known faults fail the run too")
     parser.add_argument("--keep", help="where shapes that differed are kept")
@@ -633,7 +650,7 @@ def main():
                     differed.append(seed)
                     print("shape %d differed: %s" % (seed, "\n".join(problems)), flush=True)
     for (maker, outcome), n in sorted(outcomes.items()):
-        print("%-7s %-17s %d" % (maker, outcome, n))
+        print("%-7s %-32s %d" % (maker, outcome, n))
     known = sum(n for (_, outcome), n in outcomes.items() if outcome.startswith("known"))
     print("%d shapes (seeds %d..%d, up to %d entries): %d equal, %d known faults, %d differed%s" % (
         len(seeds), seeds[0], seeds[-1], largest, len(seeds) - len(differed) - known, known,

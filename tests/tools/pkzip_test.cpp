@@ -119,6 +119,21 @@ TEST_F(Archiver, RefusesUnknownOptionsAndMissingNames) {
   EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
 }
 
+// libzip cannot rewrite an archive that names an entry twice: refused in words, untouched.
+TEST_F(Archiver, RefusesArchiveNamingAnEntryTwiceAndLeavesIt) {
+  ASSERT_EQ(Shell("python3 -W ignore -c 'import zipfile, sys\n"
+                  "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+                  "  z.writestr(\"same.txt\", \"one\"); z.writestr(\"same.txt\", \"two\")' T.ZIP",
+                  dir_.path())
+                .status,
+            0);
+  const std::string before = ReadFile(dir_ / "T.ZIP");
+  const RunResult run = RunTool({kPkzip, "-!a", "./T.ZIP", "./RUK.PRO"}, dir_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "PKZIP: ./T.ZIP not changed: an entry's name is given twice\n");
+  EXPECT_EQ(ReadFile(dir_ / "T.ZIP"), before);
+}
+
 TEST_F(Archiver, CreatesMissingArchiveAndTakesDashNamesAfterDoubleDash) {
   WriteFile(dir_ / "-odd", "dash");
   const RunResult run = RunTool({kPkzip, "-!a", "--", "-NEW.ZIP", "-odd"}, dir_.path());

@@ -440,9 +440,13 @@ def differences(expected, got, limit=8):
 
 def free_names(name):
     """The names a repeated copy may be given: name_1.ext, name_2.ext ..."""
-    head, dot, ext = name.rpartition(".")
-    if not head or "/" in ext:
-        head, dot, ext = name, "", ""
+    folder, _, leaf = name.rpartition("/")
+    at = leaf.rfind(".")
+    if at <= 0:  # no extension, or only a leading dot (".rc" gives ".rc_1")
+        at = len(leaf)
+    head, dot, ext = (folder + "/" if folder else "") + leaf[:at], "", leaf[at + 1:]
+    if at < len(leaf):
+        dot = "."
     return [f"{head}_{i}{dot}{ext}" for i in range(1, 50)] + [f"{head}({i}){dot}{ext}"
                                                              for i in range(1, 50)]
 

@@ -7,6 +7,7 @@ and 7zz x -so writes it to /dev/null, alternately, and the medians are compared:
   XZ, PPMd   text made by 7zz (50 MB unless --mb says otherwise)
 Then PKUNZIP's peak memory for each method on its own: the methods corpus's archives, and
 bzip2 and Zstandard archives of the same text.
+Every extraction is checked against the archive's sizes and CRCs before its figure counts.
 Target: PKUNZIP's time at most 1.0 of 7zz's for each. The processor time of both is shown
 too (on a loaded machine wall time mostly measures the wait for a processor), and the peak
 memory of both per method.

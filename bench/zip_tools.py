@@ -11,6 +11,10 @@ and the comment each tool's peak memory in one more run, as GNU time tells it):
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE, each into a new
            directory (the last one removed and synced before, untimed); peak memory of both
   bomb     the same on overlap bombs of 20 KB that stand for 1 GB (both refuse them)
+Every timed run is checked before a figure is given (bench_check): each extracted tree holds
+unzip's files with their bytes, each stamped or commented copy passes unzip -t with the marker
+or the comment in it and every original entry unchanged, the bombs are refused with nothing
+written; a run that did not do its work ends the benchmark as failed.
 Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (200 MB) and
 0.7 (20,000 entries) of unzip; PKUNZIP's peak memory at most 8 MiB whatever the size and the
 number of entries (--counts 1000,20000,50000 for the table); a bomb

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_check.h"
 #include "host/dos_view.h"
 #include "host/file_ops.h"
 #include "host/runner/pty_command_runner.h"
@@ -93,11 +94,12 @@ Clock::duration SpawnDirect(const std::vector<std::string>& args, const std::str
   argv.push_back(nullptr);
   const auto start = Clock::now();
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  int status = 0;
+  if (started) waitpid(pid, &status, 0);
   const auto took = Clock::now() - start;
+  ruk::bench::Require(started, args[0] + " could not be started");
+  ruk::bench::RequireStatus(status, 0, args[0] + " " + args[1]);
   posix_spawn_file_actions_destroy(&actions);
   return took;
 }
@@ -146,13 +148,20 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   const auto cpu_start = OwnCpu();
   const auto start = Clock::now();
   ruk::host::fileops::MarkerFile marker;
-  if (ruk::host::fileops::CreateMarker("RUK.PRO", marker) != 0) std::printf("no marker file\n");
+  ruk::bench::Require(ruk::host::fileops::CreateMarker("RUK.PRO", marker) == 0,
+                      "the marker file could not be made");
   ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", marker, failed);
   ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed,
                              infected);
   const auto took = Clock::now() - start;
   const auto cpu = OwnCpu() - cpu_start;
-  if (fs::exists(zips + "/URK-DIR")) std::printf("the work directory was left behind\n");
+  // The work done: every line ran and succeeded, no archive failed, nothing left behind.
+  ruk::bench::Require(runner.lines >= kArchives * 3,
+                      "key 1 ran only " + std::to_string(runner.lines) + " lines");
+  ruk::bench::Require(runner.failures == 0 && failed.empty(),
+                      std::to_string(runner.failures) + " command lines and " +
+                          std::to_string(failed.size()) + " archives failed");
+  ruk::bench::Require(!fs::exists(zips + "/URK-DIR"), "the work directory was left behind");
   return {Ms(runner.total) / runner.lines, Ms(took) / kArchives, Ms(cpu) / kArchives, runner.lines,
           static_cast<int>(failed.size())};
 }

@@ -16,7 +16,6 @@ peak resident memory. Reduce has no peer and is timed alone.
 usage: method_decoders.py [--decode BIN] [--runs N] [--megabytes N]
 """
 import argparse
-import hashlib
 import os
 import random
 import statistics
@@ -29,18 +28,21 @@ import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "..", "shared", "zipcorpus", "methods")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_check  # noqa: E402
 
 
 def run(argv):
-    """Wall time and digest of the output of one run."""
+    """Wall time and the size and CRC of the output of one run."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, stdout=subprocess.PIPE)
-    digest = hashlib.sha256()
+    size, crc = 0, 0
     for block in iter(lambda: proc.stdout.read(1 << 16), b""):
-        digest.update(block)
-    if proc.wait() != 0:
-        sys.exit(f"failed: {' '.join(argv)}")
-    return time.perf_counter() - start, digest.hexdigest()
+        size += len(block)
+        crc = zlib.crc32(block, crc)
+    status = proc.wait()
+    bench_check.require(status == 0, f"{' '.join(argv)} ended with {status}")
+    return time.perf_counter() - start, (size, crc)
 
 
 def peak_kib(decode, archive, entry):
@@ -236,11 +238,12 @@ def main():
             for _ in range(args.runs):
                 t, d_ours = run([args.decode, archive, entry])
                 ours.append(t)
+                bench_check.check_entry_output(archive, entry, *d_ours, f"{method} {label}: ours")
                 if peer:
                     t, d_theirs = run(["unzip", "-p", archive, entry])
                     theirs.append(t)
-                    if d_ours != d_theirs:
-                        sys.exit(f"{method} {label}: the outputs differ")
+                    bench_check.check_entry_output(archive, entry, *d_theirs,
+                                                   f"{method} {label}: unzip -p")
             a = statistics.median(ours) * 1000
             if peer:
                 b = statistics.median(theirs) * 1000

@@ -7,6 +7,7 @@ and 7zz x -so writes it to /dev/null, alternately, and the medians are compared:
   XZ, PPMd   text made by 7zz (50 MB unless --mb says otherwise)
 Then PKUNZIP's peak memory for each method on its own: the methods corpus's archives, and
 bzip2 and Zstandard archives of the same text.
+Every extraction is checked against the archive's sizes and CRCs before its figure counts.
 Target: PKUNZIP's time at most 1.0 of 7zz's for each. The processor time of both is shown
 too (on a loaded machine wall time mostly measures the wait for a processor), and the peak
 memory of both per method.
@@ -28,6 +29,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(ROOT, "..", "shared", "zipcorpus", "methods")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_check  # noqa: E402
 
 
 def run(argv, cwd=None):
@@ -41,8 +44,8 @@ def run(argv, cwd=None):
                                 stdout=subprocess.DEVNULL, cwd=cwd)
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
-        if os.waitstatus_to_exitcode(status) != 0:
-            sys.exit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(argv)}")
+        bench_check.require(os.waitstatus_to_exitcode(status) == 0,
+                            f"{' '.join(argv)} ended with {os.waitstatus_to_exitcode(status)}")
         return elapsed, usage.ru_utime + usage.ru_stime, int(peak.read().split()[-1])
 
 
@@ -102,6 +105,7 @@ def main():
             for _ in range(args.runs):
                 shutil.rmtree(out, ignore_errors=True)
                 ours.append(run([pkunzip, "-dq", archive, out]))
+                bench_check.check_against_directory(out, archive, f"{label}: PKUNZIP")
                 theirs.append(run(["7zz", "x", "-so", archive]))
             wall = [statistics.median(r[0] for r in side) for side in (ours, theirs)]
             cpu = [statistics.median(r[1] for r in side) for side in (ours, theirs)]
@@ -120,7 +124,9 @@ def main():
             if not os.path.exists(archive):
                 continue
             shutil.rmtree(out, ignore_errors=True)
-            print(f"{label:26} {run([pkunzip, '-dq', archive, out])[2] / 1024:8.1f}")
+            peak = run([pkunzip, '-dq', archive, out])[2]
+            bench_check.check_against_directory(out, archive, f"{label}: PKUNZIP")
+            print(f"{label:26} {peak / 1024:8.1f}")
         shutil.rmtree(out, ignore_errors=True)
         return 1 if failed else 0
     finally:

@@ -20,11 +20,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_check.h"
 #include "bench/eicar.h"
 #include "tools/scanner/clamd_client.h"
 
@@ -83,10 +85,8 @@ double Time(const std::vector<std::string>& argv, const std::vector<std::string>
   const auto start = Clock::now();
   const int status = Wait(Start(argv, env));
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (status != want) {
-    std::fprintf(stderr, "%s ended with %d, not %d\n", argv[0].c_str(), status, want);
-    std::exit(1);
-  }
+  ruk::bench::Require(status == want, argv[0] + " ended with " + std::to_string(status) + ", not " +
+                                          std::to_string(want));
   return seconds;
 }
 
@@ -99,7 +99,19 @@ struct Contender {
   const char* label;
   std::vector<std::string> argv, env;
   int status;
+  const char* findings = nullptr;  // what its output says of the files and findings, or null
 };
+
+// One more run, untimed, whose output must say what the timed ones found.
+void CheckFindings(const Contender& contender, const fs::path& output) {
+  if (contender.findings == nullptr) return;
+  Wait(Start(contender.argv, contender.env, output.string()));
+  std::ifstream in(output);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  fs::remove(output);
+  ruk::bench::Require(text.find(contender.findings) != std::string::npos,
+                      std::string(contender.label) + " did not say \"" + contender.findings + "\"");
+}
 
 // Medians of `runs` runs, the contenders taking turns.
 std::vector<double> Race(const std::vector<Contender>& contenders, int runs) {
@@ -112,6 +124,8 @@ std::vector<double> Race(const std::vector<Contender>& contenders, int runs) {
   }
   std::vector<double> medians;
   for (std::size_t i = 0; i < contenders.size(); ++i) {
+    CheckFindings(contenders[i], fs::temp_directory_path() /
+                                     ("ruk-bench-scan-output-" + std::to_string(getpid())));
     medians.push_back(Median(times[i]));
     std::printf("  %-44s %9.2f ms\n", contenders[i].label, medians.back() * 1000);
   }
@@ -170,18 +184,28 @@ void Small(const fs::path& root, const std::string& scan, const std::string& eic
     Write(dir / ("f" + std::to_string(i) + ".dat"), SmallFile(random, i));
   Write(dir / "virus.com", kEicar);
   const std::vector<std::string> env = {"RUK_SCAN_DATABASE=" + eicar_db, "RUK_CLAMD_SOCKET="};
-  const auto files = Race({{"SCAN DIR /NOPAUSE /A", {scan, dir, "/NOPAUSE", "/A"}, env, 1},
+  const auto files = Race({{"SCAN DIR /NOPAUSE /A",
+                            {scan, dir, "/NOPAUSE", "/A"},
+                            env,
+                            1,
+                            "Files scanned: 101   Infected: 1"},
                            {"clamscan -d DB --max-dir-recursion=1 DIR",
                             {"clamscan", "-d", eicar_db, "--max-dir-recursion=1", dir},
                             {},
-                            1}},
+                            1,
+                            "Infected files: 1"}},
                           21);
   std::printf("  ratio SCAN / clamscan: %.2f (target at most 1.0)\n", files[0] / files[1]);
-  const auto start = Race({{"SCAN EMPTY /NOPAUSE /A", {scan, empty, "/NOPAUSE", "/A"}, env, 0},
+  const auto start = Race({{"SCAN EMPTY /NOPAUSE /A",
+                            {scan, empty, "/NOPAUSE", "/A"},
+                            env,
+                            0,
+                            "Files scanned: 0   Infected: 0"},
                            {"clamscan -d DB --max-dir-recursion=1 EMPTY",
                             {"clamscan", "-d", eicar_db, "--max-dir-recursion=1", empty},
                             {},
-                            0}},
+                            0,
+                            "Infected files: 0"}},
                           21);
   std::printf("  ratio on an empty directory: %.2f (target at most 1.0)\n", start[0] / start[1]);
 }
@@ -230,8 +254,16 @@ void Big(const fs::path& root, const std::string& scan) {
                                          "RUK_CLAMD_SOCKET=" + daemon.Socket()};
   std::printf(" Per directory (4 files):\n");
   const auto per = Race(
-      {{"SCAN without clamd", {scan, one, "/NOPAUSE", "/A"}, without, 0},
-       {"SCAN through clamd", {scan, one, "/NOPAUSE", "/A"}, with, 0},
+      {{"SCAN without clamd",
+        {scan, one, "/NOPAUSE", "/A"},
+        without,
+        0,
+        "Files scanned: 4   Infected: 0"},
+       {"SCAN through clamd",
+        {scan, one, "/NOPAUSE", "/A"},
+        with,
+        0,
+        "Files scanned: 4   Infected: 0"},
        {"clamdscan", {"clamdscan", "--config-file=" + daemon.Config(), "--no-summary", one}, {}, 0},
        {"clamdscan --fdpass",
         {"clamdscan", "--config-file=" + daemon.Config(), "--fdpass", "--no-summary", one},

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_check.h"
 #include "bench/eicar.h"
 #include "host/dos_view.h"
 #include "host/runner/pty_command_runner.h"
@@ -158,11 +159,13 @@ Clock::duration ScanPass(const std::string& tools, int count, const std::string&
   const auto took = Clock::now() - start;
   std::ifstream report("VIRUS.RPT");
   const std::string text{std::istreambuf_iterator<char>(report), {}};
-  if (text.find("Infected: VIRUS.COM") == std::string::npos && count == kArchives) {
-    std::printf("  (the EICAR file is not in the report)\n");
-  }
+  // The work done: every archive scanned, the one EICAR file found when all of them are.
+  ruk::bench::Require(failed.empty(), std::to_string(failed.size()) + " archives failed");
+  ruk::bench::Require(
+      count != kArchives ||
+          (text.find("Infected: VIRUS.COM") != std::string::npos && infected.size() == 1),
+      "the EICAR file was not found by the scan pass");
   fs::remove("VIRUS.RPT");
-  if (!failed.empty()) std::printf("  %zu archives failed\n", failed.size());
   return took;
 }
 

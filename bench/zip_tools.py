@@ -11,6 +11,10 @@ and the comment each tool's peak memory in one more run, as GNU time tells it):
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE, each into a new
            directory (the last one removed and synced before, untimed); peak memory of both
   bomb     the same on overlap bombs of 20 KB that stand for 1 GB (both refuse them)
+Every timed run is checked before a figure is given (bench_check): each extracted tree holds
+unzip's files with their bytes, each stamped or commented copy passes unzip -t with the marker
+or the comment in it and every original entry unchanged, the bombs are refused with nothing
+written; a run that did not do its work ends the benchmark as failed.
 Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (200 MB) and
 0.7 (20,000 entries) of unzip; PKUNZIP's peak memory at most 8 MiB whatever the size and the
 number of entries (--counts 1000,20000,50000 for the table); a bomb
@@ -35,6 +39,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 import zip_check  # noqa: E402  the bombs' makers
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bench_check  # noqa: E402
 
 
 def run(argv, stdin=None, cwd=None):
@@ -44,8 +50,7 @@ def run(argv, stdin=None, cwd=None):
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode not in (0,):
-        sys.exit(f"failed ({proc.returncode}): {' '.join(argv)}")
+    bench_check.require(proc.returncode == 0, f"{' '.join(argv)} ended with {proc.returncode}")
     return elapsed, usage.ru_maxrss
 
 
@@ -53,8 +58,9 @@ def peak_kib(argv, stdin_path, cwd):
     """Peak resident memory (KiB) of one run, told by GNU time: a child of Python would count
     the Python process it was forked from."""
     with tempfile.NamedTemporaryFile("r") as told, open(stdin_path or os.devnull, "rb") as stdin:
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", told.name] + argv, stdin=stdin,
-                       stdout=subprocess.DEVNULL, cwd=cwd, check=True)
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", told.name] + argv,
+                              stdin=stdin, stdout=subprocess.DEVNULL, cwd=cwd)
+        bench_check.require(done.returncode == 0, f"{' '.join(argv)} ended with {done.returncode}")
         return int(told.read().split()[-1])
 
 
@@ -144,12 +150,17 @@ def bench_archive(label, archive, work, tools, runs, results, only):
                 return run(argv, stdin=stdin, cwd=work)
         zip_alone = zip_then(False, zip_argv, stdin_path)
         zip_synced = zip_then(True, zip_argv, stdin_path)
-        # Round by round: PKZIP, zip alone, zip + sync, each on a fresh copy.
+        # Round by round: PKZIP, zip alone, zip + sync, each on a fresh copy, each copy
+        # checked after its run: valid, the marker or the comment in, every entry kept.
         times = {"ours": [], "zip": [], "sync": []}
         for _ in range(runs):
             for key, tool in (("ours", ours), ("zip", zip_alone), ("sync", zip_synced)):
                 fresh()
                 times[key].append(tool()[0])
+                bench_check.check_archive(
+                    copy, f"{label} {op} by {'PKZIP' if key == 'ours' else 'zip'}",
+                    holds=["RUK.PRO"] if op == "stamp" else (), original=archive,
+                    comment=open(note, "rb").read() if op == "comment" else None)
         fresh()
         peak_ours = peak_kib(ours_argv, stdin_path, work)
         fresh()
@@ -178,8 +189,18 @@ def bench_archive(label, archive, work, tools, runs, results, only):
 
     ours_argv = lambda: [pkunzip, "-dq", archive, new_directory()]  # noqa: E731
     theirs_argv = lambda: ["unzip", "-q", "-o", "-d", new_directory(), archive]  # noqa: E731
-    times, ratios, dirty = extraction_pairs(lambda: run(ours_argv())[0],
-                                            lambda: run(theirs_argv())[0], runs)
+    reference = bench_check.reference_tree(archive, work)
+
+    def checked(argv_of, who):
+        """One timed extraction, its tree checked against unzip's after the timing."""
+        def go():
+            elapsed = run(argv_of())[0]
+            bench_check.check_tree(os.path.join(work, f"OUT{fresh_out[0]}"), reference,
+                                   f"{label} extraction by {who}")
+            return elapsed
+        return go
+    times, ratios, dirty = extraction_pairs(checked(ours_argv, "PKUNZIP"),
+                                            checked(theirs_argv, "unzip"), runs)
     memory = {"ours": peak_kib(ours_argv(), None, work),
               "theirs": peak_kib(theirs_argv(), None, work)}
     new_directory()
@@ -194,7 +215,9 @@ def bench_startup(tools, runs):
     against unzip -h, medians of many runs, the pair run in turn."""
     def one(argv):
         proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, _, usage = os.wait4(proc.pid, 0)
+        _, status, usage = os.wait4(proc.pid, 0)
+        bench_check.require(os.waitstatus_to_exitcode(status) == 0,
+                            f"{' '.join(argv)} ended with {os.waitstatus_to_exitcode(status)}")
         return (usage.ru_utime + usage.ru_stime) * 1000, usage.ru_minflt
 
     for ours, theirs in (("PKZIP", "zip"), ("PKUNZIP", "unzip")):
@@ -225,6 +248,8 @@ def bench_bombs(work, tools, runs):
         make(archive, count=100, kernel_bytes=10 << 20)
         ours = [refusal([os.path.join(tools, "PKUNZIP"), "-dq", archive, out]) for _ in range(runs)]
         theirs = [refusal(["unzip", "-q", "-o", "-d", out, archive]) for _ in range(runs)]
+        bench_check.require(all(status != 0 and written == 0 for _, status, written in ours),
+                            f"bomb {kind}: PKUNZIP did not refuse it with nothing written")
         t_ours = statistics.median(t for t, _, _ in ours)
         t_unzip = statistics.median(t for t, _, _ in theirs)
         print(f"{'bomb ' + kind:>12} {os.path.getsize(archive)} bytes  PKUNZIP {t_ours:6.3f}s "

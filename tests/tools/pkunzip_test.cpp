@@ -201,6 +201,27 @@ TEST(Unarchiver, LargeArchivesExtractWhole) {
   }
 }
 
+// libarchive's archives: "./" first, local headers giving the size before a data
+// descriptor (which libzip's consistency check refuses); extracted whole, as unzip does.
+TEST(Unarchiver, BsdtarArchivesExtractWhole) {
+  for (const char* options : {"", "--options zip:compression=store"}) {
+    SCOPED_TRACE(options);
+    TempDir dir;
+    ASSERT_EQ(
+        Shell(std::string("mkdir -p tree/sub && echo one > tree/a.txt && echo two > "
+                          "tree/sub/b.txt && cd tree && bsdtar -c -f ../A.ZIP --format zip ") +
+                  options + " .",
+              dir.path())
+            .status,
+        0);
+    ASSERT_EQ(Shell("unzip -q -o A.ZIP -d expected", dir.path()).status, 0);
+    const RunResult run = RunTool({kPkunzip, "-dq", "./A.ZIP", "./work"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(TreeOf(dir / "work"), TreeOf(dir / "expected"));
+    EXPECT_EQ(Shell("diff -r expected work", dir.path()).status, 0);
+  }
+}
+
 TEST(Unarchiver, TwoNamesForOnePathKeepBothFiles) {
   TempDir dir;
   ASSERT_EQ(RunTool(ZipCheck({"make", "two-to-one", "A.ZIP"}), dir.path()).status, 0);

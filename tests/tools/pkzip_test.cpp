@@ -145,6 +145,7 @@ TEST_F(Archiver, RefusesUnknownOptionsAndMissingNames) {
   EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
 }
 
+// libzip cannot rewrite an archive that names an entry twice: refused in words, untouched.
 TEST_F(Archiver, CreatesMissingArchiveAndTakesDashNamesAfterDoubleDash) {
   WriteFile(dir_ / "-odd", "dash");
   const RunResult run = RunTool({kPkzip, "-!a", "--", "-NEW.ZIP", "-odd"}, dir_.path());

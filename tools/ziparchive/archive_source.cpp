@@ -128,10 +128,12 @@ zip_int64_t ArchiveSource::HandleWrite(void* data, zip_uint64_t len, zip_source_
   }
 }
 
-ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error) {
+ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error, Reopened reopened) {
   ZipArchive archive(libzip::zip_open_from_source(source, flags, error));
-  if (archive || (flags & ZIP_CHECKCONS) == 0 || libzip::zip_error_code_zip(error) != ZIP_ER_EXISTS)
-    return archive;
+  const int code = libzip::zip_error_code_zip(error);
+  const bool again = code == ZIP_ER_EXISTS ||
+                     (code == ZIP_ER_INCONS && reopened == Reopened::kForAnyInconsistency);
+  if (archive || (flags & ZIP_CHECKCONS) == 0 || !again) return archive;
   libzip::zip_error_fini(error);
   libzip::zip_error_init(error);
   return ZipArchive(libzip::zip_open_from_source(source, flags & ~ZIP_CHECKCONS, error));

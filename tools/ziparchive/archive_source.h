@@ -42,10 +42,16 @@ struct ZipDiscard {
 };
 using ZipArchive = std::unique_ptr<zip_t, ZipDiscard>;
 
+// What an archive that libzip's consistency check refuses is opened again for, without the
+// check: only a name given twice, or any inconsistency (for a reader that checks the layout
+// itself).
+enum class Reopened { kForRepeatedNames, kForAnyInconsistency };
+
 // zip_open_from_source with `flags`. libzip refuses a name given twice only after its
 // consistency check (ZIP_CHECKCONS) has passed, so such an archive is opened again from the
 // same source without the check: an archive that repeats a name is opened like any other.
 // `source` is left to the caller when null is returned, as zip_open_from_source leaves it.
-ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error);
+ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error,
+                       Reopened reopened = Reopened::kForRepeatedNames);
 
 }  // namespace ruk::tools::ziparchive

@@ -31,6 +31,8 @@ namespace {
 std::string ZipFailure(zip_error_t* error) {
   if (libzip::zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a ZIP archive";
   if (libzip::zip_error_code_zip(error) == ZIP_ER_INCONS) return "damaged or inconsistent archive";
+  // libzip cannot rewrite an archive that names an entry twice.
+  if (libzip::zip_error_code_zip(error) == ZIP_ER_EXISTS) return "an entry's name is given twice";
   return libzip::zip_error_strerror(error);
 }
 

@@ -41,7 +41,11 @@ EntryPath CheckEntryName(std::string_view name) {
     }
     start = end + 1;
   }
-  if (path.components.empty()) return Refused("name without a file");
+  if (path.components.empty()) {
+    EntryPath refused = Refused("name without a file");
+    refused.names_target = path.is_directory;
+    return refused;
+  }
   return path;
 }
 

@@ -12,6 +12,7 @@ namespace ruk::tools::ziparchive {
 struct EntryPath {
   std::vector<std::string> components;  // never empty, ".", ".." or holding '/' when safe
   bool is_directory = false;            // the name ended with a separator
+  bool names_target = false;            // a directory of "." alone ("./"): the target itself
   std::string refusal;                  // empty when the name is safe
 };
 

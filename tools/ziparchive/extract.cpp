@@ -273,6 +273,8 @@ bool Extraction::Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mod
   *path = CheckEntryName(entry.name);
   if (path->refusal.empty() && entry.raw_name != entry.name)
     path->refusal = CheckEntryName(entry.raw_name).refusal;
+  // libarchive's archives of "." begin with "./": nothing to make, and nothing refused.
+  if (path->names_target) return false;
   if (!path->refusal.empty()) {
     Refuse(entry.name, "unsafe name (" + path->refusal + "), not extracted");
     return false;
@@ -493,7 +495,12 @@ bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const Extrac
 }
 
 // The archive opened by libzip after its consistency check; null when it cannot be (and said
-// so). An archive repeating a name is opened too: every entry of the name is extracted.
+// so). libzip refuses a name given twice only after the check has passed, so such an archive
+// is opened again without it: every entry of a repeated name is extracted. So is one the check
+// refuses that other readers extract whole: libarchive's local headers that give the size
+// before a data descriptor, Info-ZIP's Zip64 fields where no size needs them. Either is read
+// as its directory says once the layout check finds every entry apart; each entry's size and
+// CRC are checked as it is extracted.
 ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::string&)>& say,
                        const std::string& shown) {
   zip_source_t* source = file.Source();
@@ -503,7 +510,8 @@ ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::st
   }
   zip_error_t error;
   libzip::zip_error_init(&error);
-  ZipArchive archive = OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ZipArchive archive =
+      OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error, Reopened::kForAnyInconsistency);
   if (!archive) {
     const int code = libzip::zip_error_code_zip(&error);
     say(shown + ": " +

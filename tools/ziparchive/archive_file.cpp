@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/write_all.h"
-#include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/libzip_calls.h"
 #include "tools/ziparchive/rewrite_ways.h"
 #include "tools/ziparchive/zip_records.h"
@@ -73,16 +72,6 @@ bool ArchiveFile::CheckWritable() {
   if (faccessat(dir_fd_.Get(), name_.c_str(), W_OK, AT_EACCESS) != 0)
     return Fail("cannot be changed", errno);
   return true;
-}
-
-zip_source_t* ArchiveFile::Source() {
-  std::string failure;
-  if (!libzip::Load(&failure)) {
-    Fail(failure, 0);
-    return nullptr;
-  }
-  source_ = std::make_unique<ArchiveSource>(*this);
-  return source_->Create();
 }
 
 std::uint64_t ArchiveFile::EntriesEnd() const {

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,6 @@
 #include "tools/ziparchive/prefix_copy.h"
 
 namespace ruk::tools::ziparchive {
-
-class ArchiveSource;
 
 // One archive on disk, opened once without following a link and never blocking on it. A
 // rewrite goes to a replacement file beside it: the unchanged start is copied by the kernel
@@ -42,10 +39,6 @@ class ArchiveFile {
   time_t mtime() const { return stat_.st_mtime; }
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();
-
-  // A libzip source over this file, libzip loaded first; the file must outlive the zip_t made
-  // from it. nullptr with failure() set.
-  zip_source_t* Source();
 
   // Up to `len` bytes at `offset`; small reads are served from a window. -1 with
   // `error_number` set on failure.
@@ -101,7 +94,6 @@ class ArchiveFile {
   std::string failure_;
   std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier_;
   EarlyPrefixCopy early_;
-  std::unique_ptr<ArchiveSource> source_;
 };
 
 }  // namespace ruk::tools::ziparchive

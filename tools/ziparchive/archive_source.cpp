@@ -14,6 +14,18 @@ ArchiveSource::~ArchiveSource() {
   libzip::zip_error_fini(&error_);
 }
 
+zip_source_t* SourceOver(ArchiveFile& file) {
+  std::string failure;
+  if (!libzip::Load(&failure)) {
+    file.Fail(failure, 0);
+    return nullptr;
+  }
+  auto* made = new ArchiveSource(file);
+  zip_source_t* source = made->Create();
+  if (source == nullptr) delete made;
+  return source;
+}
+
 zip_source_t* ArchiveSource::Create() {
   zip_source_t* source =
       libzip::zip_source_function_create(&ArchiveSource::Callback, this, &error_);
@@ -39,6 +51,9 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
     case ZIP_SOURCE_ERROR:
       return libzip::zip_error_to_data(&error_, data, len);
     case ZIP_SOURCE_FREE:
+      // libzip's last word on this source: nothing here is used again.
+      delete this;
+      return 0;
     case ZIP_SOURCE_ACCEPT_EMPTY:
       return 0;
     case ZIP_SOURCE_REMOVE:

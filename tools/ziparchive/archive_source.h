@@ -10,19 +10,24 @@ namespace ruk::tools::ziparchive {
 
 class ArchiveFile;
 
-// The archive as libzip sees it: libzip's source commands, each passed to the file. Made only
-// once libzip is loaded (libzip_calls.h).
+// A libzip source over `file`, libzip loaded first; the file must outlive the zip_t made from
+// it. nullptr with the file's failure set.
+zip_source_t* SourceOver(ArchiveFile& file);
+
+// The archive as libzip sees it: libzip's source commands, each passed to the file. Made by
+// SourceOver and owned by the source it makes: freed when libzip frees that source.
 class ArchiveSource {
  public:
-  explicit ArchiveSource(ArchiveFile& file);
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
-  ~ArchiveSource();
 
+ private:
+  friend zip_source_t* SourceOver(ArchiveFile& file);
+  explicit ArchiveSource(ArchiveFile& file);
+  ~ArchiveSource();
   // A new libzip source; nullptr with the file's failure set.
   zip_source_t* Create();
 
- private:
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   // The commands of reading the archive, and of writing its new copy.

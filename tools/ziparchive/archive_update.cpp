@@ -57,7 +57,7 @@ bool OpenAndCheck(ArchiveFile& file, const std::string& path, bool may_create,
 // consistency check otherwise; empty with `failure` set when it cannot be.
 ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std::string* failure) {
   if (!file.copy_started()) file.StartCopy();
-  zip_source_t* source = file.Source();
+  zip_source_t* source = SourceOver(file);
   if (source == nullptr) {
     *failure = file.failure();
     return nullptr;

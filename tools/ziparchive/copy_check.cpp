@@ -199,7 +199,7 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
     const int copy = dup(fd);
     if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
     ArchiveFile reader;
-    zip_source_t* source = reader.Adopt(copy) ? reader.Source() : nullptr;
+    zip_source_t* source = reader.Adopt(copy) ? SourceOver(reader) : nullptr;
     if (source == nullptr) return "cannot check the new copy: " + reader.failure();
     zip_error_t error;
     libzip::zip_error_init(&error);

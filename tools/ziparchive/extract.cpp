@@ -503,7 +503,7 @@ bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const Extrac
 // CRC are checked as it is extracted.
 ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::string&)>& say,
                        const std::string& shown) {
-  zip_source_t* source = file.Source();
+  zip_source_t* source = SourceOver(file);
   if (source == nullptr) {
     say(shown + ": " + file.failure());
     return ZipArchive(nullptr);

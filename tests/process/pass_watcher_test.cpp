@@ -49,8 +49,8 @@ TEST_F(PassWatcherTest, EveryStepReachesItAndNoWaitIsMadeButItsOwn) {
   RecordingWatcher watcher;
   const dirsvc::ZipTable table = Table({"A.ZIP", "B.ZIP"});
   process::StampAndComment(console, settings, table, 2, "RUK.PRO", marker, failed, watcher);
-  process::ScanArchives(console, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed, infected,
-                        {}, watcher);
+  process::ScanArchives(console, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed, infected, {},
+                        watcher);
   EXPECT_EQ(watcher.events,
             (Lines{"stamp 1/2 A.ZIP", "stamped 0 Completed|", "commented 0 None|", "pause 1",
                    "stamp 2/2 B.ZIP", "stamped 0 Completed|", "commented 1 Failed   |", "pause 1",

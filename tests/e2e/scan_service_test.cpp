@@ -14,6 +14,7 @@
 
 #include "tests/e2e/process.h"
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/eventually.h"
 #include "tests/support/fake_daemon.h"
 
 namespace ruk::e2e {
@@ -56,12 +57,7 @@ bool Gone(int pid) {
 
 template <typename Condition>
 bool Within(std::chrono::seconds limit, Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return testing::Eventually(condition, limit, std::chrono::milliseconds(20));
 }
 
 // An archive holding the test file, in RUK's directory.

@@ -19,6 +19,7 @@
 
 #include "host/scanservice/service_process.h"
 #include "tests/scan/scan_support.h"
+#include "tests/support/eventually.h"
 #include "tools/scanner/scan_run.h"
 
 namespace ruk::testing::scan {
@@ -36,12 +37,7 @@ bool Ended(pid_t pid) {
 }
 
 bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!Ended(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return testing::Eventually([pid] { return Ended(pid); }, limit);
 }
 
 // The report with its headings' date and time taken out.
@@ -255,11 +251,9 @@ TEST(ServiceOwner, KilledOwnerTakesTheServiceWithIt) {
   waitpid(owner, &status, 0);
   EXPECT_TRUE(EndsWithin(service, std::chrono::seconds(10)));
   struct stat info {};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (lstat(directory.c_str(), &info) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_NE(lstat(directory.c_str(), &info), 0) << directory;
+  EXPECT_TRUE(testing::Eventually([&] { return lstat(directory.c_str(), &info) != 0; },
+                                  std::chrono::seconds(10)))
+      << directory;
 }
 
 // The answer to VERSION on a fresh connection made as user `uid`; "" when none came.

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "tools/scanner/limits.h"
 #include "tools/scanner/service_protocol.h"
 
@@ -31,25 +32,6 @@ static_assert(Deadlines{}.answer_ms >= limits::kMaxScanMilliseconds * 3 / 2);
 constexpr std::size_t kStreamChunk = 64 * 1024;
 // clamd's answer to a stream longer than it takes; it ends the session after it.
 constexpr std::string_view kStreamLimit = "INSTREAM size limit exceeded";
-
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int Get() const { return fd_; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 std::string ErrnoText(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
@@ -83,7 +65,7 @@ int ConnectTo(const sockaddr* address, socklen_t size, int timeout_ms, std::stri
     error = ErrnoText("no socket");
     return -1;
   }
-  Socket owned(fd);
+  base::UniqueFd owned(fd);
   if (connect(fd, address, size) != 0) {
     // A local daemon that no longer accepts fills its queue: EAGAIN, not a wait.
     if (errno == EAGAIN) {
@@ -358,7 +340,7 @@ int ClamdClient::Connect(std::string& error) const {
 
 std::optional<std::string> ClamdClient::Version() const {
   std::string error;
-  Socket socket(Connect(error));
+  base::UniqueFd socket(Connect(error));
   if (socket.Get() < 0 || !SendAll(socket.Get(), std::string_view("zVERSION\0", 9), error)) {
     return std::nullopt;
   }

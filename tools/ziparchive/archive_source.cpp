@@ -143,7 +143,10 @@ zip_int64_t ArchiveSource::HandleWrite(void* data, zip_uint64_t len, zip_source_
   }
 }
 
-ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error, Reopened reopened) {
+namespace {
+
+// zip_open_from_source as OpenArchive asks it; the source left to the caller on failure.
+ZipArchive OpenOrKeep(zip_source_t* source, int flags, zip_error_t* error, Reopened reopened) {
   ZipArchive archive(libzip::zip_open_from_source(source, flags, error));
   const int code = libzip::zip_error_code_zip(error);
   const bool again = code == ZIP_ER_EXISTS ||
@@ -152,6 +155,14 @@ ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error, Reop
   libzip::zip_error_fini(error);
   libzip::zip_error_init(error);
   return ZipArchive(libzip::zip_open_from_source(source, flags & ~ZIP_CHECKCONS, error));
+}
+
+}  // namespace
+
+ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error, Reopened reopened) {
+  ZipArchive archive = OpenOrKeep(source, flags, error, reopened);
+  if (!archive) libzip::zip_source_free(source);
+  return archive;
 }
 
 }  // namespace ruk::tools::ziparchive

@@ -55,7 +55,7 @@ enum class Reopened { kForRepeatedNames, kForAnyInconsistency };
 // zip_open_from_source with `flags`. libzip refuses a name given twice only after its
 // consistency check (ZIP_CHECKCONS) has passed, so such an archive is opened again from the
 // same source without the check: an archive that repeats a name is opened like any other.
-// `source` is left to the caller when null is returned, as zip_open_from_source leaves it.
+// `source` is the archive's from now on: freed with it, or here when it cannot be opened.
 ZipArchive OpenArchive(zip_source_t* source, int flags, zip_error_t* error,
                        Reopened reopened = Reopened::kForRepeatedNames);
 

@@ -69,7 +69,6 @@ ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std:
   ZipArchive archive = OpenArchive(source, flags, &error);
   if (!archive) {
     *failure = ZipFailure(&error);
-    libzip::zip_source_free(source);
   }
   libzip::zip_error_fini(&error);
   return archive;

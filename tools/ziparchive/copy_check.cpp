@@ -206,7 +206,6 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
     const ZipArchive written = OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     libzip::zip_error_fini(&error);
     if (!written) {
-      libzip::zip_source_free(source);
       return "the new copy would not be a sound archive (the archive is damaged)";
     }
     const zip_int64_t count = walked ? 0 : libzip::zip_get_num_entries(written.get(), 0);

@@ -518,7 +518,6 @@ ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::st
         (code == ZIP_ER_NOZIP    ? std::string("not a ZIP archive")
          : code == ZIP_ER_INCONS ? std::string("damaged or inconsistent archive, not extracted")
                                  : std::string(libzip::zip_error_strerror(&error))));
-    libzip::zip_source_free(source);
   }
   libzip::zip_error_fini(&error);
   return archive;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/library_calls.h"
+
 // libclamav, loaded only when signatures are loaded here. A SCAN run served by a daemon
 // never touches it, and loading it (with the cryptography, XML and Unicode libraries it
 // brings) costs more than such a run's own work on a directory of a few files.
@@ -14,28 +16,6 @@ namespace ruk::tools::scanner::libclamav {
 // Loads libclamav and finds every function below, once; false with `failure` saying why.
 // Not thread-safe: called once, before any call below (the engine's start does it).
 bool Load(std::string* failure);
-
-// Ends the process for a call made before Load: a fault of this program.
-[[noreturn]] void NotLoaded(const char* name);
-
-template <typename Signature>
-class Call;
-
-template <typename Result, typename... Arguments>
-class Call<Result(Arguments...)> {
- public:
-  explicit constexpr Call(const char* name) : name_(name) {}
-  const char* name() const { return name_; }
-  void Bind(void* function) { function_ = reinterpret_cast<Result (*)(Arguments...)>(function); }
-  Result operator()(Arguments... arguments) const {
-    if (function_ == nullptr) NotLoaded(name_);
-    return function_(arguments...);
-  }
-
- private:
-  const char* name_;
-  Result (*function_)(Arguments...) = nullptr;
-};
 
 // Every libclamav function the scanner calls. Each name is needed as the identifier and as
 // the string to find it by at once, which only a macro gives without a chance to mismatch.
@@ -58,7 +38,8 @@ class Call<Result(Arguments...)> {
   X(cl_strerror)
 // clang-format on
 
-#define RUK_LIBCLAMAV_CALL(name) inline Call<decltype(::name)> name{#name};
+#define RUK_LIBCLAMAV_CALL(name) \
+  inline base::LibraryCall<decltype(::name)> name{"libclamav", #name};
 RUK_LIBCLAMAV_FUNCTIONS(RUK_LIBCLAMAV_CALL)
 #undef RUK_LIBCLAMAV_CALL
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)

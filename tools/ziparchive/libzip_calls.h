@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/library_calls.h"
+
 // libzip, loaded only when a rewrite or an extraction needs it. The archiver's common work (the
 // stamp and the comment written here) and the extraction of a plain archive never touch
 // libzip, and loading it costs more than that work on a small archive: libzip brings in a
@@ -15,28 +17,6 @@ namespace ruk::tools::ziparchive::libzip {
 // Loads libzip and finds every function below, once; false with `failure` saying why. Every
 // call below comes after a true answer (an archive's libzip source is made only after it).
 bool Load(std::string* failure);
-
-// Ends the process for a call made before Load: a fault of this program.
-[[noreturn]] void NotLoaded(const char* name);
-
-template <typename Signature>
-class Call;
-
-template <typename Result, typename... Arguments>
-class Call<Result(Arguments...)> {
- public:
-  explicit constexpr Call(const char* name) : name_(name) {}
-  const char* name() const { return name_; }
-  void Bind(void* function) { function_ = reinterpret_cast<Result (*)(Arguments...)>(function); }
-  Result operator()(Arguments... arguments) const {
-    if (function_ == nullptr) NotLoaded(name_);
-    return function_(arguments...);
-  }
-
- private:
-  const char* name_;
-  Result (*function_)(Arguments...) = nullptr;
-};
 
 // Every libzip function the archive code calls. Each name is needed as the identifier and as
 // the string to find it by at once, which only a macro gives without a chance to mismatch.
@@ -75,7 +55,7 @@ class Call<Result(Arguments...)> {
   X(zip_strerror)
 // clang-format on
 
-#define RUK_LIBZIP_CALL(name) inline Call<decltype(::name)> name{#name};
+#define RUK_LIBZIP_CALL(name) inline base::LibraryCall<decltype(::name)> name{"libzip", #name};
 RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_CALL)
 #undef RUK_LIBZIP_CALL
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "host/runner/spawn_setup.h"
+
 extern char** environ;
 
 namespace ruk::host::runner {
@@ -44,22 +46,6 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 base::UniqueFd AboveStandard(int fd) {
   return base::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-};
 
 int AddDescriptors(SpawnSetup& setup, int input, int output, int pipe_end) {
   int error = posix_spawn_file_actions_adddup2(&setup.actions, input, 0);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/runner/spawn_setup.h"
 #include "host/scan_context.h"
 
 extern char** environ;
@@ -55,22 +56,6 @@ int AboveStandard(int fd, base::UniqueFd& holder) {
   holder = base::UniqueFd(fcntl(fd, F_DUPFD_CLOEXEC, 3));
   return holder.Get();
 }
-
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-};
 
 int OpenPty(base::UniqueFd& master, std::array<char, 128>& slave_name) {
   master = base::UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));

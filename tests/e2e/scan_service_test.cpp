@@ -174,13 +174,19 @@ TEST(InheritedScanService, IsNeverTrusted) {
     }
   });
   const std::string missing = (session.MakeDirectory("gone") / "tmp").string();
+  // The test signature from a short path, so that the log's lines before the scan's own fit
+  // on the screen wherever the clone sits.
+  const fs::path database = session.MakeDirectory("db") / "ruk-eicar.ndb";
+  fs::copy_file(RUK_TEST_DATABASE, database);
   // Set before the terminal server starts, so that RUK inherits them.
   setenv("TMPDIR", missing.c_str(), 1);
   setenv("RUK_SCAN_SERVICE", impostor_socket.c_str(), 1);
+  setenv("RUK_SCAN_DATABASE", database.c_str(), 1);
   struct Unset {
     ~Unset() {
       unsetenv("TMPDIR");
       unsetenv("RUK_SCAN_SERVICE");
+      unsetenv("RUK_SCAN_DATABASE");
     }
   } unset;
   session.StartRuk();

@@ -30,8 +30,8 @@ found among PKUNZIP's files of that name and its free names, and the rest of the
 compared as usual. PKZIP stamps an archive that names an entry twice like any other, every
 copy kept in its place.
 
-Shapes that meet a fault still open (KNOWN_FAULTS) are run and counted apart; --strict
-makes their differences fail the run as well.
+Shapes that meet a fault of PKZIP's stamp still open (KNOWN_FAULTS) are run and counted
+apart when only the stamp differed; --strict makes their differences fail the run as well.
 
 By default a few hundred shapes of at most a few thousand entries (every ctest run); --long
 makes 10,000 shapes of up to 70,000 entries. Exit status 1 when a shape differed; each such
@@ -395,13 +395,15 @@ def make_hand(rng, entries, out, work):
     return said + (["dos"] if dos else []) + (["align %d" % align] if align else [])
 
 
-# Shapes that meet a fault still open; their differences are counted apart (and fail the run
-# only with --strict): bytes before the archive that its offsets leave out, which the readers
-# here do not look past (unzip does, with a warning); Zip64 fields where no size needs them
-# (zip -fz, bsdtar's zip:zip64), which the archiver refuses to change, as it refuses every
-# archive libzip's consistency check refuses but a few kinds it has shown sound.
-KNOWN_FAULTS = {"prefix": "offsets leave out the bytes before the archive",
-                "-fz": "Zip64 fields no size needs", "zip:zip64": "Zip64 fields no size needs"}
+# Shapes that meet a fault of PKZIP's stamp still open; the stamp's differences are counted
+# apart (and fail the run only with --strict), never PKUNZIP's: bytes before the archive that
+# its offsets leave out (which PKUNZIP reads past, as unzip does), and Zip64 fields where no
+# size needs them (zip -fz, bsdtar's zip:zip64), both of which the archiver refuses to change,
+# as it refuses every archive libzip's consistency check refuses but a few kinds it has shown
+# sound.
+KNOWN_FAULTS = {"prefix": "PKZIP: offsets leave out the bytes before the archive",
+                "-fz": "PKZIP: Zip64 fields no size needs",
+                "zip:zip64": "PKZIP: Zip64 fields no size needs"}
 
 MAKE = {"python": make_python, "zip": make_zip, "7zz": make_7zz, "bsdtar": make_bsdtar,
         "hand": make_hand}
@@ -593,14 +595,14 @@ def checked_shape(seed, options):
                 said = said + ["prefix, offsets adjusted"]
             else:
                 said = said + ["prefix"]
-        problems, outcome = check_extraction(work, entries, options["pkunzip"])
-        problems += check_stamp(work, options["pkzip"],
-                                len({e.name for e in entries}) != len(entries))
+        extraction, outcome = check_extraction(work, entries, options["pkunzip"])
+        stamp = check_stamp(work, options["pkzip"], len({e.name for e in entries}) != len(entries))
+        problems = extraction + stamp
         description = "%s %d entries %s" % (maker, count, " ".join(said))
         if len({e.name for e in entries}) != len(entries):
             outcome += ", names repeated"
         known = [fault for feature, fault in KNOWN_FAULTS.items() if feature in said]
-        if problems and known and not options["strict"]:
+        if stamp and not extraction and known and not options["strict"]:
             outcome = "known fault: " + known[0]
         if problems and options["keep"]:
             kept = os.path.join(options["keep"], "shape-%d" % seed)

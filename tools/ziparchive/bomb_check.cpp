@@ -53,8 +53,8 @@ std::vector<Span> SpansOf(PositionalReader& reader, std::uint64_t file_size, con
 
 }  // namespace
 
-Layout CheckLayout(int fd, std::uint64_t entries) {
-  PositionalReader reader(fd);
+Layout CheckLayout(int fd, std::uint64_t entries, std::uint64_t base) {
+  PositionalReader reader(fd, base);
   const std::optional<std::uint64_t> size = reader.FileSize();
   if (!size) return Layout::kUnreadable;
   for (const FoundEnd& end : FindEndRecords(reader, *size)) {

@@ -15,8 +15,9 @@ enum class Layout {
 // Checks the archive in `fd`, whose directory holds `entries` records: each entry's span (its
 // local header with name and extra field, then its compressed data) against every other's
 // and the central directory's. No archiver writes entries that share bytes; an archive whose
-// entries do is a bomb whose every entry expands the same data again.
-Layout CheckLayout(int fd, std::uint64_t entries);
+// entries do is a bomb whose every entry expands the same data again. `base`: where the
+// archive starts in the file, every offset read from there.
+Layout CheckLayout(int fd, std::uint64_t entries, std::uint64_t base = 0);
 
 // The most an entry may expand: above what deflate can reach (about 1032 to 1), so that no
 // deflated entry however uniform is refused, and far below what other methods can be made to

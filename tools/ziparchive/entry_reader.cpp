@@ -114,9 +114,9 @@ bool MethodExtracted(zip_uint16_t method) {
   return methods::DecodesMethod(method) || libzip::zip_compression_method_supported(method, 0) != 0;
 }
 
-EntryFlags::EntryFlags(int fd, zip_t* archive) {
+EntryFlags::EntryFlags(int fd, zip_t* archive, std::uint64_t base) {
   const zip_int64_t entries = libzip::zip_get_num_entries(archive, 0);
-  PositionalReader reader(fd);
+  PositionalReader reader(fd, base);
   const std::optional<std::uint64_t> size = reader.FileSize();
   if (!size || entries < 0) return;
   // The directory libzip reads: the last end record whose directory holds its entries.

@@ -39,10 +39,11 @@ struct EntryInfo {
 };
 
 // The general-purpose bits of every entry, from the central directory as stored (libzip does
-// not give them); 0 for an entry whose record cannot be read here.
+// not give them); 0 for an entry whose record cannot be read here. `base`: where the archive
+// starts in the file.
 class EntryFlags {
  public:
-  EntryFlags(int fd, zip_t* archive);
+  EntryFlags(int fd, zip_t* archive, std::uint64_t base = 0);
   std::uint16_t Of(zip_uint64_t index, zip_uint16_t method) const;
 
  private:

@@ -23,6 +23,7 @@
 #include "base/write_all.h"
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/archive_source.h"
+#include "tools/ziparchive/archive_start.h"
 #include "tools/ziparchive/bomb_check.h"
 #include "tools/ziparchive/entry_name.h"
 #include "tools/ziparchive/entry_reader.h"
@@ -501,9 +502,10 @@ bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const Extrac
 // before a data descriptor, Info-ZIP's Zip64 fields where no size needs them. Either is read
 // as its directory says once the layout check finds every entry apart; each entry's size and
 // CRC are checked as it is extracted.
-ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::string&)>& say,
+ZipArchive OpenChecked(ArchiveFile& file, std::uint64_t base,
+                       const std::function<void(const std::string&)>& say,
                        const std::string& shown) {
-  zip_source_t* source = SourceOver(file);
+  zip_source_t* source = SourceOver(file, base);
   if (source == nullptr) {
     say(shown + ": " + file.failure());
     return ZipArchive(nullptr);
@@ -523,12 +525,12 @@ ZipArchive OpenChecked(ArchiveFile& file, const std::function<void(const std::st
   return archive;
 }
 
-// The archive through libzip, whose consistency check judges it first.
-bool ExtractThroughLibzip(ArchiveFile& file, const std::string& directory,
+// The archive from `base` through libzip, whose consistency check judges it first.
+bool ExtractThroughLibzip(ArchiveFile& file, std::uint64_t base, const std::string& directory,
                           const ExtractOptions& options,
                           const std::function<void(const std::string&)>& say,
                           const std::string& shown) {
-  const ZipArchive archive = OpenChecked(file, say, shown);
+  const ZipArchive archive = OpenChecked(file, base, say, shown);
   if (!archive) return false;
   const zip_int64_t count = libzip::zip_get_num_entries(archive.get(), 0);
   if (count < 0 || static_cast<std::uint64_t>(count) > options.max_entries) {
@@ -537,14 +539,14 @@ bool ExtractThroughLibzip(ArchiveFile& file, const std::string& directory,
   }
   // Before anything is made: such an archive is refused whole, as is one whose records
   // cannot be walked here (what is not walked is not shown apart).
-  const Layout layout = CheckLayout(file.descriptor(), static_cast<std::uint64_t>(count));
+  const Layout layout = CheckLayout(file.descriptor(), static_cast<std::uint64_t>(count), base);
   if (layout != Layout::kSound) {
     say(shown + (layout == Layout::kOverlapping
                      ? ": overlapping entries (possible zip bomb), not extracted"
                      : ": damaged or inconsistent archive, not extracted"));
     return false;
   }
-  const EntryFlags flags(file.descriptor(), archive.get());
+  const EntryFlags flags(file.descriptor(), archive.get(), base);
   zip_uint64_t index = 0;
   return RunExtraction(EntrySource{.archive = archive.get()}, directory, options, say, shown,
                        [&](Extraction& extraction, bool* ended) {
@@ -570,8 +572,15 @@ bool Extract(const std::string& archive_path, const std::string& directory,
     say(shown + ": " + file.failure());
     return false;
   }
+  // Bytes put before the archive without its offsets adjusted (a stub concatenated with it)
+  // are read past, as other readers do, and said: every offset counts from the archive's
+  // start, so every check below judges it as if they were not there.
+  const std::uint64_t base = UnadjustedPrefix(file.descriptor());
+  if (base != 0)
+    say(shown + ": " + std::to_string(base) +
+        " bytes before the archive that its offsets leave out, read past them");
   // A plain archive is walked here, in memory that does not grow with its entries.
-  ExtractWalk walk(file.descriptor());
+  ExtractWalk walk(file.descriptor(), base);
   switch (options.walk_plain_archives ? walk.Judge(options.max_entries)
                                       : ExtractWalk::Verdict::kLibzip) {
     case ExtractWalk::Verdict::kWalked:
@@ -585,7 +594,7 @@ bool Extract(const std::string& archive_path, const std::string& directory,
     case ExtractWalk::Verdict::kLibzip:
       break;
   }
-  return ExtractThroughLibzip(file, directory, options, say, shown);
+  return ExtractThroughLibzip(file, base, directory, options, say, shown);
 }
 
 }  // namespace ruk::tools::ziparchive

@@ -20,7 +20,8 @@ class ExtractWalk {
     kLibzip,   // something this walk does not judge: left to libzip
     kNoEnd,    // no end record where libzip looks for one: not a ZIP archive to it either
   };
-  explicit ExtractWalk(int fd) : directory_(fd), file_(fd) {}
+  // `base`: where the archive starts in the file, every offset read from there.
+  explicit ExtractWalk(int fd, std::uint64_t base = 0) : directory_(fd, base), file_(fd, base) {}
 
   // One pass over the directory and the local headers it names: one end record and nothing
   // like another, no Zip64, the directory right before the end record, names and comments of

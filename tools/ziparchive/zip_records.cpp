@@ -11,13 +11,6 @@
 #include <utility>
 
 namespace ruk::tools::ziparchive {
-namespace {
-
-constexpr std::string_view kZip64EndSignature{"PK\x06\x06", 4};
-constexpr std::size_t kZip64EndSize = 56;
-
-}  // namespace
-
 #ifndef NDEBUG
 void WindowStamp::Stale() {
   std::fputs("record view used after its reader's window moved on\n", stderr);
@@ -69,13 +62,13 @@ std::string EndRecordBytes(std::uint64_t entries, std::uint32_t directory_size,
 
 std::optional<std::uint64_t> PositionalReader::FileSize() const {
   struct stat st {};
-  if (fstat(fd_, &st) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(st.st_size);
+  if (fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < base_) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size) - base_;
 }
 
 long long PositionalReader::ReadSome(void* into, std::size_t size, std::uint64_t offset) const {
   for (;;) {
-    const ssize_t got = pread(fd_, into, size, static_cast<off_t>(offset));
+    const ssize_t got = pread(fd_, into, size, static_cast<off_t>(base_ + offset));
     if (got < 0 && errno == EINTR) continue;
     return got;
   }

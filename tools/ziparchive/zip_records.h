@@ -39,6 +39,9 @@ inline constexpr std::string_view kDescriptorSignature{"PK\x07\x08", 4};
 // The Zip64 end record's locator, right before the end record when there is one.
 inline constexpr std::string_view kZip64LocatorSignature{"PK\x06\x07", 4};
 inline constexpr std::size_t kZip64LocatorSize = 20;
+// The Zip64 end record the locator points to (its fixed part).
+inline constexpr std::string_view kZip64EndSignature{"PK\x06\x06", 4};
+inline constexpr std::size_t kZip64EndSize = 56;
 
 // Which filling of a reader's window a record view was made from. Debug builds check it on
 // every access through the view, so that a view used after its window moved on fails loudly
@@ -153,12 +156,13 @@ std::string EndRecordBytes(std::uint64_t entries, std::uint32_t directory_size,
 
 // Reads a file by position, whatever its own file offset; EINTR and short reads retried.
 // Small records that lie close together (local headers of many small entries) are served
-// from a window.
+// from a window. Positions count from `base`, where the archive starts: the bytes before it
+// (a stub its offsets leave out) are not seen.
 class PositionalReader {
  public:
-  explicit PositionalReader(int fd) : fd_(fd) {}
+  explicit PositionalReader(int fd, std::uint64_t base = 0) : fd_(fd), base_(base) {}
   int fd() const { return fd_; }
-  // The file's size now, or nullopt.
+  // The file's size from the base now, or nullopt.
   std::optional<std::uint64_t> FileSize() const;
   // Exactly `size` bytes at `offset`; false on an error or the end of the file.
   bool ReadExact(void* into, std::size_t size, std::uint64_t offset) const;
@@ -173,6 +177,7 @@ class PositionalReader {
  private:
   static constexpr std::size_t kWindow = std::size_t{256} << 10;
   int fd_;
+  std::uint64_t base_;
   std::uint64_t generation_ = 0;  // calls of Window so far
   std::vector<char> window_;
   std::uint64_t window_at_ = 0;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "bench/eicar.h"
+#include "bench/generated_database.h"
 #include "host/dos_view.h"
 #include "host/runner/pty_command_runner.h"
 #include "host/scanservice/service_process.h"
@@ -96,38 +97,6 @@ int RunProgram(const std::vector<std::string>& args, const std::string& output =
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void MakeDatabase(const fs::path& db) {
-  fs::create_directories(db);
-  std::mt19937_64 random(7);
-  static const char* digits = "0123456789abcdef";
-  {
-    std::ofstream hashes(db / "generated.hsb");
-    std::string line;
-    for (int i = 0; i < 3000000; ++i) {
-      line.clear();
-      for (int d = 0; d < 4; ++d) {
-        std::uint64_t bits = random();
-        for (int k = 0; k < 16; ++k, bits >>= 4) line += digits[bits & 15];
-      }
-      line += ":" + std::to_string(1000 + random() % 100000) + ":Gen.Hash." + std::to_string(i) +
-              ":73\n";
-      hashes << line;
-    }
-  }
-  std::ofstream bodies(db / "generated.ndb");
-  for (int i = 0; i < 300000; ++i) {
-    std::string hex;
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 40; ++k) {
-      if (k % 16 == 0) bits = random();
-      hex += digits[bits & 15];
-      bits >>= 4;
-    }
-    bodies << "Gen.Body." << i << ":0:*:" << hex << "\n";
-  }
-  bodies << ruk::bench::EicarBodySignature();
 }
 
 // One archive's contents as a tree, zipped by Info-ZIP zip; the number of planted files.
@@ -458,7 +427,7 @@ int main(int argc, char** argv) {
               shape->name, kArchives, kDirectories, shape->files_per_directory, shape->smallest,
               shape->largest, Load().c_str());
   std::printf("making the database...\n");
-  MakeDatabase(db);
+  ruk::bench::MakeDatabase(db);
   setenv("RUK_SCAN_DATABASE", db.c_str(), 1);
   setenv("RUK_CLAMD_SOCKET", "", 1);
 

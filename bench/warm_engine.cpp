@@ -32,6 +32,7 @@
 
 #include "bench/bench_check.h"
 #include "bench/eicar.h"
+#include "bench/generated_database.h"
 #include "host/dos_view.h"
 #include "host/runner/pty_command_runner.h"
 #include "host/scanservice/service_process.h"
@@ -52,38 +53,6 @@ using ruk::bench::kEicar;
 
 double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-void MakeDatabase(const fs::path& db) {
-  fs::create_directories(db);
-  std::mt19937_64 random(7);
-  static const char* digits = "0123456789abcdef";
-  {
-    std::ofstream hashes(db / "generated.hsb");
-    std::string line;
-    for (int i = 0; i < 3000000; ++i) {
-      line.clear();
-      for (int d = 0; d < 4; ++d) {
-        std::uint64_t bits = random();
-        for (int k = 0; k < 16; ++k, bits >>= 4) line += digits[bits & 15];
-      }
-      line += ":" + std::to_string(1000 + random() % 100000) + ":Gen.Hash." + std::to_string(i) +
-              ":73\n";
-      hashes << line;
-    }
-  }
-  std::ofstream bodies(db / "generated.ndb");
-  for (int i = 0; i < 300000; ++i) {
-    std::string hex;
-    std::uint64_t bits = 0;
-    for (int k = 0; k < 40; ++k) {
-      if (k % 16 == 0) bits = random();
-      hex += digits[bits & 15];
-      bits >>= 4;
-    }
-    bodies << "Gen.Body." << i << ":0:*:" << hex << "\n";
-  }
-  bodies << ruk::bench::EicarBodySignature();
 }
 
 // Runs a program, output to /dev/null; its time and peak memory (KiB).
@@ -182,7 +151,7 @@ int main(int argc, char** argv) {
   const std::string zips = (root / "ZIPS").string();
   fs::create_directories(zips);
   std::printf("making the database...\n");
-  MakeDatabase(db);
+  ruk::bench::MakeDatabase(db);
   // 20 archives: 5 directories (the top and 4 below it), 4 small files in each.
   const std::string script =
       "import sys, zipfile, random\n"

@@ -9,37 +9,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "host/runner/spawn_setup.h"
-
-extern char** environ;
+#include "host/runner/child_spawn.h"
 
 namespace ruk::host::runner {
 
 namespace {
-
-std::string NameOf(const std::string& assignment) {
-  return assignment.substr(0, assignment.find('='));
-}
-
-// The inherited environment with the request's settings in place of those of their names.
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string assignment = *entry;
-    bool keep = true;
-    for (const auto& setting : extra) keep = keep && NameOf(assignment) != NameOf(setting);
-    if (keep) environment.push_back(assignment);
-  }
-  for (const auto& setting : extra) environment.push_back(setting);
-  return environment;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // A descriptor numbered 3 or more for the same file, so that setting up the child's
 // descriptors 0-2 cannot overwrite it.
@@ -52,19 +26,6 @@ int AddDescriptors(SpawnSetup& setup, int input, int output, int pipe_end) {
   if (error == 0) error = posix_spawn_file_actions_adddup2(&setup.actions, output, 1);
   if (error == 0) error = posix_spawn_file_actions_adddup2(&setup.actions, pipe_end, 2);
   if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  return error;
-}
-
-int SetAttributes(SpawnSetup& setup) {
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  int error = posix_spawnattr_setflags(
-      &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (error == 0) error = posix_spawnattr_setsigmask(&setup.attributes, &none);
-  if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attributes, &all);
   return error;
 }
 
@@ -86,17 +47,11 @@ int SpawnOnPipe(const SpawnRequest& request, PipeChild& child) {
 
   SpawnSetup setup;
   int error = AddDescriptors(setup, input.Get(), output.Get(), write_end.Get());
-  if (error == 0) error = SetAttributes(setup);
+  if (error == 0) error = SetOwnSessionAndSignals(setup);
   if (error != 0) return error;
 
-  std::vector<std::string> argv = request.argv;
-  std::vector<std::string> environment = ChildEnvironment(request.extra_environment);
-  std::vector<char*> argv_pointers = Pointers(argv);
-  std::vector<char*> environment_pointers = Pointers(environment);
   pid_t pid = -1;
-  error = (request.search_path ? posix_spawnp : posix_spawn)(
-      &pid, request.program.c_str(), &setup.actions, &setup.attributes, argv_pointers.data(),
-      environment_pointers.data());
+  error = Spawn(request, setup, ChildEnvironment(request.extra_environment, std::nullopt), pid);
   if (error != 0) return error;
   child.output = std::move(read_end);
   child.pid = pid;

@@ -11,43 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/runner/spawn_setup.h"
-#include "host/scan_context.h"
-
-extern char** environ;
+#include "host/runner/child_spawn.h"
 
 namespace ruk::host::runner {
 
 namespace {
 
 constexpr const char* kTerm = "TERM=xterm-256color";
-
-std::string NameOf(const std::string& assignment) {
-  return assignment.substr(0, assignment.find('='));
-}
-
-std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra) {
-  // RUK's own word to SCAN is only ever RUK's: an inherited one is dropped.
-  std::vector<std::string> replaced = {"TERM", kScanServiceVariable};
-  for (const auto& assignment : extra) replaced.push_back(NameOf(assignment));
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string assignment = *entry;
-    bool keep = true;
-    for (const auto& name : replaced) keep = keep && NameOf(assignment) != name;
-    if (keep) environment.push_back(assignment);
-  }
-  environment.push_back(kTerm);
-  for (const auto& assignment : extra) environment.push_back(assignment);
-  return environment;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // A descriptor numbered 3 or more refers to the same file, so that setting up the child's
 // descriptors 0-2 cannot overwrite it.
@@ -99,27 +69,11 @@ int SpawnOnPty(const SpawnRequest& request, PtyChild& child) {
   }
   if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  if (error == 0) {
-    error = posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  if (error == 0) error = posix_spawnattr_setsigmask(&setup.attributes, &none);
-  if (error == 0) error = posix_spawnattr_setsigdefault(&setup.attributes, &all);
+  if (error == 0) error = SetOwnSessionAndSignals(setup);
   if (error != 0) return error;
 
-  std::vector<std::string> argv = request.argv;
-  std::vector<std::string> environment = ChildEnvironment(request.extra_environment);
-  std::vector<char*> argv_pointers = Pointers(argv);
-  std::vector<char*> environment_pointers = Pointers(environment);
   pid_t pid = -1;
-  error = (request.search_path ? posix_spawnp : posix_spawn)(
-      &pid, request.program.c_str(), &setup.actions, &setup.attributes, argv_pointers.data(),
-      environment_pointers.data());
+  error = Spawn(request, setup, ChildEnvironment(request.extra_environment, kTerm), pid);
   if (error != 0) return error;
 
   fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK);

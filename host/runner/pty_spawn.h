@@ -6,17 +6,9 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "host/runner/child_spawn.h"
 
 namespace ruk::host::runner {
-
-struct SpawnRequest {
-  std::string program;  // a path; with search_path a name may be found on PATH
-  bool search_path = false;
-  std::vector<std::string> argv;               // argv[0] included
-  std::vector<std::string> extra_environment;  // NAME=value, replacing inherited ones
-  int standard_input = -1;                     // -1: the pseudo-terminal
-  int standard_output = -1;                    // -1: the pseudo-terminal
-};
 
 struct PtyChild {
   base::UniqueFd master;  // non-blocking

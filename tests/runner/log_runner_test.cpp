@@ -63,6 +63,19 @@ TEST_F(LogRunner, RunsTheToolWithoutATerminalAndHandsOverItsLines) {
   EXPECT_EQ(record.Field("extra"), "for this line");
 }
 
+// An unattended run trusts the scanning service's address no more than the screen's runner:
+// only RUK's own setting of it reaches a program, never one RUK inherited.
+TEST_F(LogRunner, AnInheritedScanServiceNeverReachesTheProgram) {
+  setenv("RUK_SCAN_SERVICE", "/tmp/impostor.sock", 1);
+  RunLogged("SCAN C:\\ZIPS /NOPAUSE");
+  RunLogged("SCAN C:\\ZIPS /NOPAUSE", {"RUK_SCAN_SERVICE=/tmp/ruk-scan-x/scan.sock"});
+  unsetenv("RUK_SCAN_SERVICE");
+  const auto records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Field("service"), "<unset>");
+  EXPECT_EQ(records[1].Field("service"), "/tmp/ruk-scan-x/scan.sock");
+}
+
 TEST_F(LogRunner, RedirectionsAreTheInteractiveRunnersOwn) {
   EXPECT_EQ(RunLogged("PKZIP -z DATA.ZIP < NOTE.TXT > NUL").exit_status, 0);
   ASSERT_EQ(seen_.size(), 1u);

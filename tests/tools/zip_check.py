@@ -33,20 +33,23 @@ def zip64(out):
         z.writestr(info("small.txt"), b"small")
 
 
+class Unseekable(io.RawIOBase):
+    """A file written through without seeking: zipfile then gives every entry a data
+    descriptor."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        return self.f.write(b)
+
+
 def descriptor(out):
-    # An unseekable output makes every entry carry a data descriptor.
-    class Stream(io.RawIOBase):
-        def __init__(self, f):
-            self.f = f
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            return self.f.write(b)
-
     with open(out, "wb") as f:
-        with zipfile.ZipFile(Stream(f), "w", zipfile.ZIP_DEFLATED) as z:
+        with zipfile.ZipFile(Unseekable(f), "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr(info("one.txt"), b"first entry " * 50)
             z.writestr(info("dir/two.txt"), b"second entry")
 

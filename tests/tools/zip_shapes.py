@@ -203,18 +203,8 @@ def make_python(rng, entries, out, work):
     comment = rng.random() < 0.3
     said = ["streamed" if streamed else "seekable"] + (["zip64"] if force64 else [])
 
-    class Stream(io.RawIOBase):
-        def __init__(self, f):
-            self.f = f
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            return self.f.write(b)
-
     with open(out, "wb") as f:
-        with zipfile.ZipFile(Stream(f) if streamed else f, "w") as z:
+        with zipfile.ZipFile(zip_check.Unseekable(f) if streamed else f, "w") as z:
             for e in entries:
                 info = zipfile.ZipInfo(e.name, date_time=(2024, 2, 29, 23, 59, 58))
                 info.create_system = 3

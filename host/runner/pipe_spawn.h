@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/unique_fd.h"
-#include "host/runner/pty_spawn.h"
+#include "host/runner/child_spawn.h"
 
 namespace ruk::host::runner {
 

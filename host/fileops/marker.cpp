@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/directory_names.h"
+#include "base/unique_fd.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
 #include "host/fileops/failure_cause.h"
@@ -37,11 +38,6 @@ std::vector<std::string> EntriesAnsweringTo(int directory, std::string_view name
     if (SameNameAnyCase(entry, name)) found.push_back(entry);
   }
   return found;
-}
-
-int CloseAfter(int fd, int result) {
-  ::close(fd);
-  return result;
 }
 
 // Descriptors kept open on the markers made, one each: while one is open its inode cannot
@@ -88,14 +84,14 @@ int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
   // O_NOFOLLOW: a planted link must not be taken. O_NONBLOCK: a FIFO of that name must not
   // hang the program. No O_TRUNC: an existing file is taken only when it is empty already.
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = ::openat(directory, path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-  const bool created = fd >= 0;
-  if (!created && errno == EEXIST) fd = ::openat(directory, path.c_str(), flags);
-  if (fd < 0) return FailWithErrno(errno, false, errno == ENOENT || errno == ENOTDIR);
+  base::UniqueFd fd(::openat(directory, path.c_str(), flags | O_CREAT | O_EXCL, 0666));
+  const bool created = fd.Valid();
+  if (!created && errno == EEXIST) fd = base::UniqueFd(::openat(directory, path.c_str(), flags));
+  if (!fd.Valid()) return FailWithErrno(errno, false, errno == ENOENT || errno == ENOTDIR);
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return CloseAfter(fd, FailWithErrno(errno));
+  if (::fstat(fd.Get(), &status) != 0) return FailWithErrno(errno);
   if (!S_ISREG(status.st_mode)) {
-    return CloseAfter(fd, FailWith(errors::kPathFileAccess, path + " is not a regular file"));
+    return FailWith(errors::kPathFileAccess, path + " is not a regular file");
   }
   // Root is not stopped by the permission bits, so the mode is looked at. A file made just
   // now is ours whatever the umask gave it.
@@ -108,12 +104,12 @@ int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
     } else if (status.st_nlink != 1) {
       refusal = path + " is another file's name as well";
     }
-    if (!refusal.empty()) return CloseAfter(fd, FailWith(errors::kPathFileAccess, refusal));
+    if (!refusal.empty()) return FailWith(errors::kPathFileAccess, refusal);
   }
   marker = {true, static_cast<std::uint64_t>(status.st_dev),
             static_cast<std::uint64_t>(status.st_ino)};
   Unpin(marker);
-  Pins().emplace_back(marker, fd);
+  Pins().emplace_back(marker, fd.Release());
   return 0;
 }
 

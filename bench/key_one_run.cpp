@@ -150,9 +150,10 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   ruk::host::fileops::MarkerFile marker;
   ruk::bench::Require(ruk::host::fileops::CreateMarker("RUK.PRO", marker) == 0,
                       "the marker file could not be made");
-  ruk::process::StampAndComment(console, settings, table, kArchives, "RUK.PRO", marker, failed);
-  ruk::process::ScanArchives(console, settings, "C:\\ZIPS", table, kArchives, "\\URK-DIR", failed,
-                             infected);
+  ruk::process::StampAndComment(console, console.Commands(), settings, table, kArchives, "RUK.PRO",
+                                marker, failed);
+  ruk::process::ScanArchives(console, console.Commands(), settings, "C:\\ZIPS", table, kArchives,
+                             "\\URK-DIR", failed, infected);
   const auto took = Clock::now() - start;
   const auto cpu = OwnCpu() - cpu_start;
   // The work done: every line ran and succeeded, no archive failed, nothing left behind.

@@ -209,14 +209,14 @@ Work RukPass(const std::string& tools, const std::string& address, Clock::durati
   ruk::testing::FakeHost host;
   ruk::screen::Console console(
       ruk::screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &pty});
-  console.SetCommandVariable("RUK_SCAN_SERVICE", address);
+  console.Commands().SetCommandVariable("RUK_SCAN_SERVICE", address);
   const ruk::config::Settings settings{"No", "", "Yes", "No", "Yes", "No", "No"};
   ruk::process::FailedArchives failed;
   ruk::process::InfectedArchives infected;
   host.keys.Script({"k"});
   const auto start = Clock::now();
-  ruk::process::ScanArchives(console, settings, "C:\\ZIPS", Table(), kArchives, "\\URK-DIR", failed,
-                             infected);
+  ruk::process::ScanArchives(console, console.Commands(), settings, "C:\\ZIPS", Table(), kArchives,
+                             "\\URK-DIR", failed, infected);
   took = Clock::now() - start;
   const std::string report = ReadAll("VIRUS.RPT");
   fs::remove("VIRUS.RPT");

@@ -117,13 +117,13 @@ Clock::duration ScanPass(const std::string& tools, int count, const std::string&
   ruk::testing::FakeHost host;
   ruk::screen::Console console(
       ruk::screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &pty});
-  if (!address.empty()) console.SetCommandVariable("RUK_SCAN_SERVICE", address);
+  if (!address.empty()) console.Commands().SetCommandVariable("RUK_SCAN_SERVICE", address);
   const ruk::config::Settings settings{"No", "", "Yes", "No", "Yes", "No", "No"};
   ruk::process::FailedArchives failed;
   ruk::process::InfectedArchives infected;
   host.keys.Script({"k"});
   const auto start = Clock::now();
-  ruk::process::ScanArchives(console, settings, "C:\\ZIPS", Table(count),
+  ruk::process::ScanArchives(console, console.Commands(), settings, "C:\\ZIPS", Table(count),
                              static_cast<std::int16_t>(count), "\\URK-DIR", failed, infected);
   const auto took = Clock::now() - start;
   std::ifstream report("VIRUS.RPT");

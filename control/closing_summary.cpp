@@ -53,12 +53,12 @@ std::string Worded(const Wording& wording, std::int16_t processed, std::size_t f
 // pass ends, however it ends.
 class WarmEngine {
  public:
-  WarmEngine(screen::Console& console, host::ScanService* service)
-      : console_(console), service_(service) {
+  WarmEngine(screen::CommandLines& commands, host::ScanService* service)
+      : commands_(commands), service_(service) {
     if (service_ == nullptr) return;
     const std::string address = service_->Start();
     if (address.empty()) failure_ = service_->Failure();
-    console_.SetCommandVariable(host::kScanServiceVariable, address);
+    commands_.SetCommandVariable(host::kScanServiceVariable, address);
   }
   ~WarmEngine() { End(); }
   WarmEngine(const WarmEngine&) = delete;
@@ -67,13 +67,13 @@ class WarmEngine {
   const std::string& Failure() const { return failure_; }
   void End() {
     if (service_ == nullptr) return;
-    console_.SetCommandVariable(host::kScanServiceVariable, "");
+    commands_.SetCommandVariable(host::kScanServiceVariable, "");
     service_->Stop();
     service_ = nullptr;
   }
 
  private:
-  screen::Console& console_;
+  screen::CommandLines& commands_;
   host::ScanService* service_;
   std::string failure_;
 };
@@ -101,9 +101,10 @@ void ProcessingPasses(Program& program, bool refresh) {
   ProgramState& state = program.state;
   const Routines& routines = program.routines;
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
-  WarmEngine engine(console, state.settings.UseScan == "Yes" ? program.scan_service : nullptr);
+  screen::CommandLines& commands = console.Commands();
+  WarmEngine engine(commands, state.settings.UseScan == "Yes" ? program.scan_service : nullptr);
   process::PassWatcher& watcher = *program.watcher;
-  routines.StampAndComment(console, state.settings, state.zip_table, state.zip_count,
+  routines.StampAndComment(console, commands, state.settings, state.zip_table, state.zip_count,
                            state.marker_file, state.marker, state.failed_archives, watcher);
   if (state.settings.UseScan == "Yes") {
     BlankStatusField(console);
@@ -113,7 +114,7 @@ void ProcessingPasses(Program& program, bool refresh) {
     console.WriteLine("Proceeding with virus SCAN.......");
     watcher.Pause(console, 3);
     state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
-    routines.ScanArchives(console, state.settings, state.current_path, state.zip_table,
+    routines.ScanArchives(console, commands, state.settings, state.current_path, state.zip_table,
                           state.zip_count, state.work_directory_suffix, state.failed_archives,
                           state.infected_archives, engine.Failure(), watcher);
     engine.End();

@@ -89,7 +89,7 @@ void CommandInterpreter(Program& program) {
   console.WriteLine(" *");
   console.WriteLine(kRule);
   console.SetColor(Colour::kLightGrey, Colour::kBlack);
-  const std::optional<std::string> ended_in = console.RunShell();
+  const std::optional<std::string> ended_in = console.Commands().RunShell();
   if (ended_in) FollowShell(program, *ended_in);
 }
 

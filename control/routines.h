@@ -9,6 +9,7 @@
 #include "dirsvc/zip_table.h"
 #include "host/file_ops.h"
 #include "process/passes.h"
+#include "screen/command_lines.h"
 #include "screen/console.h"
 
 namespace ruk::control {
@@ -40,12 +41,13 @@ struct Routines {
   std::function<std::string(std::string_view name, host::fileops::MarkerFile&)> MakeMarkerThere;
   std::function<bool()> EnterShellDirectory;
   std::function<void()> GiveUpShellDirectory;
-  std::function<void(screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
-                     std::int16_t, std::string_view, const host::fileops::MarkerFile&,
-                     process::FailedArchives&, process::PassWatcher&)>
-      StampAndComment;
-  std::function<void(screen::Console&, const config::Settings&, const std::string&,
+  std::function<void(screen::Console&, screen::CommandLines&, const config::Settings&,
                      const dirsvc::ZipTable&, std::int16_t, std::string_view,
+                     const host::fileops::MarkerFile&, process::FailedArchives&,
+                     process::PassWatcher&)>
+      StampAndComment;
+  std::function<void(screen::Console&, screen::CommandLines&, const config::Settings&,
+                     const std::string&, const dirsvc::ZipTable&, std::int16_t, std::string_view,
                      process::FailedArchives&, process::InfectedArchives&, std::string_view,
                      process::PassWatcher&)>
       ScanArchives;

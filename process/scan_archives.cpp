@@ -26,8 +26,9 @@ std::string WorkDirectoryOf(const std::string& path, std::string_view suffix) {
 
 }  // namespace
 
-void ScanArchives(screen::Console& console, const config::Settings& settings,
-                  const std::string& path, const dirsvc::ZipTable& table, std::int16_t count,
+void ScanArchives(screen::Console& console, screen::CommandLines& commands,
+                  const config::Settings& settings, const std::string& path,
+                  const dirsvc::ZipTable& table, std::int16_t count,
                   std::string_view work_directory_suffix, FailedArchives& failed,
                   InfectedArchives& infected, std::string_view service_failure,
                   PassWatcher& watcher) {
@@ -83,7 +84,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       continue;
     }
     host::dosview::RemoveIfEndedBySignal(work_directory);
-    const int status = console.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
+    const int status = commands.RunCommand("PKUNZIP -dq " + name + " " + work_directory + " > NUL");
     made_here = host::dosview::IdentityOf(work_directory);
     if (status != 0) {
       Notice(console, watcher, "PKUNZIP could not extract all of " + name + ": not fully scanned");
@@ -91,7 +92,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     }
     if (settings.Sound == "Yes") console.Beep();
     TreeOutcome outcome;
-    ScanTree(console, settings, work_directory, name, outcome, watcher);
+    ScanTree(console, commands, settings, work_directory, name, outcome, watcher);
     if (outcome.not_fully_scanned) failed.insert(i);
     if (outcome.found) infected.insert(i);
     // What the walk could not remove is this run's own, and goes now; once it is gone,

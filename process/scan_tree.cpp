@@ -31,19 +31,19 @@ std::string ScanLine(const config::Settings& settings, const std::string& direct
 
 // SCAN on one directory, told which archive and DOS directory it scans for this line only;
 // its exit status kept in `outcome`, and said in a line when it was not a full scan.
-void ScanDirectory(screen::Console& console, const config::Settings& settings,
-                   const std::string& directory, std::string_view archive, TreeOutcome& outcome,
-                   PassWatcher& watcher) {
-  console.SetCommandVariable(host::kScanArchiveVariable, archive);
-  console.SetCommandVariable(host::kScanDirectoryVariable, directory);
+void ScanDirectory(screen::Console& console, screen::CommandLines& commands,
+                   const config::Settings& settings, const std::string& directory,
+                   std::string_view archive, TreeOutcome& outcome, PassWatcher& watcher) {
+  commands.SetCommandVariable(host::kScanArchiveVariable, archive);
+  commands.SetCommandVariable(host::kScanDirectoryVariable, directory);
   struct Unset {
-    screen::Console& console;
+    screen::CommandLines& commands;
     ~Unset() {
-      console.SetCommandVariable(host::kScanArchiveVariable, "");
-      console.SetCommandVariable(host::kScanDirectoryVariable, "");
+      commands.SetCommandVariable(host::kScanArchiveVariable, "");
+      commands.SetCommandVariable(host::kScanDirectoryVariable, "");
     }
-  } unset{console};
-  const int status = console.RunCommand(ScanLine(settings, directory));
+  } unset{commands};
+  const int status = commands.RunCommand(ScanLine(settings, directory));
   if (status == host::kScanNothingFound) return;
   if (status == host::kScanFound || status == host::kScanFoundAndIncomplete) {
     outcome.found = true;
@@ -63,6 +63,7 @@ void ScanDirectory(screen::Console& console, const config::Settings& settings,
 // One walk over an extracted tree: what every level shares.
 struct Walk {
   screen::Console& console;
+  screen::CommandLines& commands;
   const config::Settings& settings;
   std::string_view archive;
   TreeOutcome& outcome;
@@ -89,7 +90,8 @@ void LeftAsItIs(Walk& walk, const std::string& directory) {
 // the directories below it are walked.
 void ScanAndRemove(Walk& walk, const std::string& directory) {
   if (!OnTreeMount(walk, directory)) return LeftAsItIs(walk, directory);
-  ScanDirectory(walk.console, walk.settings, directory, walk.archive, walk.outcome, walk.watcher);
+  ScanDirectory(walk.console, walk.commands, walk.settings, directory, walk.archive, walk.outcome,
+                walk.watcher);
   if (!dirsvc::DeleteFilesOnMount(directory + "\\*.*", *walk.mount) ||
       !dirsvc::RemoveDirectoryOnMount(directory, *walk.mount)) {
     LeftAsItIs(walk, directory);
@@ -141,15 +143,15 @@ void WalkTree(Walk& walk, const std::string& search_path) {
 
 }  // namespace
 
-void ScanTree(screen::Console& console, const config::Settings& settings,
-              const std::string& search_path, std::string_view archive, TreeOutcome& outcome,
-              PassWatcher& watcher) {
+void ScanTree(screen::Console& console, screen::CommandLines& commands,
+              const config::Settings& settings, const std::string& search_path,
+              std::string_view archive, TreeOutcome& outcome, PassWatcher& watcher) {
   const std::size_t last = search_path.rfind('\\');
   const std::size_t shown_from = last == std::string::npos ? 0 : last + 1;
   std::string parent = search_path.substr(0, shown_from);
   if (parent.size() > 3 && parent.back() == '\\') parent.pop_back();  // C:\ keeps its own
-  Walk walk{
-      console, settings, archive, outcome, watcher, shown_from, host::dosview::MountOf(parent)};
+  const std::optional<host::dosview::MountId> mount = host::dosview::MountOf(parent);
+  Walk walk{console, commands, settings, archive, outcome, watcher, shown_from, mount};
   WalkTree(walk, search_path);
 }
 

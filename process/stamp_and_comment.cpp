@@ -49,10 +49,11 @@ void TellNotStamped(screen::Console& console, const std::string& cause) {
 
 }  // namespace
 
-void StampAndComment(screen::Console& console, const config::Settings& settings,
-                     const dirsvc::ZipTable& table, std::int16_t count,
-                     std::string_view marker_file, const host::fileops::MarkerFile& marker,
-                     FailedArchives& failed, PassWatcher& watcher) {
+void StampAndComment(screen::Console& console, screen::CommandLines& commands,
+                     const config::Settings& settings, const dirsvc::ZipTable& table,
+                     std::int16_t count, std::string_view marker_file,
+                     const host::fileops::MarkerFile& marker, FailedArchives& failed,
+                     PassWatcher& watcher) {
   const bool sound = settings.Sound == "Yes";
   console.SetColor(Colour::kYellow, Colour::kBlue);
   console.MoveTo(22, 11, 0);
@@ -75,7 +76,8 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
       not_stamped = host::fileops::LastFailureCause() + ", not stamped";
       TellNotStamped(console, not_stamped);
     } else {
-      stamped = console.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
+      stamped =
+          commands.RunCommand("PKZIP -!a " + name + " " + std::string(marker_file) + " > NUL");
     }
     watcher.StepDone(Step::kStamp, stamped, WriteOutcome(console, 18, stamped, "Completed"),
                      not_stamped);
@@ -84,11 +86,11 @@ void StampAndComment(screen::Console& console, const config::Settings& settings,
     if (settings.AddComment == "Yes") {
       Working(console, 19);
       if (sound) console.Beep();
-      commented = console.RunCommand("PKZIP -z " + name + " < " + settings.CommentFile + " > NUL");
+      commented = commands.RunCommand("PKZIP -z " + name + " < " + settings.CommentFile + " > NUL");
       watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "Completed"),
                        "");
     } else {
-      commented = console.RunCommand("PKZIP -z " + name + " < NUL > NUL");
+      commented = commands.RunCommand("PKZIP -z " + name + " < NUL > NUL");
       watcher.StepDone(Step::kComment, commented, WriteOutcome(console, 19, commented, "None"), "");
     }
     if (stamped != 0 || commented != 0) failed.insert(i);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "errors/errors.h"
 #include "screen/line_end.h"
@@ -31,7 +30,7 @@ Console::Console(Parts parts, int start_row, int start_column)
       display_(parts.display),
       keys_(parts.keys),
       clock_(parts.clock),
-      runner_(parts.runner),
+      commands_(parts.runner, *this),
       row_(start_row),
       column_(start_column) {}
 
@@ -143,41 +142,9 @@ std::string Console::WaitKey() {
   }
 }
 
-host::RunResult Console::RunLine(std::string_view command_line) {
-  host::RunResult result{errors::kIllegalFunctionCall, 0, std::nullopt};
-  for (;;) {
-    if (runner_ != nullptr) {
-      PresentAsIs();
-      result = runner_->Run(
-          command_line, command_line.empty() ? host::CommandEnvironment{} : command_environment_,
-          *this, keys_);
-    }
-    if (result.error == 0) break;
-    std::string place = command_line.empty() ? std::string("starting the command interpreter")
-                                             : "running the command " + std::string(command_line);
-    if (Raise(result.error, place) == Resume::kContinue) return result;
-  }
+void Console::AfterProgram() {
   if (row_ == 25) LineEnd();
   PresentAsIs();
-  return result;
-}
-
-int Console::RunCommand(std::string_view command_line) {
-  const host::RunResult result = RunLine(command_line);
-  return result.error == 0 && !result.refused ? result.exit_status : -1;
-}
-
-void Console::SetCommandVariable(std::string_view name, std::string_view value) {
-  const std::string prefix = std::string(name) + "=";
-  std::erase_if(command_environment_,
-                [&](const std::string& setting) { return setting.starts_with(prefix); });
-  if (!value.empty()) command_environment_.push_back(prefix + std::string(value));
-}
-
-std::optional<std::string> Console::RunShell() {
-  host::RunResult result = RunLine("");
-  if (result.error != 0) return std::nullopt;
-  return std::move(result.shell_directory);
 }
 
 void Console::EndProgram() {

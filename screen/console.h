@@ -7,31 +7,36 @@
 
 #include "cells/cell_buffer.h"
 #include "cells/colour.h"
-#include "host/child_surface.h"
 #include "host/clock.h"
 #include "host/command_runner.h"
 #include "host/display.h"
 #include "host/key_queue.h"
 #include "host/key_source.h"
+#include "screen/command_interpreter.h"
 
 namespace ruk::screen {
 
 // The text console: the cursor, the colours and every writing rule, applied to the cell
 // buffer. Keys, time, the display and command running come in through host interfaces,
-// so whole screen flows run in tests with scripted keys and a fake clock.
+// so whole screen flows run in tests with scripted keys and a fake clock. The command lines
+// run on it are its own, reached through Commands(): a caller that only runs programs is
+// handed that face, not the console.
 //
 // Operations given values out of range raise error 5 and change nothing.
-class Console : public host::ChildSurface {
+class Console : public CommandScreen {
  public:
   struct Parts {
     cells::CellBuffer& cells;
     host::Display& display;
     host::KeySource& keys;  // feeds the console's key queue
     host::Clock& clock;
-    host::CommandRunner* runner = nullptr;  // none: RunCommand raises error 5
+    host::CommandRunner* runner = nullptr;  // none: every command line raises error 5
   };
   // The cursor starts where the terminal's cursor was when the program started.
   explicit Console(Parts parts, int start_row = 1, int start_column = 1);
+  // Its command lines run on it: it stays where it was made.
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void SetColor(int foreground, int background);
   void SetColor(cells::ForegroundColour foreground, cells::Colour background) {
@@ -57,16 +62,8 @@ class Console : public host::ChildSurface {
   void Beep();
   void Tone(int frequency_hz, float duration_ticks);
   void Pause(std::int32_t seconds);
-  // Runs a command line (the empty line: the interactive shell) and returns the program's
-  // exit status, or -1 when it could not be run (the error raised and continued, or the
-  // line refused by the runner with its message).
-  int RunCommand(std::string_view command_line);
-  // Sets NAME=value in the environment of the programs of the command lines that follow
-  // (not the interactive shell's); an empty value takes the setting away again.
-  void SetCommandVariable(std::string_view name, std::string_view value);
-  // Runs the interactive shell as RunCommand("") does and returns the host directory it
-  // ended in when that is not the program's own (nothing when it could not be run).
-  std::optional<std::string> RunShell();
+  // The command lines and the shell, run on this console with the runner of its parts.
+  CommandLines& Commands() { return commands_; }
   // Ends the program (exit status 0); the screen stays as it is.
   [[noreturn]] void EndProgram();
   // The closing lines of the failure report: a line end, "Hit any key to return to
@@ -75,7 +72,7 @@ class Console : public host::ChildSurface {
 
   // Shows the buffer and the cursor now, the cursor shown or hidden as it is (done before
   // every wait). PresentCursorShown is the same with the cursor forced visible.
-  void PresentAsIs();
+  void PresentAsIs() override;
 
   int Row() const { return row_; }
   int Column() const { return column_; }  // 1-81
@@ -84,7 +81,7 @@ class Console : public host::ChildSurface {
   bool CursorVisible() const { return cursor_visible_; }
   // The keyboard buffer: the one key queue, fed by the key source, taken by the console's
   // reads and by a running command line.
-  host::KeyQueue& Keys() { return keys_; }
+  host::KeyQueue& Keys() override { return keys_; }
 
   // host::ChildSurface
   cells::CellBuffer& Cells() override { return cells_; }
@@ -96,9 +93,8 @@ class Console : public host::ChildSurface {
   void MaybePresent() override;
 
  private:
-  // RunCommand's work: the runner's result, with `error` set when the line could not be
-  // run and the trap let the caller go on.
-  host::RunResult RunLine(std::string_view command_line);
+  // CommandScreen: a line end when the program left the cursor on row 25.
+  void AfterProgram() override;
   void LineEnd();
   void PutChar(std::uint8_t character);
   host::CursorShape Shape(bool force_visible = false) const;
@@ -109,8 +105,7 @@ class Console : public host::ChildSurface {
   host::Display& display_;
   host::KeyQueue keys_;
   host::Clock& clock_;
-  host::CommandRunner* runner_;
-  host::CommandEnvironment command_environment_;
+  CommandInterpreter commands_;
 
   int foreground_ = cells::ColourNumber(cells::Colour::kLightGrey);
   int background_ = cells::ColourNumber(cells::Colour::kBlack);

@@ -157,19 +157,19 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
     const auto start = host.clock.Elapsed();
     std::string status_before_scan;
     std::chrono::nanoseconds scan_started{};
-    program.routines.ScanArchives = [&](screen::Console&, const config::Settings&,
-                                        const std::string& path, const dirsvc::ZipTable&,
-                                        std::int16_t count, std::string_view suffix,
-                                        process::FailedArchives&, process::InfectedArchives&,
-                                        std::string_view, process::PassWatcher&) {
-      routines.calls.push_back(
-          {"ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix),
-           errors::ArmedTrap(), false});
-      scan_started = host.clock.Elapsed() - start;
-      status_before_scan = host.Text(22, 10, 71);
-      EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
-      EXPECT_EQ(host.Attribute(22, 79), cells::MakeAttribute(12, 1));
-    };
+    program.routines.ScanArchives =
+        [&](screen::Console&, screen::CommandLines&, const config::Settings&,
+            const std::string& path, const dirsvc::ZipTable&, std::int16_t count,
+            std::string_view suffix, process::FailedArchives&, process::InfectedArchives&,
+            std::string_view, process::PassWatcher&) {
+          routines.calls.push_back(
+              {"ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix),
+               errors::ArmedTrap(), false});
+          scan_started = host.clock.Elapsed() - start;
+          status_before_scan = host.Text(22, 10, 71);
+          EXPECT_EQ(host.Attribute(22, 11), cells::MakeAttribute(14, 1));
+          EXPECT_EQ(host.Attribute(22, 79), cells::MakeAttribute(12, 1));
+        };
     host.keys.Script({"1"});
     host.keys.TypeAt(start + c.key_at, "k");
     RunToEnd([&] { control::CommandLoop(program); });

@@ -76,17 +76,18 @@ control::Routines FakeRoutines::Make() {
     return enter_works;
   };
   r.GiveUpShellDirectory = [this] { Log("GiveUpShellDirectory"); };
-  r.StampAndComment = [this](screen::Console&, const config::Settings&, const dirsvc::ZipTable&,
-                             std::int16_t count, std::string_view marker,
+  r.StampAndComment = [this](screen::Console&, screen::CommandLines&, const config::Settings&,
+                             const dirsvc::ZipTable&, std::int16_t count, std::string_view marker,
                              const host::fileops::MarkerFile&, process::FailedArchives& failed,
                              process::PassWatcher&) {
     Log("StampAndComment " + std::to_string(count) + " " + std::string(marker));
     failed.insert(stamp_failures.begin(), stamp_failures.end());
   };
-  r.ScanArchives = [this](screen::Console&, const config::Settings&, const std::string& path,
-                          const dirsvc::ZipTable&, std::int16_t count, std::string_view suffix,
-                          process::FailedArchives& failed, process::InfectedArchives& infected,
-                          std::string_view service_failure, process::PassWatcher&) {
+  r.ScanArchives = [this](screen::Console&, screen::CommandLines&, const config::Settings&,
+                          const std::string& path, const dirsvc::ZipTable&, std::int16_t count,
+                          std::string_view suffix, process::FailedArchives& failed,
+                          process::InfectedArchives& infected, std::string_view service_failure,
+                          process::PassWatcher&) {
     Log("ScanArchives " + path + " " + std::to_string(count) + " " + std::string(suffix) +
         (service_failure.empty() ? "" : " (" + std::string(service_failure) + ")"));
     failed.insert(scan_failures.begin(), scan_failures.end());

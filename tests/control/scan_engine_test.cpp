@@ -44,14 +44,15 @@ class ScanEngineTest : public ProgramTest {
     program.routines = routines.Make();
     program.state.settings = {"No", "", use_scan, "No", "No", "No", "No"};
     program.routines.ScanArchives =
-        [&](screen::Console& pass_console, const config::Settings&, const std::string&,
-            const dirsvc::ZipTable&, std::int16_t, std::string_view, process::FailedArchives&,
-            process::InfectedArchives&, std::string_view service_failure, process::PassWatcher&) {
+        [&](screen::Console& pass_console, screen::CommandLines& pass_commands,
+            const config::Settings&, const std::string&, const dirsvc::ZipTable&, std::int16_t,
+            std::string_view, process::FailedArchives&, process::InfectedArchives&,
+            std::string_view service_failure, process::PassWatcher&) {
           routines.calls.push_back(
               {"ScanArchives" +
                    (service_failure.empty() ? "" : " (" + std::string(service_failure) + ")"),
                errors::ArmedTrap(), false});
-          pass_console.RunCommand("SCAN C:\\ZIPS\\URK-DIR /NOPAUSE");
+          pass_commands.RunCommand("SCAN C:\\ZIPS\\URK-DIR /NOPAUSE");
           if (pass_ends_program) pass_console.EndProgram();
         };
     host.keys.Script({"1", "k", "k"});
@@ -71,7 +72,7 @@ TEST_F(ScanEngineTest, StartsBeforeTheStampPassAndStopsWhenTheScanPassEnds) {
   ASSERT_EQ(shell.environments.size(), 1u);
   EXPECT_EQ(shell.environments[0],
             host::CommandEnvironment{"RUK_SCAN_SERVICE=/tmp/ruk-scan-x/scan.sock"});
-  console.RunCommand("SCAN C:\\ZIPS /NOPAUSE");
+  console.Commands().RunCommand("SCAN C:\\ZIPS /NOPAUSE");
   EXPECT_EQ(shell.environments.back(), host::CommandEnvironment{}) << "only during the pass";
 }
 

@@ -81,7 +81,7 @@ TEST_F(MountPointTest, AMountedDirectoryIsLeftAsItIsAndSaidInOneLine) {
       };
     }
     if (HasFatalFailure()) return;
-    process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR", "MOUNT.ZIP", outcome);
+    process::ScanTree(console, commands, settings, "C:\\ZIPS\\URK-DIR", "MOUNT.ZIP", outcome);
     runner.on_run = nullptr;
 
     EXPECT_TRUE(outcome.not_fully_scanned);

@@ -59,6 +59,7 @@ class PassTest : public ::testing::Test {
   RecordingRunner runner{log};
   screen::Console console{
       screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &runner}};
+  screen::CommandLines& commands = console.Commands();
   config::Settings settings{"No", "", "Yes", "No", "No", "Yes", "No"};
   process::FailedArchives failed;
   process::InfectedArchives infected;

@@ -48,9 +48,10 @@ TEST_F(PassWatcherTest, EveryStepReachesItAndNoWaitIsMadeButItsOwn) {
   host.keys.Script({"k"});
   RecordingWatcher watcher;
   const dirsvc::ZipTable table = Table({"A.ZIP", "B.ZIP"});
-  process::StampAndComment(console, settings, table, 2, "RUK.PRO", marker, failed, watcher);
-  process::ScanArchives(console, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed, infected, {},
-                        watcher);
+  process::StampAndComment(console, commands, settings, table, 2, "RUK.PRO", marker, failed,
+                           watcher);
+  process::ScanArchives(console, commands, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed,
+                        infected, {}, watcher);
   EXPECT_EQ(watcher.events,
             (Lines{"stamp 1/2 A.ZIP", "stamped 0 Completed|", "commented 0 None|", "pause 1",
                    "stamp 2/2 B.ZIP", "stamped 0 Completed|", "commented 1 Failed   |", "pause 1",

@@ -25,8 +25,8 @@ class ScanArchivesTest : public PassTest {
 
   void Run(const std::vector<std::string>& names, const std::string& path = "C:\\ZIPS") {
     const auto table = Table(names);
-    process::ScanArchives(console, settings, path, table, static_cast<std::int16_t>(names.size()),
-                          "\\URK-DIR", failed, infected);
+    process::ScanArchives(console, commands, settings, path, table,
+                          static_cast<std::int16_t>(names.size()), "\\URK-DIR", failed, infected);
   }
 
   // `text` from column 1 of `row` in one colour, the rest of the row blank.
@@ -109,8 +109,8 @@ TEST_F(ScanArchivesTest, AServiceThatCouldNotStartIsSaidOnceBeforeTheArchives) {
   runner.archives["B.ZIP"] = {"G.COM"};
   host.keys.Script({"k"});
   const auto table = Table({"A.ZIP", "B.ZIP"});
-  process::ScanArchives(console, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed, infected,
-                        "no room");
+  process::ScanArchives(console, commands, settings, "C:\\ZIPS", table, 2, "\\URK-DIR", failed,
+                        infected, "no room");
   const std::string said =
       "The scanning service could not start (no room): SCAN loads the signatures itself";
   const int row = RowOf("The scanning service");

@@ -26,7 +26,7 @@ class ScanTreeTest : public PassTest {
     }
   }
   void Scan(std::string_view archive = "A.ZIP") {
-    process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR", archive, outcome);
+    process::ScanTree(console, commands, settings, "C:\\ZIPS\\URK-DIR", archive, outcome);
   }
   process::TreeOutcome outcome;
 };
@@ -127,7 +127,7 @@ TEST_F(ScanTreeTest, AtTheRootOfTheDriveThePathsHaveOneBackslash) {
   tree.Cd("");
   tree.Dir("URK-DIR");
   tree.File("URK-DIR/F.COM");
-  process::ScanTree(console, settings, "C:\\URK-DIR", "A.ZIP", outcome);
+  process::ScanTree(console, commands, settings, "C:\\URK-DIR", "A.ZIP", outcome);
   EXPECT_EQ(log, (Lines{"SCAN C:\\URK-DIR /NOPAUSE /REPORT C:\\VIRUS.RPT", "  sees F.COM"}));
   EXPECT_FALSE(tree.Exists("URK-DIR"));
 }
@@ -228,7 +228,7 @@ TEST_F(ScanTreeTest, EachScansStatusIsKeptAndAnIncompleteScanIsSaidRightAfterIt)
 
 TEST_F(ScanTreeTest, EveryScanIsToldTheArchiveAndItsDosDirectoryForItsLineOnly) {
   Make({"SUB/", "SUB/S.COM", "T.COM"});
-  console.SetCommandVariable("RUK_OTHER", "kept");
+  commands.SetCommandVariable("RUK_OTHER", "kept");
   Scan("MY~ABCDE.ZIP");
   const auto sorted = [](host::CommandEnvironment environment) {
     std::sort(environment.begin(), environment.end());
@@ -241,7 +241,7 @@ TEST_F(ScanTreeTest, EveryScanIsToldTheArchiveAndItsDosDirectoryForItsLineOnly) 
   EXPECT_EQ(sorted(runner.environments[1]),
             (host::CommandEnvironment{"RUK_OTHER=kept", "RUK_SCAN_ARCHIVE=MY~ABCDE.ZIP",
                                       "RUK_SCAN_DIRECTORY=C:\\ZIPS\\URK-DIR"}));
-  console.RunCommand("PKZIP -z A.ZIP < NUL > NUL");
+  commands.RunCommand("PKZIP -z A.ZIP < NUL > NUL");
   EXPECT_EQ(runner.environments.back(), host::CommandEnvironment{"RUK_OTHER=kept"});
 }
 

@@ -34,7 +34,7 @@ TEST_F(PassTest, ScanTreeWalksDirectoriesThatShareAnAlias) {
       tree.File("ZIPS/URK-DIR/" + name + "/EICAR.COM", "virus");
     }
     process::TreeOutcome outcome;
-    process::ScanTree(console, settings, "C:\\ZIPS\\URK-DIR", "A.ZIP", outcome);
+    process::ScanTree(console, commands, settings, "C:\\ZIPS\\URK-DIR", "A.ZIP", outcome);
     Lines scanned;
     std::set<std::string> lines;
     for (const auto& line : log) {

@@ -40,8 +40,8 @@ class StampAndCommentTest : public PassTest {
 
   void Run(const std::vector<std::string>& names) {
     table = Table(names);
-    process::StampAndComment(console, settings, table, static_cast<std::int16_t>(names.size()),
-                             "RUK.PRO", marker, failed);
+    process::StampAndComment(console, commands, settings, table,
+                             static_cast<std::int16_t>(names.size()), "RUK.PRO", marker, failed);
   }
 
   // The panel as the last archive left it: its name, then the three values.

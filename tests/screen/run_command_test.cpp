@@ -37,19 +37,20 @@ class WritingRunner : public host::CommandRunner {
   std::vector<host::CommandEnvironment> environments;
 };
 
-// The console around the runner of its RunCommand.
+// The console around the runner of its command lines.
 class ConsoleRunCommand : public ::testing::Test {
  protected:
   FakeHost host_;
   WritingRunner runner_;
   screen::Console console_{
       screen::Console::Parts{host_.cells, host_.display, host_.keys, host_.clock, &runner_}};
+  screen::CommandLines& commands_ = console_.Commands();
 };
 
 TEST_F(ConsoleRunCommand, TheConsoleGoesOnFromTheChildsCursorWithALineEndOnRow25) {
   runner_.text = "Hi";
   console_.MoveTo(25, 1, 0);
-  console_.RunCommand("EMIT Hi");
+  commands_.RunCommand("EMIT Hi");
   EXPECT_EQ(runner_.lines, std::vector<std::string>{"EMIT Hi"});
   EXPECT_EQ(host_.Row(25), "Hi");
   EXPECT_EQ(console_.Row(), 24);
@@ -61,7 +62,7 @@ TEST_F(ConsoleRunCommand, TheConsoleGoesOnFromTheChildsCursorWithALineEndOnRow25
 TEST_F(ConsoleRunCommand, ALineTheRunnerRefusesRaisesItsError) {
   ErrorRecorder errors;
   runner_.error = errors::kIllegalFunctionCall;
-  EXPECT_EQ(console_.RunCommand("EMIT " + std::string(4092, 'x')), -1);
+  EXPECT_EQ(commands_.RunCommand("EMIT " + std::string(4092, 'x')), -1);
   EXPECT_EQ(errors.Numbers(), std::vector<int>{errors::kIllegalFunctionCall});
   EXPECT_EQ(host_.Row(1), "");
 }
@@ -70,20 +71,20 @@ TEST_F(ConsoleRunCommand, ALineTheRunnerRefusesRaisesItsError) {
 TEST_F(ConsoleRunCommand, ALineTheRunnerRefusedItselfIsNotRunRaisingNothing) {
   ErrorRecorder errors;
   runner_.refused = true;
-  EXPECT_EQ(console_.RunCommand("PKZAP X"), -1);
+  EXPECT_EQ(commands_.RunCommand("PKZAP X"), -1);
   EXPECT_TRUE(errors.Numbers().empty());
   runner_.refused = false;
-  EXPECT_EQ(console_.RunCommand("PKZIP X"), 0);
+  EXPECT_EQ(commands_.RunCommand("PKZIP X"), 0);
 }
 
 TEST_F(ConsoleRunCommand, CommandVariablesReachTheLinesThatFollowButNeverTheShell) {
-  console_.SetCommandVariable("RUK_A", "one");
-  console_.SetCommandVariable("RUK_B", "two");
-  console_.SetCommandVariable("RUK_A", "three");  // replaces, never doubles
-  console_.RunCommand("EMIT");
-  console_.RunShell();
-  console_.SetCommandVariable("RUK_B", "");
-  console_.RunCommand("EMIT");
+  commands_.SetCommandVariable("RUK_A", "one");
+  commands_.SetCommandVariable("RUK_B", "two");
+  commands_.SetCommandVariable("RUK_A", "three");  // replaces, never doubles
+  commands_.RunCommand("EMIT");
+  commands_.RunShell();
+  commands_.SetCommandVariable("RUK_B", "");
+  commands_.RunCommand("EMIT");
   using Environment = host::CommandEnvironment;
   EXPECT_EQ(runner_.environments,
             (std::vector<Environment>{{"RUK_B=two", "RUK_A=three"}, {}, {"RUK_A=three"}}));

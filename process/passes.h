@@ -46,7 +46,8 @@ void StampAndComment(screen::Console& console, screen::CommandLines& commands,
 // after a key at its closing prompt. What the walk leaves of the work directory is removed
 // after it, so that every archive is extracted into an empty one. A work directory that was
 // there before the pass, or whose remains could not be removed, is never extracted into:
-// each archive's block says so and the archive fails. `service_failure`: why the pass's
+// each archive's block says so and the archive fails. An error that ends the pass removes
+// the tree of the archive in hand as a signal would. `service_failure`: why the pass's
 // scanning service could not be started, said once before the first archive (SCAN then
 // loads its signatures itself); empty when it runs or none is used.
 void ScanArchives(screen::Console& console, screen::CommandLines& commands,

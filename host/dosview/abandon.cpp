@@ -21,4 +21,8 @@ void KeepIfEndedBySignal() {
   abandoned_tree::Clear();
 }
 
+void RemoveMarkedNow() {
+  abandoned_tree::Remove();
+}
+
 }  // namespace ruk::host::dosview

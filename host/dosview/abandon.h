@@ -11,5 +11,7 @@ namespace ruk::host::dosview {
 void RemoveIfEndedBySignal(std::string_view dos_directory);
 // Takes the mark away.
 void KeepIfEndedBySignal();
+// Removes the marked directory now, as a signal's way out would, and takes the mark away.
+void RemoveMarkedNow();
 
 }  // namespace ruk::host::dosview

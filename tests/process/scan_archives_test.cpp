@@ -6,6 +6,7 @@
 
 #include "control/traps.h"
 #include "errors/errors.h"
+#include "host/abandoned_tree.h"
 #include "process/passes.h"
 #include "tests/process/pass_fixture.h"
 
@@ -328,6 +329,22 @@ TEST_F(ScanArchivesTest, RemainsThatCannotBeRemovedAreNeverExtractedInto) {
   ExpectLine(b + 11, "URK-DIR still holds what could not be removed: C.ZIP not scanned",
              MakeAttribute(12, 0));
   EXPECT_TRUE(tree.Exists("ZIPS/URK-DIR/D"));
+}
+
+// An error that ends the program while an archive's tree is scanned ends the pass too: the
+// tree goes with it, read-only files and all, and no mark is left for a later signal.
+TEST_F(ScanArchivesTest, AnErrorEndingThePassMidArchiveRemovesItsTree) {
+  runner.archives["A.ZIP"] = {"SUB/", "SUB/F.COM", "!RO.TXT"};
+  runner.archives["B.ZIP"] = {"G.COM"};
+  runner.on_run = [](const std::string& line) {
+    if (line.rfind("SCAN ", 0) == 0) throw errors::ProgramEnd{1};
+  };
+  EXPECT_THROW(Run({"A.ZIP", "B.ZIP"}), errors::ProgramEnd);
+  EXPECT_EQ(log, (Lines{"PKUNZIP -dq A.ZIP C:\\ZIPS\\URK-DIR > NUL",
+                        "SCAN C:\\ZIPS\\URK-DIR\\SUB /NOPAUSE"}));
+  EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
+  EXPECT_TRUE(tree.Exists("ZIPS"));
+  EXPECT_EQ(host::abandoned_tree::g_parent.load(), -1);
 }
 
 }  // namespace

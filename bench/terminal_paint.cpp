@@ -48,7 +48,8 @@ Figures Measure(host::terminal::Palette palette) {
   NoKeys keys;
   StillClock clock;
   screen::Console console({cells, display, keys, clock});
-  config::Settings settings{"Yes", "COMMENT.TXT", "Yes", "No", "No", "No", "Yes"};
+  config::Settings settings =
+      config::SettingsFromTexts({"Yes", "COMMENT.TXT", "Yes", "No", "No", "No", "Yes"});
   console.SetColor(7, 0);
   console.ClearScreen();
   mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS\\ARCHIVES");

@@ -89,7 +89,7 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
       Notice(console, watcher, "PKUNZIP could not extract all of " + name + ": not fully scanned");
       failed.insert(i);
     }
-    if (settings.Sound == "Yes") console.Beep();
+    if (settings.Sound.IsYes()) console.Beep();
     TreeOutcome outcome;
     ScanTree(console, settings, work_directory, name, outcome, watcher);
     if (outcome.not_fully_scanned) failed.insert(i);

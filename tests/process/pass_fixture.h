@@ -59,7 +59,7 @@ class PassTest : public ::testing::Test {
   RecordingRunner runner{log};
   screen::Console console{
       screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &runner}};
-  config::Settings settings{"No", "", "Yes", "No", "No", "Yes", "No"};
+  config::Settings settings = config::SettingsFromTexts({"No", "", "Yes", "No", "No", "Yes", "No"});
   process::FailedArchives failed;
   process::InfectedArchives infected;
 };

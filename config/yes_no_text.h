@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "screen/frames.h"
+#include "screen/answer.h"
 
 namespace ruk::config {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cells/colour.h"
+#include "screen/answer.h"
 #include "screen/console.h"
 #include "screen/place.h"
 
@@ -29,11 +30,6 @@ void DrawSeparator(Console& console);
 // Clears the screen, draws the title box and banner; leaves bright white on black and the cursor
 // visible at row 6, column 1.
 void DrawTitleBar(Console& console);
-// The answer to a yes/no question; "Yes" or "No" where it is written or stored.
-enum class Answer : bool { kNo, kYes };
-constexpr std::string_view AnswerText(Answer answer) {
-  return answer == Answer::kYes ? "Yes" : "No";
-}
 // Waits for Y, N or Enter (Yes) and gives the answer; writes nothing.
 Answer AskYesNo(Console& console);
 // What follows the "Hit Any Key" prompt's text: the cursor stays behind it, or a line end.

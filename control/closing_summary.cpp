@@ -127,7 +127,7 @@ void ClosingSummary(Program& program) {
   ProgramState& state = program.state;
   BlankStatusField(console);
   console.SetColor(Colour::kYellow, Colour::kBlue);
-  // One column left of the status field, on the last of its label's.
+  // The summary starts one column left of the status field, on its label's last column.
   console.MoveTo(screen::kStatusField.start.Left(1), 0);
   if (state.settings.Sound.IsYes()) {
     for (int i = 0; i < 3; ++i) console.Beep();

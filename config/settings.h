@@ -22,7 +22,8 @@ struct Settings {
   friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The settings file's fields in file order, and back: the one place settings are texts.
+// The settings file's fields in file order, and back: the one place settings are texts. The
+// views of SettingsTexts hold while `settings` does.
 inline Settings SettingsFromTexts(std::array<std::string, 7> texts) {
   return Settings{YesNoText(std::move(texts[0])), std::move(texts[1]),
                   YesNoText(std::move(texts[2])), YesNoText(std::move(texts[3])),

@@ -4,7 +4,8 @@
 
 #include "config/settings.h"
 
-// How the screens show the settings whose shown text depends on another or is inverted.
+// How the main screen and the dialog's summary both show the comment and the three scan
+// sub-settings, two of which are stored inverted.
 namespace ruk::config {
 
 // The comment file's name when AddComment is yes, otherwise "No".

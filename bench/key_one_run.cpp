@@ -135,7 +135,8 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   ruk::testing::FakeHost host;
   ruk::screen::Console console(
       ruk::screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &runner});
-  const ruk::config::Settings settings{"Yes", "NOTE.TXT", "Yes", "No", "Yes", "No", "Yes"};
+  const ruk::config::Settings settings =
+      ruk::config::SettingsFromTexts({"Yes", "NOTE.TXT", "Yes", "No", "Yes", "No", "Yes"});
   ruk::dirsvc::ZipTable table;
   for (int i = 1; i <= kArchives; ++i) {
     char name[16];

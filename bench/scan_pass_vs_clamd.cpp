@@ -210,7 +210,8 @@ Work RukPass(const std::string& tools, const std::string& address, Clock::durati
   ruk::screen::Console console(
       ruk::screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &pty});
   console.Commands().SetCommandVariable("RUK_SCAN_SERVICE", address);
-  const ruk::config::Settings settings{"No", "", "Yes", "No", "Yes", "No", "No"};
+  const ruk::config::Settings settings =
+      ruk::config::SettingsFromTexts({"No", "", "Yes", "No", "Yes", "No", "No"});
   ruk::process::FailedArchives failed;
   ruk::process::InfectedArchives infected;
   host.keys.Script({"k"});

@@ -8,6 +8,7 @@
 #include "host/terminal/renderer.h"
 #include "mainscreen/main_screen.h"
 #include "screen/console.h"
+#include "screen/main_screen_fields.h"
 
 namespace {
 
@@ -48,11 +49,12 @@ Figures Measure(host::terminal::Palette palette) {
   NoKeys keys;
   StillClock clock;
   screen::Console console({cells, display, keys, clock});
-  config::Settings settings{"Yes", "COMMENT.TXT", "Yes", "No", "No", "No", "Yes"};
+  config::Settings settings =
+      config::SettingsFromTexts({"Yes", "COMMENT.TXT", "Yes", "No", "No", "No", "Yes"});
   console.SetColor(7, 0);
   console.ClearScreen();
   mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS\\ARCHIVES");
-  console.MoveTo(10, 55, 0);
+  console.MoveTo(screen::kCountField, 0);
   console.SetColor(14, 1);
   console.WriteNumber(17);
 

@@ -118,7 +118,8 @@ Clock::duration ScanPass(const std::string& tools, int count, const std::string&
   ruk::screen::Console console(
       ruk::screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &pty});
   if (!address.empty()) console.Commands().SetCommandVariable("RUK_SCAN_SERVICE", address);
-  const ruk::config::Settings settings{"No", "", "Yes", "No", "Yes", "No", "No"};
+  const ruk::config::Settings settings =
+      ruk::config::SettingsFromTexts({"No", "", "Yes", "No", "Yes", "No", "No"});
   ruk::process::FailedArchives failed;
   ruk::process::InfectedArchives infected;
   host.keys.Script({"k"});

@@ -11,27 +11,30 @@ using cells::Colour;
 
 namespace {
 
+using screen::Answer;
 using screen::Console;
+using screen::Place;
 
-constexpr int kEntryRow = 9;
-constexpr int kEntryColumn = 45;
+// The file question's line, and where its entry begins.
+constexpr Place kFileQuestion{9, 8};
+constexpr Place kEntry{9, 45};
+// The last row an erased entry may reach, above the box's bottom edge.
+constexpr int kLastInnerRow = 22;
 
-// Label in yellow on blue and question in bright white on blue at (row, column), cursor visible;
+// Label in yellow on blue and question in bright white on blue at `place`, cursor visible;
 // then the answer, written in light red on blue with or without a line end.
-std::string Ask(Console& console, int row, int column, const char* label, const char* question,
-                bool line_end) {
-  console.MoveTo(row, column, 1);
+Answer Ask(Console& console, Place place, const char* label, const char* question, bool line_end) {
+  console.MoveTo(place, 1);
   console.SetColor(Colour::kYellow, Colour::kBlue);
   console.Write(label);
   console.SetColor(Colour::kBrightWhite, Colour::kBlue);
   console.Write(question);
-  std::string answer;
-  screen::AskYesNo(console, answer);
+  const Answer answer = screen::AskYesNo(console);
   console.SetColor(Colour::kLightRed, Colour::kBlue);
   if (line_end) {
-    console.WriteLine(answer);
+    console.WriteLine(screen::AnswerText(answer));
   } else {
-    console.Write(answer);
+    console.Write(screen::AnswerText(answer));
   }
   return answer;
 }
@@ -48,12 +51,10 @@ std::string Trimmed(const std::string& entry) {
 // entry's first cell, and puts back the box's side edges it ran over.
 void EraseEntry(Console& console, std::size_t length) {
   for (std::size_t k = 0; k < length; ++k) {
-    const std::size_t cell = static_cast<std::size_t>(kEntryColumn - 1) + k;
-    const int row = kEntryRow + static_cast<int>(cell / 80);
-    const int column = static_cast<int>(cell % 80) + 1;
-    if (row > 22) break;
-    console.MoveTo(row, column);
-    const bool edge = column == 1 || column == 80;
+    const Place place = kEntry.Advanced(k);
+    if (place.row > kLastInnerRow) break;
+    console.MoveTo(place);
+    const bool edge = place.column == 1 || place.column == 80;
     console.SetColor(edge ? Colour::kLightBlue : Colour::kLightRed, Colour::kBlue);
     console.Write(edge ? "\xDB" : " ");
   }
@@ -62,7 +63,7 @@ void EraseEntry(Console& console, std::size_t length) {
 // The comment file's name. The settings file cannot hold a double quote, so an entry with
 // one is refused with the bell and asked for again in the same place.
 void AskCommentFile(Console& console, Settings& settings) {
-  console.MoveTo(kEntryRow, 8, 1);
+  console.MoveTo(kFileQuestion, 1);
   console.SetColor(Colour::kBrightWhite, Colour::kBlue);
   console.Write("Enter the ZIP comment FILENAME.EXT ");
   console.SetColor(Colour::kYellow, Colour::kBlue);
@@ -72,13 +73,13 @@ void AskCommentFile(Console& console, Settings& settings) {
   while (entry.find('"') != std::string::npos) {
     console.Beep();
     EraseEntry(console, entry.size());
-    console.MoveTo(kEntryRow, kEntryColumn, 1);
+    console.MoveTo(kEntry, 1);
     console.SetColor(Colour::kLightRed, Colour::kBlue);
     entry = console.ReadLine(true);
   }
   settings.CommentFile = Trimmed(entry);
   if (settings.CommentFile.empty()) {
-    settings.AddComment = "No";
+    settings.AddComment = YesNoText::Of(Answer::kNo);
     console.SetColor(Colour::kLightRed, Colour::kBlue);
     console.Write("Cancelled");
   }
@@ -89,36 +90,38 @@ void AskCommentFile(Console& console, Settings& settings) {
 void AskQuestions(Console& console, Settings& settings) {
   DrawDialogFrame(console);
 
-  const std::string add_comment =
-      Ask(console, 8, 4, "[1] ", "Add ZIP comments to processed files...............(Y/n)? ", true);
-  settings.AddComment = add_comment;
-  const bool file_question = add_comment == "Yes";
+  const Answer add_comment = Ask(console, {8, 4}, "[1] ",
+                                 "Add ZIP comments to processed files...............(Y/n)? ", true);
+  settings.AddComment = YesNoText::Of(add_comment);
+  const bool file_question = add_comment == Answer::kYes;
   if (file_question) AskCommentFile(console, settings);
 
-  const int scan_row = file_question ? 11 : 10;
-  const std::string use_scan =
-      Ask(console, scan_row, 4, "[2] ", "Use McAfee Associates' virus SCAN program.........(Y/n)? ",
-          false);
-  settings.UseScan = use_scan;
-  const bool scan = use_scan == "Yes";
+  // [2] and what follows move down a row when the file question took one.
+  const Place scan_question{file_question ? 11 : 10, 4};
+  const Place sub_question = scan_question.Right(4);
+  const Answer use_scan = Ask(console, scan_question, "[2] ",
+                              "Use McAfee Associates' virus SCAN program.........(Y/n)? ", false);
+  settings.UseScan = YesNoText::Of(use_scan);
+  const bool scan = use_scan == Answer::kYes;
   if (!scan) {
-    settings.ScanAllFiles.clear();
-    settings.NoMemoryCheck.clear();
-    settings.NoReport.clear();
+    settings.ScanAllFiles = YesNoText();
+    settings.NoMemoryCheck = YesNoText();
+    settings.NoReport = YesNoText();
   }
   console.SetColor(Colour::kBrightWhite, Colour::kBlue);
   if (scan) {
-    const std::string memory =
-        Ask(console, scan_row + 1, 8, "(a) ", "Allow Memory Checking during SCAN   (Y/n)? ", true);
-    settings.NoMemoryCheck = memory == "Yes" ? "No" : "Yes";
-    settings.ScanAllFiles =
-        Ask(console, scan_row + 2, 8, "(b) ", "Scan all files including data files (Y/n)? ", true);
-    const std::string report =
-        Ask(console, scan_row + 3, 8, "(c) ", "Generate Report on virus after SCAN (Y/n)? ", false);
-    settings.NoReport = report == "Yes" ? "No" : "Yes";
+    settings.NoMemoryCheck =
+        YesNoText::InvertedOf(Ask(console, sub_question.Down(1), "(a) ",
+                                  "Allow Memory Checking during SCAN   (Y/n)? ", true));
+    settings.ScanAllFiles = YesNoText::Of(Ask(console, sub_question.Down(2), "(b) ",
+                                              "Scan all files including data files (Y/n)? ", true));
+    settings.NoReport =
+        YesNoText::InvertedOf(Ask(console, sub_question.Down(3), "(c) ",
+                                  "Generate Report on virus after SCAN (Y/n)? ", false));
   }
-  settings.Sound = Ask(console, scan_row + (scan ? 5 : 2), 4, "[3] ",
-                       "Allow sound during file processing................(Y/n)? ", true);
+  settings.Sound =
+      YesNoText::Of(Ask(console, scan_question.Down(scan ? 5 : 2), "[3] ",
+                        "Allow sound during file processing................(Y/n)? ", true));
   console.Pause(1);
 }
 

@@ -9,7 +9,7 @@ namespace ruk::config {
 using cells::Blinking;
 using cells::Colour;
 
-void MissingSettingsTrap(screen::Console& console, Settings& settings, std::string& config_done) {
+void MissingSettingsTrap(screen::Console& console, Settings& settings, ConfigDone& config_done) {
   console.SetColor(Colour::kLightRed, Colour::kBlack);
   console.ClearScreen();
   console.WriteLine("");
@@ -25,7 +25,7 @@ void MissingSettingsTrap(screen::Console& console, Settings& settings, std::stri
                           screen::PromptEnd::kStayOnRow, screen::PromptCursor::kAsItWas);
   do {
     ConfigurationMenu(console, settings, config_done);
-  } while (config_done != "Done");
+  } while (config_done != ConfigDone::kDone);
 }
 
 }  // namespace ruk::config

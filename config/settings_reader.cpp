@@ -1,6 +1,7 @@
 #include "config/settings_reader.h"
 
 #include <array>
+#include <utility>
 
 #include "errors/errors.h"
 
@@ -81,19 +82,18 @@ int ReadSettings(std::string_view bytes, Settings& settings) {
     if (!next) return errors::kInputPastEnd;
     field = std::move(*next);
   }
-  settings = Settings{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]};
+  settings = SettingsFromTexts(std::move(fields));
   return 0;
 }
 
 std::string SettingsLine(const Settings& settings) {
-  const std::array<const std::string*, 7> fields = {
-      &settings.AddComment,   &settings.CommentFile, &settings.UseScan, &settings.NoMemoryCheck,
-      &settings.ScanAllFiles, &settings.NoReport,    &settings.Sound};
   std::string line;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) line += ',';
+  bool first = true;
+  for (const std::string_view field : SettingsTexts(settings)) {
+    if (!first) line += ',';
+    first = false;
     line += kQuote;
-    line += *fields[i];
+    line += field;
     line += kQuote;
   }
   line += "\r\n";

@@ -4,29 +4,23 @@
 
 #include "config/settings.h"
 
-// How the screens show the settings: each field is tested exactly and case-sensitively, and
-// the two inverted ones are shown as the state of the feature they switch.
+// How the main screen and the dialog's summary both show the comment and the three scan
+// sub-settings, two of which are stored inverted.
 namespace ruk::config {
 
-// The comment file's name when AddComment is "Yes", otherwise "No".
+// The comment file's name when AddComment is yes, otherwise "No".
 inline std::string ShownComment(const Settings& settings) {
-  return settings.AddComment == "Yes" ? settings.CommentFile : "No";
-}
-inline std::string ShownYesNo(const std::string& field) {
-  return field == "Yes" ? "Yes" : "No";
-}
-// Inverted fields: "Yes" switches the feature off, anything else leaves it on.
-inline std::string ShownInverted(const std::string& field) {
-  return field == "Yes" ? "No" : "Yes";
+  return settings.AddComment.IsYes() ? settings.CommentFile
+                                     : std::string(screen::AnswerText(screen::Answer::kNo));
 }
 inline std::string ShownMemoryCheck(const Settings& s) {
-  return ShownInverted(s.NoMemoryCheck);
+  return std::string(s.NoMemoryCheck.ShownInverted());
 }
 inline std::string ShownScanAllFiles(const Settings& s) {
-  return ShownYesNo(s.ScanAllFiles);
+  return std::string(s.ScanAllFiles.Shown());
 }
 inline std::string ShownReport(const Settings& s) {
-  return ShownInverted(s.NoReport);
+  return std::string(s.NoReport.ShownInverted());
 }
 
 }  // namespace ruk::config

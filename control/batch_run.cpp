@@ -7,6 +7,7 @@
 
 #include "control/closing_summary.h"
 #include "dirsvc/dos_services.h"
+#include "dirsvc/zip_table.h"
 #include "errors/traps.h"
 #include "host/batch/archive_sizes.h"
 #include "process/archive_name.h"
@@ -28,8 +29,7 @@ std::string SummaryWords(const ProgramState& state) {
 bool AnyArchive(const std::string& path) {
   dirsvc::SearchBuffer buffer;
   dirsvc::SearchStatus status = 0;
-  dirsvc::FindFirst(path + ((!path.empty() && path.back() == '\\') ? "*.ZIP" : "\\*.ZIP"), buffer,
-                    status);
+  dirsvc::FindFirst(dirsvc::ZipSearchPattern(path), buffer, status);
   return status == 0;
 }
 

@@ -7,6 +7,7 @@
 #include "control/main_screen_refresh.h"
 #include "host/scan_context.h"
 #include "screen/frames.h"
+#include "screen/main_screen_fields.h"
 
 namespace ruk::control {
 
@@ -102,15 +103,15 @@ void ProcessingPasses(Program& program, bool refresh) {
   const Routines& routines = program.routines;
   state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
   screen::CommandLines& commands = console.Commands();
-  WarmEngine engine(commands, state.settings.UseScan == "Yes" ? program.scan_service : nullptr);
+  WarmEngine engine(commands, state.settings.UseScan.IsYes() ? program.scan_service : nullptr);
   process::PassWatcher& watcher = *program.watcher;
   routines.StampAndComment(console, commands, state.settings, state.zip_table, state.zip_count,
                            state.marker_file, state.marker, state.failed_archives, watcher);
-  if (state.settings.UseScan == "Yes") {
+  if (state.settings.UseScan.IsYes()) {
     BlankStatusField(console);
-    console.MoveTo(22, 11, 0);
+    console.MoveTo(screen::kStatusField.start, 0);
     console.SetColor(Colour::kYellow, Colour::kBlue);
-    if (state.settings.Sound == "Yes") console.Beep();
+    if (state.settings.Sound.IsYes()) console.Beep();
     console.WriteLine("Proceeding with virus SCAN.......");
     watcher.Pause(console, 3);
     state.current_path = routines.CurrentDirectory(routines.CurrentDrive());
@@ -127,8 +128,9 @@ void ClosingSummary(Program& program) {
   ProgramState& state = program.state;
   BlankStatusField(console);
   console.SetColor(Colour::kYellow, Colour::kBlue);
-  console.MoveTo(22, 10, 0);
-  if (state.settings.Sound == "Yes") {
+  // The summary starts one column left of the status field, on its label's last column.
+  console.MoveTo(screen::kStatusField.start.Left(1), 0);
+  if (state.settings.Sound.IsYes()) {
     for (int i = 0; i < 3; ++i) console.Beep();
   }
   if (state.zip_count > 0 && (!state.failed_archives.empty() || !state.infected_archives.empty())) {

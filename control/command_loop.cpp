@@ -6,6 +6,7 @@
 #include "control/closing_summary.h"
 #include "control/main_screen_refresh.h"
 #include "screen/frames.h"
+#include "screen/main_screen_fields.h"
 
 namespace ruk::control {
 
@@ -97,10 +98,10 @@ void CommandLoop(Program& program) {
   screen::Console& console = program.console;
   ProgramState& state = program.state;
   for (;;) {
-    state.start_processing = "No";
+    state.start_processing = StartProcessing::kNo;
     state.current_path = program.routines.CurrentDirectory(program.routines.CurrentDrive());
     RefreshMainScreen(program, state.current_path);
-    console.MoveTo(22, 11, 0);
+    console.MoveTo(screen::kStatusField.start, 0);
     console.SetColor(Colour::kYellow, Colour::kBlue);
     console.Write("Awaiting Command");
     if (state.zip_table.left_out) {
@@ -108,12 +109,12 @@ void CommandLoop(Program& program) {
       console.Write(" - " + dirsvc::LeftOutNotice(state.zip_table));
     }
     console.SetColor(Colour::kLightRed, Colour::kBlue);
-    console.MoveTo(20, 63, 1);
+    console.MoveTo(screen::kKeyEntry, 1);
     const std::string key = WaitForMenuKey(console);
     console.WriteLine(key);
     switch (key[0]) {
       case '1':
-        state.start_processing = "Yes";
+        state.start_processing = StartProcessing::kYes;
         break;
       case '2':
         program.routines.ConfigurationMenu(console, state.settings, state.config_done);
@@ -129,7 +130,7 @@ void CommandLoop(Program& program) {
         state.zip_count = 0;
         ClosingSummary(program);
     }
-    if (state.start_processing == "Yes") Processing(program);
+    if (state.start_processing == StartProcessing::kYes) Processing(program);
   }
 }
 

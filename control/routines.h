@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/configuration_menu.h"
 #include "config/settings.h"
 #include "dirsvc/zip_table.h"
 #include "host/file_ops.h"
@@ -21,8 +22,8 @@ enum class DirectoryRefusal { kNone, kAlreadyHere, kAnotherRuk, kCannotEnter };
 // command loop can be run in tests against stand-ins. SystemRoutines() gives the real ones.
 struct Routines {
   std::function<void(config::Settings&, host::fileops::MarkerFile&)> LoadSettings;
-  std::function<void(screen::Console&, config::Settings&, std::string&)> MissingSettingsTrap;
-  std::function<void(screen::Console&, config::Settings&, std::string&)> ConfigurationMenu;
+  std::function<void(screen::Console&, config::Settings&, config::ConfigDone&)> MissingSettingsTrap;
+  std::function<void(screen::Console&, config::Settings&, config::ConfigDone&)> ConfigurationMenu;
   std::function<void(screen::Console&, const config::Settings&, std::string)> DrawMainScreen;
   std::function<std::string()> CurrentDrive;
   std::function<std::string(std::string_view)> CurrentDirectory;

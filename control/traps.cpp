@@ -10,6 +10,14 @@ namespace ruk::control {
 using cells::Blinking;
 using cells::Colour;
 
+namespace {
+// The error box at the bottom right, over whatever screen is showing; its heading and the
+// error's text inside it.
+constexpr screen::Rect kErrorBox{20, 52, 23, 78};
+constexpr screen::Place kErrorHeading{21, 54};
+constexpr screen::Place kErrorText{22, 53};
+}  // namespace
+
 errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
   const errors::Trap trap = errors::TrapFor(failure.number);
   if (trap == errors::Trap::kNone) errors::ReportFailure(failure);
@@ -25,14 +33,14 @@ errors::Resume Dispatch(Program& program, const errors::Failure& failure) {
 }
 
 void ErrorTrap(screen::Console& console, int number) {
-  screen::DrawBox(console, 20, 52, 23, 78, Colour::kLightRed, Colour::kRed);
-  console.MoveTo(21, 54);
+  screen::DrawBox(console, kErrorBox, Colour::kLightRed, Colour::kRed);
+  console.MoveTo(kErrorHeading);
   console.SetColor(Blinking(Colour::kBrightWhite), Colour::kRed);
   console.Tone(600, 3);
   console.Tone(200, 4);
   console.WriteLine("* * * * ERROR! * * * *");
   console.SetColor(Colour::kBrightWhite, Colour::kRed);
-  console.MoveTo(22, 53);
+  console.MoveTo(kErrorText);
   console.Write("  ");
   console.Write(errors::TrapText(number));
   console.WaitKey();

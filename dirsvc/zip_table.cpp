@@ -1,12 +1,15 @@
 #include "dirsvc/zip_table.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "cells/colour.h"
 #include "dirsvc/deletion.h"
 #include "dirsvc/dos_services.h"
 #include "errors/traps.h"
 #include "screen/frames.h"
+#include "screen/main_screen_fields.h"
 
 namespace ruk::dirsvc {
 
@@ -15,17 +18,19 @@ using cells::Colour;
 
 namespace {
 
+constexpr std::string_view kSearchPattern = "\\*.ZIP";
+
 // No archive here: say so, remove the marker file and end the program.
 [[noreturn]] void NoneFound(screen::Console& console, const host::fileops::MarkerFile& marker) {
   console.SetColor(Colour::kLightRed, Colour::kBlue);
-  console.MoveTo(10, 55, 0);
+  console.MoveTo(screen::kCountField, 0);
   console.Write("0");
   console.SetColor(Colour::kLightRed, Colour::kBlack);
-  console.MoveTo(22, 11, 0);
+  console.MoveTo(screen::kStatusField.start, 0);
   console.Beep();
   console.Beep();
   console.Write(" No ZIP files in current directory! ");
-  console.MoveTo(20, 63, 0);
+  console.MoveTo(screen::kKeyEntry, 0);
   screen::HitAnyKeyPrompt(console, "\xAF", "\xAE", Blinking(Colour::kBrightWhite),
                           Colour::kLightRed, Colour::kBlue, screen::PromptEnd::kStayOnRow,
                           screen::PromptCursor::kHidden);
@@ -37,10 +42,20 @@ namespace {
 
 }  // namespace
 
+std::string ZipSearchPattern(const std::string& path) {
+  const bool root = !path.empty() && path.back() == '\\';
+  return path + std::string(root ? kSearchPattern.substr(1) : kSearchPattern);
+}
+
+std::string WithoutSearchPattern(const std::string& path) {
+  return path.substr(
+      0, path.size() >= kSearchPattern.size() ? path.size() - kSearchPattern.size() : 0);
+}
+
 void CollectZipFiles(screen::Console& console, std::string& path, ZipTable& table,
                      std::int16_t& count, const host::fileops::MarkerFile& marker) {
   errors::Arm(errors::Trap::kErrorTrap);
-  path += (!path.empty() && path.back() == '\\') ? "*.ZIP" : "\\*.ZIP";
+  path = ZipSearchPattern(path);
   SearchBuffer buffer;
   SearchStatus status = 0;
   FindFirst(path, buffer, status);
@@ -75,7 +90,7 @@ void ListZipFiles(screen::Console& console, const std::string& path, const ZipTa
   console.SetColor(Colour::kLightBlue, Colour::kBlue);
   console.Write(" \xB0\xB1\xB2\xDB ");
   console.SetColor(Colour::kLightRed, Colour::kBlue);
-  console.Write(path.substr(0, path.size() >= 6 ? path.size() - 6 : 0));
+  console.Write(WithoutSearchPattern(path));
   console.SetColor(Colour::kLightBlue, Colour::kBlue);
   console.WriteLine(" \xDB\xB2\xB1\xB0 ");
   console.SetColor(Colour::kDarkGrey, Colour::kBlack);

@@ -21,6 +21,13 @@ struct ZipTable {
   const std::string& Row(int i) const { return rows[static_cast<std::size_t>(i - 1)]; }
 };
 
+// The search for the archives of the directory `path`: "\\*.ZIP" appended, or "*.ZIP" alone
+// after a root's backslash.
+std::string ZipSearchPattern(const std::string& path);
+// A path with the search pattern as the listing shows it: the pattern's six characters cut
+// off, so that a root's "C:\\*.ZIP" shows as "C:".
+std::string WithoutSearchPattern(const std::string& path);
+
 // Arms the general trap, appends the search pattern to `path`, and fills the table and the
 // count. When nothing matches it shows the none-found screen, deletes `marker` (the marker
 // file this program made) and ends the program.

@@ -1,10 +1,12 @@
 #include "mainscreen/main_screen.h"
 
 #include <string>
+#include <string_view>
 
 #include "cells/colour.h"
 #include "config/settings_shown.h"
 #include "screen/frames.h"
+#include "screen/main_screen_fields.h"
 
 namespace ruk::mainscreen {
 
@@ -12,6 +14,7 @@ using cells::Colour;
 using screen::Console;
 using screen::DrawBox;
 using screen::DrawTitleBar;
+using screen::Place;
 
 namespace {
 
@@ -20,16 +23,21 @@ std::string Repeat(char character, int count) {
 }
 
 // Every position of the main screen is moved to with the cursor hidden.
-void WriteAt(Console& console, int row, int column, Colour foreground, Colour background,
-             const std::string& text) {
-  console.MoveTo(row, column, 0);
+void WriteAt(Console& console, Place place, Colour foreground, Colour background,
+             std::string_view text) {
+  console.MoveTo(place, 0);
   console.SetColor(foreground, background);
   console.Write(text);
 }
 
-void SettingLine(Console& console, int row, int column, const char* label,
-                 const std::string& value) {
-  WriteAt(console, row, column, Colour::kBrightWhite, Colour::kBlue, label);
+// A label that ends where the field it names begins.
+void WriteBefore(Console& console, Place field, std::string_view label) {
+  WriteAt(console, field.Left(static_cast<int>(label.size())), Colour::kBrightWhite, Colour::kBlue,
+          label);
+}
+
+void SettingLine(Console& console, Place place, const char* label, std::string_view value) {
+  WriteAt(console, place, Colour::kBrightWhite, Colour::kBlue, label);
   console.SetColor(Colour::kLightRed, Colour::kBlue);
   console.WriteLine(value);
 }
@@ -41,17 +49,17 @@ constexpr std::size_t kCommentRoom = 20;
 
 // The six settings lines; their values start in column 30.
 void SettingsLines(Console& console, const config::Settings& settings) {
-  const bool scan = settings.UseScan == "Yes";
+  const bool scan = settings.UseScan.IsYes();
   const std::string not_applicable = "N/A";
-  SettingLine(console, 9, 7,
+  SettingLine(console, {9, 7},
               "\xFE Add ZIP comment   =  ", config::ShownComment(settings).substr(0, kCommentRoom));
-  SettingLine(console, 10, 7, "\xFE Allow sound       =  ", config::ShownYesNo(settings.Sound));
-  SettingLine(console, 11, 7, "\xFE Use virus SCAN    =  ", config::ShownYesNo(settings.UseScan));
-  SettingLine(console, 12, 9, "\xF9 Memory Checking =  ",
+  SettingLine(console, {10, 7}, "\xFE Allow sound       =  ", settings.Sound.Shown());
+  SettingLine(console, {11, 7}, "\xFE Use virus SCAN    =  ", settings.UseScan.Shown());
+  SettingLine(console, {12, 9}, "\xF9 Memory Checking =  ",
               scan ? config::ShownMemoryCheck(settings) : not_applicable);
-  SettingLine(console, 13, 9, "\xF9 Scan data files =  ",
+  SettingLine(console, {13, 9}, "\xF9 Scan data files =  ",
               scan ? config::ShownScanAllFiles(settings) : not_applicable);
-  SettingLine(console, 14, 9,
+  SettingLine(console, {14, 9},
               "\xF9 Generate Report =  ", scan ? config::ShownReport(settings) : not_applicable);
 }
 
@@ -61,40 +69,40 @@ void SettingsLines(Console& console, const config::Settings& settings) {
 // under the parts drawn after it).
 void DrawMainScreen(Console& console, const config::Settings& settings, std::string path) {
   DrawTitleBar(console);
-  DrawBox(console, 5, 1, 23, 80, Colour::kLightBlue, Colour::kBlue);
+  DrawBox(console, screen::kMainBox, Colour::kLightBlue, Colour::kBlue);
   console.SetColor(Colour::kBlack, Colour::kBlue);
   for (int row = 8; row <= 20; ++row) {
     console.MoveTo(row, 50, 0);
     console.Write("\xBA");
   }
-  WriteAt(console, 6, 3, Colour::kBrightWhite, Colour::kBlack, " Current Directory: ");
-  WriteAt(console, 6, 23, Colour::kYellow, Colour::kBlue, " ");
+  WriteAt(console, {6, 3}, Colour::kBrightWhite, Colour::kBlack, " Current Directory: ");
+  WriteAt(console, {6, 23}, Colour::kYellow, Colour::kBlue, " ");
   console.Write(path);
-  WriteAt(console, 7, 2, Colour::kBlack, Colour::kBlue, Repeat('\xCD', 48));
+  WriteAt(console, {7, 2}, Colour::kBlack, Colour::kBlue, Repeat('\xCD', 48));
   console.WriteLine("\xCB" + Repeat('\xCD', 29));
-  WriteAt(console, 21, 2, Colour::kBlack, Colour::kBlue, Repeat('\xCD', 48));
+  WriteAt(console, {21, 2}, Colour::kBlack, Colour::kBlue, Repeat('\xCD', 48));
   console.WriteLine("\xCA" + Repeat('\xCD', 29));
-  WriteAt(console, 15, 2, Colour::kBlack, Colour::kBlue, Repeat('\xC4', 48));
+  WriteAt(console, {15, 2}, Colour::kBlack, Colour::kBlue, Repeat('\xC4', 48));
   console.Write("\xB6");
-  WriteAt(console, 11, 50, Colour::kBlack, Colour::kBlue, "\xC7");
+  WriteAt(console, {11, 50}, Colour::kBlack, Colour::kBlue, "\xC7");
   console.Write(Repeat('\xC4', 29));
-  WriteAt(console, 8, 3, Colour::kBrightWhite, Colour::kBlack, " Current Settings: ");
+  WriteAt(console, {8, 3}, Colour::kBrightWhite, Colour::kBlack, " Current Settings: ");
   SettingsLines(console, settings);
-  WriteAt(console, 8, 52, Colour::kBrightWhite, Colour::kBlue, "Number of .ZIP files found");
-  WriteAt(console, 9, 52, Colour::kBrightWhite, Colour::kBlue, "in current directory");
-  WriteAt(console, 10, 52, Colour::kBrightWhite, Colour::kBlue, "=> ");
-  WriteAt(console, 12, 55, Colour::kBrightWhite, Colour::kBlack, " Command Menu ");
-  WriteAt(console, 14, 55, Colour::kBrightWhite, Colour::kBlue, "[1] Start processing");
-  WriteAt(console, 15, 55, Colour::kBrightWhite, Colour::kBlue, "[2] Change settings");
-  WriteAt(console, 16, 55, Colour::kBrightWhite, Colour::kBlue, "[3] List ZIP files");
-  WriteAt(console, 17, 55, Colour::kBrightWhite, Colour::kBlue, "[4] Shell to DOS");
-  WriteAt(console, 18, 55, Colour::kBrightWhite, Colour::kBlue, "[5] Exit program");
-  WriteAt(console, 16, 3, Colour::kBrightWhite, Colour::kBlack, " Current File: ");
-  WriteAt(console, 18, 4, Colour::kBrightWhite, Colour::kBlue, "Authenticity Verification: ");
-  WriteAt(console, 19, 4, Colour::kBrightWhite, Colour::kBlue, "Include ZIP comment (-z) : ");
-  WriteAt(console, 20, 4, Colour::kBrightWhite, Colour::kBlue, "McAfee's Virus SCANning  : ");
-  WriteAt(console, 20, 55, Colour::kBrightWhite, Colour::kBlue, "Select: ");
-  WriteAt(console, 22, 2, Colour::kBrightWhite, Colour::kBlue, " Status: ");
+  WriteAt(console, {8, 52}, Colour::kBrightWhite, Colour::kBlue, "Number of .ZIP files found");
+  WriteAt(console, {9, 52}, Colour::kBrightWhite, Colour::kBlue, "in current directory");
+  WriteBefore(console, screen::kCountField, "=> ");
+  WriteAt(console, {12, 55}, Colour::kBrightWhite, Colour::kBlack, " Command Menu ");
+  WriteAt(console, {14, 55}, Colour::kBrightWhite, Colour::kBlue, "[1] Start processing");
+  WriteAt(console, {15, 55}, Colour::kBrightWhite, Colour::kBlue, "[2] Change settings");
+  WriteAt(console, {16, 55}, Colour::kBrightWhite, Colour::kBlue, "[3] List ZIP files");
+  WriteAt(console, {17, 55}, Colour::kBrightWhite, Colour::kBlue, "[4] Shell to DOS");
+  WriteAt(console, {18, 55}, Colour::kBrightWhite, Colour::kBlue, "[5] Exit program");
+  WriteAt(console, {16, 3}, Colour::kBrightWhite, Colour::kBlack, " Current File: ");
+  WriteBefore(console, screen::kStampState.start, "Authenticity Verification: ");
+  WriteBefore(console, screen::kCommentState.start, "Include ZIP comment (-z) : ");
+  WriteBefore(console, screen::kScanState.start, "McAfee's Virus SCANning  : ");
+  WriteBefore(console, screen::kKeyEntry, "Select: ");
+  WriteBefore(console, screen::kStatusField.start, " Status: ");
 }
 
 }  // namespace ruk::mainscreen

@@ -65,7 +65,7 @@ void ScanArchives(screen::Console& console, screen::CommandLines& commands,
       Notice(console, watcher, "PKUNZIP could not extract all of " + name + ": not fully scanned");
       failed.insert(i);
     }
-    if (settings.Sound == "Yes") console.Beep();
+    if (settings.Sound.IsYes()) console.Beep();
     TreeOutcome outcome;
     ScanTree(console, commands, settings, work.Path(), name, outcome, watcher);
     if (outcome.not_fully_scanned) failed.insert(i);

@@ -23,9 +23,9 @@ std::string ReportPath() {
 
 std::string ScanLine(const config::Settings& settings, const std::string& directory) {
   std::string line = "SCAN " + directory + " /NOPAUSE";
-  if (settings.ScanAllFiles == "Yes") line += " /A ";
-  if (settings.NoMemoryCheck == "Yes") line += " /NOMEM ";
-  if (settings.NoReport == "No") line += " /REPORT " + ReportPath();
+  if (settings.ScanAllFiles.IsYes()) line += " /A ";
+  if (settings.NoMemoryCheck.IsYes()) line += " /NOMEM ";
+  if (settings.NoReport.IsExactlyNo()) line += " /REPORT " + ReportPath();
   return line;
 }
 

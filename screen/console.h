@@ -13,6 +13,7 @@
 #include "host/key_queue.h"
 #include "host/key_source.h"
 #include "screen/command_interpreter.h"
+#include "screen/place.h"
 
 namespace ruk::screen {
 
@@ -43,6 +44,9 @@ class Console : public CommandScreen {
     SetColor(foreground.Number(), cells::ColourNumber(background));
   }
   void MoveTo(int row, int column, std::optional<int> visibility = std::nullopt);
+  void MoveTo(Place place, std::optional<int> visibility = std::nullopt) {
+    MoveTo(place.row, place.column, visibility);
+  }
   void SetCursorVisible(int visibility);
   void Write(std::string_view text);
   void WriteLine(std::string_view text);

@@ -16,6 +16,10 @@ constexpr char kLowerHalf = '\xDC';
 constexpr char kSmallSquare = '\xFE';
 
 constexpr std::string_view kBanner = "  RUK - Kestrana  v2.0  ";
+constexpr Rect kTitleBox{1, 1, 3, 80};
+constexpr Place kBannerPlace{2, 8};
+// Where a screen under the title bar begins.
+constexpr Place kBelowTitle{6, 1};
 
 // A colour given as a real number, rounded to the nearest whole number with halves going
 // to the even one (independent of the floating-point rounding mode). Values no colour can
@@ -42,7 +46,7 @@ std::string Repeat(char character, int count) {
 
 void DrawBox(Console& console, int top, int left, int bottom, int right, float foreground,
              float background) {
-  const int width = right - left - 1;
+  const int width = Rect{top, left, bottom, right}.InnerWidth();
   // Never called so by the system; drawing nothing is the least surprising answer.
   if (width < 0 || bottom < top) return;
 
@@ -74,23 +78,19 @@ void DrawSeparator(Console& console) {
 void DrawTitleBar(Console& console) {
   console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.ClearScreen();
-  DrawBox(console, 1, 1, 3, 80, Colour::kDarkGrey, Colour::kLightGrey);
-  console.MoveTo(2, 8, 0);
+  DrawBox(console, kTitleBox, Colour::kDarkGrey, Colour::kLightGrey);
+  console.MoveTo(kBannerPlace, 0);
   console.SetColor(Colour::kBrightWhite, Colour::kBlack);
   console.WriteLine(kBanner);
-  console.MoveTo(6, 1, 1);
+  console.MoveTo(kBelowTitle, 1);
 }
 
-void AskYesNo(Console& console, std::string& answer) {
-  answer.clear();
-  while (answer.empty()) {
+Answer AskYesNo(Console& console) {
+  for (;;) {
     std::string key = console.WaitKey();
     if (key.size() == 1 && key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 32);
-    if (key == "Y" || key == "\r") {
-      answer = "Yes";
-    } else if (key == "N") {
-      answer = "No";
-    }
+    if (key == "Y" || key == "\r") return Answer::kYes;
+    if (key == "N") return Answer::kNo;
   }
 }
 

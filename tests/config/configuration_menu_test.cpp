@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
-
 #include <string>
 #include <vector>
 
@@ -48,10 +48,10 @@ struct SummaryLine {
 
 struct PathCase {
   const char* name;
-  std::vector<std::string> keys;  // the questions' answers, the file name included
-  std::vector<Line> questions;    // as the question page shows them
-  std::string entry_row_text;     // row 9 from column 45; "" when there is no file question
-  Settings settings;
+  std::vector<std::string> keys;        // the questions' answers, the file name included
+  std::vector<Line> questions;          // as the question page shows them
+  std::string entry_row_text;           // row 9 from column 45; "" when there is no file question
+  std::array<std::string, 7> settings;  // the settings afterwards, in file order
   std::vector<SummaryLine> summary;
   std::string saved;
 };
@@ -139,14 +139,14 @@ class DialogTest : public ::testing::Test {
   testing::FakeHost host;
   testing::TempDirectory dir;
   testing::ErrorRecorder errors;
-  Settings settings{"Yes", "OLD.TXT", "", "", "", "", ""};
-  std::string config_done = "unset";
+  Settings settings = SettingsFromTexts({"Yes", "OLD.TXT", "", "", "", "", ""});
+  ConfigDone config_done = ConfigDone::kNotDone;
 };
 
 TEST_F(DialogTest, EachPathShowsItsRowsStoresItsAnswersAndSavesThem) {
   for (const PathCase& path : Paths()) {
     SCOPED_TRACE(path.name);
-    settings = Settings{"Yes", "OLD.TXT", "", "", "", "", ""};
+    settings = SettingsFromTexts({"Yes", "OLD.TXT", "", "", "", "", ""});
     std::filesystem::remove(kSettingsFile);
     host.keys.Script(path.keys);
     // The question page alone first, to look at it when [3] has been answered.
@@ -163,17 +163,17 @@ TEST_F(DialogTest, EachPathShowsItsRowsStoresItsAnswersAndSavesThem) {
       ExpectCells(host.cells, 9, 43, "> ", 14, 1);
       ExpectCells(host.cells, 9, 45, path.entry_row_text, 12, 1);
     }
-    EXPECT_EQ(settings, path.settings);
+    EXPECT_EQ(settings, SettingsFromTexts(path.settings));
     const std::string letter(1, static_cast<char>(std::tolower(path.name[0])));
     EXPECT_TRUE(testing::MatchesGolden(host.cells, "dialog_questions_" + letter));
 
     // Again, to the end: confirm, save, any key.
-    settings = Settings{"Yes", "OLD.TXT", "", "", "", "", ""};
+    settings = SettingsFromTexts({"Yes", "OLD.TXT", "", "", "", "", ""});
     host.keys.Script(path.keys);
     host.keys.Script({"Y", "Y", "x"});
     ConfigurationMenu(host.console, settings, config_done);
-    EXPECT_EQ(config_done, "Done");
-    EXPECT_EQ(settings, path.settings);
+    EXPECT_EQ(config_done, ConfigDone::kDone);
+    EXPECT_EQ(settings, SettingsFromTexts(path.settings));
     EXPECT_EQ(FileBytes(kSettingsFile), path.saved);
     ExpectFrame(host.cells);
     ExpectCells(host.cells, 8, 3, " Current Settings: ", 14, 1);
@@ -201,9 +201,10 @@ TEST_F(DialogTest, EachPathShowsItsRowsStoresItsAnswersAndSavesThem) {
 
 TEST_F(DialogTest, TheConfirmationBeepsAndNoThereEndsNotDoneWithTheAnswersInEffect) {
   host.keys.Script({"N", "N", "N", "N"});
+  config_done = ConfigDone::kDone;  // from an earlier dialog
   ConfigurationMenu(host.console, settings, config_done);
-  EXPECT_EQ(config_done, "Not Done");
-  EXPECT_EQ(settings, (Settings{"No", "OLD.TXT", "No", "", "", "", "No"}));
+  EXPECT_EQ(config_done, ConfigDone::kNotDone);
+  EXPECT_EQ(settings, (SettingsFromTexts({"No", "OLD.TXT", "No", "", "", "", "No"})));
   EXPECT_EQ(FileBytes(kSettingsFile), "<missing>");
   EXPECT_EQ(host.display.bells.size(), 1u);
   ExpectCells(host.cells, 18, 38, "No", 12, 1);
@@ -214,7 +215,7 @@ TEST_F(DialogTest, TheConfirmationBeepsAndNoThereEndsNotDoneWithTheAnswersInEffe
 TEST_F(DialogTest, ConfirmedWithoutSavingIsDoneAndWritesNothing) {
   host.keys.Script({"N", "N", "N", "Y", "N", " "});
   ConfigurationMenu(host.console, settings, config_done);
-  EXPECT_EQ(config_done, "Done");
+  EXPECT_EQ(config_done, ConfigDone::kDone);
   EXPECT_EQ(FileBytes(kSettingsFile), "<missing>");
   ExpectCells(host.cells, 20, 33, "No", 12, 1);
   EXPECT_EQ(host.Text(20, 35, 40), std::string(40, ' '));
@@ -225,8 +226,9 @@ TEST_F(DialogTest, TheOneSecondPauseEndsEarlyOnAKeyThatThenAnswersTheConfirmatio
   // [3] is answered at once; the pause would run 18 ticks, the key comes after 0.5 s.
   host.keys.Script({"N", "N", "N"});
   host.keys.TypeAt(std::chrono::milliseconds(500), "n");
+  config_done = ConfigDone::kDone;  // from an earlier dialog
   ConfigurationMenu(host.console, settings, config_done);
-  EXPECT_EQ(config_done, "Not Done");
+  EXPECT_EQ(config_done, ConfigDone::kNotDone);
   EXPECT_LT(host.clock.Elapsed(), std::chrono::milliseconds(900));
   ExpectCells(host.cells, 18, 38, "No", 12, 1);
 }
@@ -246,7 +248,7 @@ TEST_F(DialogTest, AFileNameWithADoubleQuoteIsRefusedWithTheBellAndAskedAgain) {
   keys.insert(keys.end(), {kEnter, "N", "N", "Y", "Y", " "});
   host.keys.Script(keys);
   ConfigurationMenu(host.console, settings, config_done);
-  EXPECT_EQ(settings.AddComment, "Yes");
+  EXPECT_TRUE(settings.AddComment.IsYes());
   EXPECT_EQ(settings.CommentFile, "OK.TXT");
   EXPECT_EQ(host.display.bells.size(), 2u);  // the refusal and the confirmation
   EXPECT_EQ(FileBytes(kSettingsFile), "\"Yes\",\"OK.TXT\",\"No\",\"\",\"\",\"\",\"No\"\r\n");
@@ -269,7 +271,7 @@ TEST_F(DialogTest, AFailedSaveUnderTheGeneralTrapIsNotReportedAsSaved) {
   host.keys.Script({"N", "N", "N", "Y", "Y", " "});
   ConfigurationMenu(host.console, settings, config_done);
   EXPECT_EQ(errors.Numbers(), std::vector<int>{errors::kPathFileAccess});
-  EXPECT_EQ(config_done, "Done");
+  EXPECT_EQ(config_done, ConfigDone::kDone);
   EXPECT_EQ(host.Text(20, 36, 37), std::string(37, ' '));
 }
 

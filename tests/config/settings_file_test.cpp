@@ -36,8 +36,8 @@ using testing::RunInChild;
 using testing::TempDirectory;
 using testing::WriteFile;
 
-const Settings kOld{"No", "", "No", "", "", "", "Yes"};
-const Settings kNew{"Yes", "C:\\NOTES.TXT", "Yes", "No", "Yes", "", "No"};
+const Settings kOld = SettingsFromTexts({"No", "", "No", "", "", "", "Yes"});
+const Settings kNew = SettingsFromTexts({"Yes", "C:\\NOTES.TXT", "Yes", "No", "Yes", "", "No"});
 
 // Names of the directory's entries other than RUK.CFG, RUK.PRO and `keep`.
 std::string Leftovers(const std::filesystem::path& directory, const std::string& keep = "") {
@@ -52,10 +52,10 @@ std::string Leftovers(const std::filesystem::path& directory, const std::string&
 TEST(SettingsFile, SavedSettingsLoadBackTheSame) {
   TempDirectory dir;
   testing::ErrorRecorder errors;
-  const Settings cases[] = {kOld, kNew, {"", "", "", "", "", "", ""}};
+  const Settings cases[] = {kOld, kNew, Settings{}};
   for (const Settings& saved : cases) {
     SaveSettings(saved);
-    Settings loaded{"x", "x", "x", "x", "x", "x", "x"};
+    Settings loaded = SettingsFromTexts({"x", "x", "x", "x", "x", "x", "x"});
     LoadSettings(loaded);
     EXPECT_EQ(loaded, saved);
   }
@@ -82,7 +82,7 @@ TEST(SettingsFile, LoadArmsTheMissingSettingsTrapAndCreatesAnEmptyMarker) {
   host::fileops::MarkerFile marker;
   config::LoadSettings(loaded, marker);
   EXPECT_EQ(errors::ArmedTrap(), errors::Trap::kMissingSettingsTrap);
-  EXPECT_EQ(loaded, (Settings{"Yes", "No", "a,b", "", "x", "y", "z"}));
+  EXPECT_EQ(loaded, (SettingsFromTexts({"Yes", "No", "a,b", "", "x", "y", "z"})));
   EXPECT_EQ(FileBytes(kMarkerFile), "");
   EXPECT_TRUE(errors.failures.empty());
   struct stat made {};

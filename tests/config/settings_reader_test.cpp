@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -66,11 +67,11 @@ struct SettingsCase {
   const char* what;
   std::string bytes;
   int error;
-  Settings settings;
+  std::array<std::string, 7> texts;  // what the settings hold afterwards, in file order
 };
 
 TEST(ReadSettings, ReadsSevenFieldsOrFailsWith62) {
-  const Settings untouched{"u1", "u2", "u3", "u4", "u5", "u6", "u7"};
+  const std::array<std::string, 7> untouched = {"u1", "u2", "u3", "u4", "u5", "u6", "u7"};
   const SettingsCase cases[] = {
       {"the saved form",
        "\"No\",\"\",\"No\",\"\",\"\",\"\",\"Yes\"\r\n",
@@ -93,26 +94,27 @@ TEST(ReadSettings, ReadsSevenFieldsOrFailsWith62) {
        {"Yes", "MY", "FILE\"", "No", "", "", ""}},
   };
   for (const auto& c : cases) {
-    Settings settings = untouched;
+    Settings settings = SettingsFromTexts(untouched);
     EXPECT_EQ(ReadSettings(c.bytes, settings), c.error) << c.what;
-    EXPECT_EQ(settings, c.settings) << c.what;
+    EXPECT_EQ(settings, SettingsFromTexts(c.texts)) << c.what;
   }
 }
 
 TEST(SettingsLine, IsSevenQuotedTextsAndCrLf) {
-  const Settings settings{"No", "", "No", "", "", "", "Yes"};
+  const Settings settings = SettingsFromTexts({"No", "", "No", "", "", "", "Yes"});
   const std::string line = SettingsLine(settings);
   EXPECT_EQ(line, "\"No\",\"\",\"No\",\"\",\"\",\"\",\"Yes\"\r\n");
   EXPECT_EQ(line.size(), 29u);
 }
 
 TEST(SettingsLine, ReadsBackToTheSameTexts) {
-  const Settings cases[] = {
+  const std::array<std::string, 7> cases[] = {
       {"", "", "", "", "", "", ""},
       {"Yes", "C:\\NOTES\\COMMENT.TXT", "Yes", "No", "Yes", "No", "No"},
       {"yes", " A, B ", "YES", "\r\n", "x y", "  ", "Yes"},
   };
-  for (const auto& written : cases) {
+  for (const auto& texts : cases) {
+    const Settings written = SettingsFromTexts(texts);
     Settings read;
     ASSERT_EQ(ReadSettings(SettingsLine(written), read), 0);
     EXPECT_EQ(read, written);

@@ -38,7 +38,7 @@ using testing::WriteFile;
 std::vector<std::string> Dialog(const std::string& save) {
   return {"N", "N", "Y", "Y", save, " "};
 }
-const Settings kAnswered{"No", "", "No", "", "", "", "Yes"};
+const Settings kAnswered = SettingsFromTexts({"No", "", "No", "", "", "", "Yes"});
 const std::string kAnsweredLine = "\"No\",\"\",\"No\",\"\",\"\",\"\",\"Yes\"\r\n";
 
 class StartTest : public ::testing::Test {
@@ -53,7 +53,7 @@ class StartTest : public ::testing::Test {
   testing::TempDirectory dir;
   testing::FakeHost host;
   Settings settings;
-  std::string config_done;
+  ConfigDone config_done = ConfigDone::kNotDone;
   testing::TrapHarness traps{host.console, settings, config_done};
 };
 
@@ -89,7 +89,7 @@ TEST_F(StartTest, WithoutASettingsFileTheDialogSavesAndTheMainScreenFollows) {
   EXPECT_EQ(TrapNumbers(), std::vector<int>{errors::kFileNotFound});
   EXPECT_EQ(traps.missing_settings_runs, 1);
   EXPECT_EQ(settings, kAnswered);
-  EXPECT_EQ(config_done, "Done");
+  EXPECT_EQ(config_done, ConfigDone::kDone);
   EXPECT_EQ(FileBytes(kSettingsFile), kAnsweredLine);
   EXPECT_EQ(FileBytes(kMarkerFile), "");
   EXPECT_FALSE(errors::TrapRunning());
@@ -170,7 +170,7 @@ std::string StartUnwritable(const std::filesystem::path& directory, const std::s
   if (::access(".", W_OK) == 0) return "skip";
   testing::FakeHost host;
   Settings settings;
-  std::string config_done;
+  ConfigDone config_done = ConfigDone::kNotDone;
   testing::TrapHarness traps(host.console, settings, config_done);
   host.keys.Script({" "});
   host.keys.Script(Dialog(save));

@@ -6,7 +6,7 @@
 namespace ruk::testing {
 
 TrapHarness::TrapHarness(screen::Console& console, config::Settings& settings,
-                         std::string& config_done) {
+                         config::ConfigDone& config_done) {
   errors::SetDispatcher([this, &console, &settings, &config_done](const errors::Failure& failure) {
     const errors::Trap trap = errors::TrapFor(failure.number);
     if (trap == errors::Trap::kNone) errors::ReportFailure(failure);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration_menu.h"
 #include "config/settings.h"
 #include "errors/errors.h"
 #include "errors/traps.h"
@@ -18,7 +19,8 @@ namespace ruk::testing {
 // the cursor (a line end, the description, " while ", the place) and ProgramEnd thrown.
 class TrapHarness {
  public:
-  TrapHarness(screen::Console& console, config::Settings& settings, std::string& config_done);
+  TrapHarness(screen::Console& console, config::Settings& settings,
+              config::ConfigDone& config_done);
   TrapHarness(const TrapHarness&) = delete;
   TrapHarness& operator=(const TrapHarness&) = delete;
 

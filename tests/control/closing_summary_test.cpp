@@ -72,7 +72,7 @@ TEST_F(ClosingSummaryTest, WritesTheSummaryDeletesTheMarkerAndEnds) {
     console.SetColor(15, 1);
     console.ClearScreen();
     program.state.zip_count = c.count;
-    program.state.settings.Sound = c.sound;
+    program.state.settings.Sound = config::YesNoText(c.sound);
     host.keys.Script({"k"});
     EXPECT_EQ(RunToEnd([&] { control::ClosingSummary(program); }), 0);
     EXPECT_EQ(host.display.bells.size(), c.bells);
@@ -120,7 +120,7 @@ TEST_F(ClosingSummaryTest, KeyFiveReportsAbortedThoughArchivesWereFound) {
 
 TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
   routines.counts = {5, 2};
-  program.state.settings = {"No", "", "No", "", "", "", "No"};
+  program.state.settings = config::SettingsFromTexts({"No", "", "No", "", "", "", "No"});
   host.keys.Script({"1", "k"});
   RunToEnd([&] { control::CommandLoop(program); });
   EXPECT_EQ(routines.Names(),
@@ -128,7 +128,7 @@ TEST_F(ClosingSummaryTest, KeyOneWithoutScanReportsTheLastCount) {
                    "CollectZipFiles", "CurrentDrive", "CurrentDirectory C:",
                    "StampAndComment 5 RUK.PRO", "DeleteMarkerFile RUK.PRO"}));
   EXPECT_EQ(host.Text(19, 10, 32), " 5 files successfully processed!");
-  EXPECT_EQ(program.state.start_processing, "Yes");
+  EXPECT_EQ(program.state.start_processing, control::StartProcessing::kYes);
 }
 
 struct ScanCase {
@@ -153,7 +153,8 @@ TEST_F(ClosingSummaryTest, KeyOneWithScanRefreshesAndReportsTheNewCount) {
     routines.counts = {5, 2};
     program.routines = routines.Make();
     host.display.bells.clear();
-    program.state.settings = {"No", "", "Yes", "No", "No", "No", c.sound};
+    program.state.settings =
+        config::SettingsFromTexts({"No", "", "Yes", "No", "No", "No", c.sound});
     const auto start = host.clock.Elapsed();
     std::string status_before_scan;
     std::chrono::nanoseconds scan_started{};
@@ -209,7 +210,8 @@ TEST_F(ClosingSummaryTest, FailedArchivesAreCountedOnceAndNeverReportedAsSuccess
     routines.scan_failures = c.scan_failures;
     program.routines = routines.Make();
     program.state.failed_archives.clear();
-    program.state.settings = {"No", "", c.use_scan, "No", "No", "No", "No"};
+    program.state.settings =
+        config::SettingsFromTexts({"No", "", c.use_scan, "No", "No", "No", "No"});
     host.keys.Script({"1", "k"});
     RunToEnd([&] { control::CommandLoop(program); });
     ExpectSummaryRow(19, c.summary);
@@ -250,7 +252,7 @@ TEST_F(ClosingSummaryTest, FailuresAndFindingsAreCountedAndTheWordsMakeRoomForTh
     program.routines = routines.Make();
     program.state.failed_archives.clear();
     program.state.infected_archives.clear();
-    program.state.settings = {"No", "", "Yes", "No", "No", "No", "No"};
+    program.state.settings = config::SettingsFromTexts({"No", "", "Yes", "No", "No", "No", "No"});
     console.SetColor(15, 1);
     console.ClearScreen();
     host.keys.Script({"1", "k"});

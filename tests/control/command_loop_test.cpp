@@ -81,9 +81,8 @@ TEST_F(CommandLoopTest, OnlyTheMenuKeysAreEchoedAndActedOn) {
 
 TEST_F(CommandLoopTest, TurnShowsTheCountAndAwaitsACommand) {
   routines.counts = {5};
-  program.routines.ConfigurationMenu = [](screen::Console&, config::Settings&, std::string&) {
-    throw errors::ProgramEnd{0};
-  };
+  program.routines.ConfigurationMenu = [](screen::Console&, config::Settings&,
+                                          config::ConfigDone&) { throw errors::ProgramEnd{0}; };
   host.keys.Script({"2"});
   RunToEnd([&] { control::CommandLoop(program); });
   EXPECT_EQ(host.Text(10, 55, 3), " 5 ");
@@ -245,7 +244,8 @@ TEST_F(CommandLoopTest, AFullTableIsToldInTheStatusLine) {
     std::string status_line;
     std::uint8_t notice_attribute = 0;
     // Key 2 finds the status line as the menu left it.
-    program.routines.ConfigurationMenu = [&](screen::Console&, config::Settings&, std::string&) {
+    program.routines.ConfigurationMenu = [&](screen::Console&, config::Settings&,
+                                             config::ConfigDone&) {
       status_line = host.Text(22, 11, 69);
       notice_attribute = host.Attribute(22, 30);
     };

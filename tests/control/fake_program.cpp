@@ -18,14 +18,14 @@ control::Routines FakeRoutines::Make() {
     settings = loaded;
     marker = made_marker;
   };
-  r.MissingSettingsTrap = [this](screen::Console&, config::Settings&, std::string& done) {
+  r.MissingSettingsTrap = [this](screen::Console&, config::Settings&, config::ConfigDone& done) {
     Log("MissingSettingsTrap");
     if (trap_failure != 0) errors::Raise(trap_failure, "replacing C:\\ZIPS\\RUK.CFG");
-    done = "Done";
+    done = config::ConfigDone::kDone;
   };
-  r.ConfigurationMenu = [this](screen::Console&, config::Settings&, std::string& done) {
+  r.ConfigurationMenu = [this](screen::Console&, config::Settings&, config::ConfigDone& done) {
     Log("ConfigurationMenu");
-    done = "Done";
+    done = config::ConfigDone::kDone;
   };
   r.DrawMainScreen = [this](screen::Console& console, const config::Settings&, std::string path) {
     Log("DrawMainScreen " + path);

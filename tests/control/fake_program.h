@@ -27,7 +27,7 @@ class FakeRoutines {
   std::vector<std::string> Names() const;
 
   std::vector<Call> calls;
-  config::Settings loaded{"No", "", "No", "", "", "", "No"};
+  config::Settings loaded = config::SettingsFromTexts({"No", "", "No", "", "", "", "No"});
   std::string directory = "C:\\ZIPS";
   // Counts returned by successive collections; the last one repeats.
   std::vector<std::int16_t> counts{3};

@@ -42,7 +42,8 @@ class ScanEngineTest : public ProgramTest {
   // Key 1 with the scan on or off; the scan pass runs one command line.
   void RunKeyOne(const char* use_scan, bool pass_ends_program = false) {
     program.routines = routines.Make();
-    program.state.settings = {"No", "", use_scan, "No", "No", "No", "No"};
+    program.state.settings =
+        config::SettingsFromTexts({"No", "", use_scan, "No", "No", "No", "No"});
     program.routines.ScanArchives =
         [&](screen::Console& pass_console, screen::CommandLines& pass_commands,
             const config::Settings&, const std::string&, const dirsvc::ZipTable&, std::int16_t,

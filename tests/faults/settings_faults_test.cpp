@@ -28,8 +28,9 @@ namespace {
 
 using ReplaceStep = base::ReplacementStep;
 
-const config::Settings kOld{"No", "", "No", "", "", "", "No"};
-const config::Settings kNew{"Yes", "COMMENT.TXT", "Yes", "Yes", "No", "No", "Yes"};
+const config::Settings kOld = config::SettingsFromTexts({"No", "", "No", "", "", "", "No"});
+const config::Settings kNew =
+    config::SettingsFromTexts({"Yes", "COMMENT.TXT", "Yes", "Yes", "No", "No", "Yes"});
 const std::string kOldLine = config::SettingsLine(kOld);
 const std::string kNewLine = config::SettingsLine(kNew);
 

@@ -11,10 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   ruk::config::Settings settings;
   if (ruk::config::ReadSettings(bytes, settings) != 0) return 0;
-  for (const std::string* field :
-       {&settings.AddComment, &settings.CommentFile, &settings.UseScan, &settings.NoMemoryCheck,
-        &settings.ScanAllFiles, &settings.NoReport, &settings.Sound}) {
-    if (field->find('"') != std::string::npos) return 0;
+  for (const std::string_view field : ruk::config::SettingsTexts(settings)) {
+    if (field.find('"') != std::string_view::npos) return 0;
   }
   ruk::config::Settings again;
   if (ruk::config::ReadSettings(ruk::config::SettingsLine(settings), again) != 0 ||

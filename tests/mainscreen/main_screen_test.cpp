@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "tests/support/fake_host.h"
@@ -19,7 +20,7 @@ using testing::Times;
 struct Case {
   const char* what;
   const char* golden;
-  config::Settings settings;
+  std::array<std::string, 7> settings;  // in file order
   std::string path;
 };
 
@@ -55,7 +56,7 @@ TEST(MainScreen, MatchesItsSnapshotCellByCell) {
     testing::FakeHost host;
     host.console.SetColor(4, 2);
     host.console.MoveTo(3, 3, 1);
-    DrawMainScreen(host.console, c.settings, c.path);
+    DrawMainScreen(host.console, config::SettingsFromTexts(c.settings), c.path);
     EXPECT_TRUE(testing::MatchesGolden(host.cells, c.golden));
     EXPECT_EQ(host.console.Row(), 22);
     EXPECT_EQ(host.console.Column(), 11);
@@ -75,13 +76,16 @@ TEST(MainScreen, TheLongPathIsCoveredByTheDoubleLineButForItsFirstCharacter) {
 
 TEST(MainScreen, ACommentFileNameIsCutAtItsFieldsEdgeBesideTheVerticalLine) {
   testing::FakeHost plain;
-  DrawMainScreen(plain.console, {"No", "", "Yes", "No", "No", "No", "No"}, "C:\\ZIPS");
+  DrawMainScreen(plain.console,
+                 config::SettingsFromTexts({"No", "", "Yes", "No", "No", "No", "No"}), "C:\\ZIPS");
   for (const std::size_t length : {19U, 20U, 21U, 50U, 80U, 3000U}) {
     SCOPED_TRACE(length);
     std::string name;
     for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('A' + i % 26);
     testing::FakeHost host;
-    DrawMainScreen(host.console, {"Yes", name, "Yes", "No", "No", "No", "No"}, "C:\\ZIPS");
+    DrawMainScreen(host.console,
+                   config::SettingsFromTexts({"Yes", name, "Yes", "No", "No", "No", "No"}),
+                   "C:\\ZIPS");
     for (int row = 1; row <= 25; ++row) {
       for (int column = 1; column <= 80; ++column) {
         // Row 9 from column 30 holds the name, as far as column 49 at most.
@@ -100,7 +104,8 @@ TEST(MainScreen, ACommentFileNameIsCutAtItsFieldsEdgeBesideTheVerticalLine) {
 
 TEST(MainScreen, DrawingTwiceGivesTheSamePicture) {
   testing::FakeHost host;
-  const config::Settings settings{"Yes", "A.TXT", "Yes", "No", "No", "No", "No"};
+  const config::Settings settings =
+      config::SettingsFromTexts({"Yes", "A.TXT", "Yes", "No", "No", "No", "No"});
   DrawMainScreen(host.console, settings, "C:\\ZIPS");
   const CellBuffer first = host.cells;
   host.console.MoveTo(10, 55);

@@ -60,7 +60,7 @@ class PassTest : public ::testing::Test {
   screen::Console console{
       screen::Console::Parts{host.cells, host.display, host.keys, host.clock, &runner}};
   screen::CommandLines& commands = console.Commands();
-  config::Settings settings{"No", "", "Yes", "No", "No", "Yes", "No"};
+  config::Settings settings = config::SettingsFromTexts({"No", "", "Yes", "No", "No", "Yes", "No"});
   process::FailedArchives failed;
   process::InfectedArchives infected;
 };

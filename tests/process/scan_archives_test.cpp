@@ -82,7 +82,7 @@ class ScanArchivesTest : public PassTest {
 };
 
 TEST_F(ScanArchivesTest, OneArchiveIsExtractedBeepedScannedAndRemoved) {
-  settings.Sound = "Yes";
+  settings.Sound = config::YesNoText("Yes");
   runner.archives["DATA.ZIP"] = {"F.COM"};
   host.keys.Type("k");  // typed ahead: ends the closing wait at once
   Run({"DATA.ZIP"});

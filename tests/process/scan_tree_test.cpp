@@ -32,9 +32,9 @@ class ScanTreeTest : public PassTest {
 };
 
 TEST_F(ScanTreeTest, WorkedExampleScansChildrenFirstAndEachDirectorySeesOnlyItsOwnFiles) {
-  settings.ScanAllFiles = "Yes";
-  settings.NoMemoryCheck = "No";
-  settings.NoReport = "No";
+  settings.ScanAllFiles = config::YesNoText("Yes");
+  settings.NoMemoryCheck = config::YesNoText("No");
+  settings.NoReport = config::YesNoText("No");
   Make({"A.TXT", "SUB/", "SUB/C.DOC", "B.EXE"});
   Scan();
   EXPECT_EQ(log, (Lines{
@@ -113,9 +113,9 @@ TEST_F(ScanTreeTest, OptionsAreAddedPieceByPieceWithTheirOwnBlanks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
     log.clear();
-    settings.ScanAllFiles = c.scan_all_files;
-    settings.NoMemoryCheck = c.no_memory_check;
-    settings.NoReport = c.no_report;
+    settings.ScanAllFiles = config::YesNoText(c.scan_all_files);
+    settings.NoMemoryCheck = config::YesNoText(c.no_memory_check);
+    settings.NoReport = config::YesNoText(c.no_report);
     Make({"F.COM"});
     Scan();
     EXPECT_EQ(log, (Lines{std::string("SCAN C:\\ZIPS\\URK-DIR") + c.options, "  sees F.COM"}));
@@ -123,7 +123,7 @@ TEST_F(ScanTreeTest, OptionsAreAddedPieceByPieceWithTheirOwnBlanks) {
 }
 
 TEST_F(ScanTreeTest, AtTheRootOfTheDriveThePathsHaveOneBackslash) {
-  settings.NoReport = "No";
+  settings.NoReport = config::YesNoText("No");
   tree.Cd("");
   tree.Dir("URK-DIR");
   tree.File("URK-DIR/F.COM");

@@ -132,7 +132,8 @@ TEST_F(StampAndCommentTest, CommandLinesPanelAndBeepsFollowTheSettings) {
     during.clear();
     bells_before.clear();
     host.display.bells.clear();
-    settings = {c.add_comment, "NOTE.TXT", c.use_scan, "No", "No", "Yes", c.sound};
+    settings = config::SettingsFromTexts(
+        {c.add_comment, "NOTE.TXT", c.use_scan, "No", "No", "Yes", c.sound});
     Run({"ABCDEFGH.ZIP", "DATA.ZIP"});
     EXPECT_EQ(log, c.lines);
     EXPECT_EQ(during, c.during);
@@ -144,7 +145,7 @@ TEST_F(StampAndCommentTest, CommandLinesPanelAndBeepsFollowTheSettings) {
 }
 
 TEST_F(StampAndCommentTest, CommentFileIsTakenAsStored) {
-  settings.AddComment = "Yes";
+  settings.AddComment = config::YesNoText("Yes");
   settings.CommentFile = "C:\\NOTES\\ZIP NOTE.TXT";
   Run({"A.ZIP"});
   EXPECT_EQ(log, (Lines{"PKZIP -!a A.ZIP RUK.PRO > NUL",
@@ -176,7 +177,8 @@ TEST_F(StampAndCommentTest, FailedProgramShowsFailedAndTheArchiveCounts) {
     SCOPED_TRACE(c.failing);
     log.clear();
     failed.clear();
-    settings = {c.add_comment, "NOTE.TXT", "No", "No", "No", "Yes", "No"};
+    settings =
+        config::SettingsFromTexts({c.add_comment, "NOTE.TXT", "No", "No", "No", "Yes", "No"});
     runner.status = [&c](const std::string& line) { return line == c.failing ? c.status : 0; };
     Run({"OK.ZIP", "DATA.ZIP"});
     EXPECT_EQ(failed, (process::FailedArchives{2}));

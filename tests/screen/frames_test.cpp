@@ -191,9 +191,7 @@ TEST_P(AskYesNoKeys, AnswersAndSwallowsOthers) {
   for (const auto& key : c.keys) host.keys.Type(key);
   host.keys.Type("after");
 
-  std::string answer = "stale";
-  AskYesNo(host.console, answer);
-  EXPECT_EQ(answer, c.answer);
+  EXPECT_EQ(screen::AnswerText(AskYesNo(host.console)), c.answer);
   EXPECT_EQ(host.console.PollKey(), "after");  // keys after the answer stay queued
   EXPECT_EQ(host.cells, before);
   EXPECT_EQ(host.console.Row(), 8);

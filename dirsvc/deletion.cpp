@@ -40,13 +40,12 @@ bool DeleteFilesOnMount(std::string_view name, host::dosview::MountId mount) {
 
 void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& marker) {
   for (;;) {
-    const int error = host::fileops::DeleteMarker(name, marker);
-    if (error == 0) return;
+    const host::fileops::FileResult<> deleted = host::fileops::DeleteMarker(name, marker);
+    if (deleted) return;
+    const host::fileops::FileFailure& failure = deleted.failure();
     std::string place = "deleting the marker file " + std::string(name);
-    if (const std::string cause = host::fileops::LastFailureCause(); !cause.empty()) {
-      place += ": " + cause;
-    }
-    if (errors::Raise(error, place) == errors::Resume::kContinue) return;
+    if (!failure.words.empty()) place += ": " + failure.words;
+    if (errors::Raise(failure.number, place) == errors::Resume::kContinue) return;
   }
 }
 

@@ -1,30 +1,21 @@
 #include "host/fileops/failure_cause.h"
 
-#include <cstring>
 #include <utility>
 
-#include "host/file_ops.h"
-
 namespace ruk::host::fileops {
-namespace {
-std::string& Cause() {
-  static std::string cause;
-  return cause;
-}
-}  // namespace
 
-int FailWithErrno(int errno_value, bool removal, bool on_directory) {
-  Cause() = std::strerror(errno_value);
-  return ErrorNumberFor(errno_value, removal, on_directory);
+FileFailure FailWithErrno(int errno_value, bool removal, bool on_directory) {
+  FileFailure failure;
+  static_cast<base::Failure&>(failure) = base::ErrnoFailure(errno_value);
+  failure.number = ErrorNumberFor(errno_value, removal, on_directory);
+  return failure;
 }
 
-int FailWith(int number, std::string cause) {
-  Cause() = std::move(cause);
-  return number;
-}
-
-std::string LastFailureCause() {
-  return Cause();
+FileFailure FailWith(int number, std::string cause) {
+  FileFailure failure;
+  failure.words = std::move(cause);
+  failure.number = number;
+  return failure;
 }
 
 }  // namespace ruk::host::fileops

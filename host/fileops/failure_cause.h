@@ -2,12 +2,14 @@
 
 #include <string>
 
-// Where the file operations keep the words for their last failure.
+#include "host/file_ops.h"
+
+// The failures the file operations return.
 namespace ruk::host::fileops {
 
-// Records strerror(errno_value) and returns the error number for it.
-int FailWithErrno(int errno_value, bool removal = false, bool on_directory = false);
-// Records `cause` and returns `number`.
-int FailWith(int number, std::string cause);
+// strerror(errno_value) and the error number for it.
+FileFailure FailWithErrno(int errno_value, bool removal = false, bool on_directory = false);
+// A refusal of the operations' own: `cause` and `number`, no errno behind it.
+FileFailure FailWith(int number, std::string cause);
 
 }  // namespace ruk::host::fileops

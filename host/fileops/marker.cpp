@@ -39,7 +39,7 @@ std::vector<std::string> EntriesAnsweringTo(int directory, std::string_view name
   return found;
 }
 
-int CloseAfter(int fd, int result) {
+FileFailure CloseAfter(int fd, FileFailure result) {
   ::close(fd);
   return result;
 }
@@ -74,11 +74,11 @@ bool IsThatFile(const struct stat& status, const MarkerFile& marker) {
 
 }  // namespace
 
-int CreateMarker(std::string_view name, MarkerFile& marker) {
+FileResult<> CreateMarker(std::string_view name, MarkerFile& marker) {
   return CreateMarkerAt(AT_FDCWD, name, marker);
 }
 
-int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
+FileResult<> CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
   const std::string path(name);
   for (const std::string& entry : EntriesAnsweringTo(directory, name)) {
     if (entry != path) {
@@ -114,10 +114,10 @@ int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
             static_cast<std::uint64_t>(status.st_ino)};
   Unpin(marker);
   Pins().emplace_back(marker, fd);
-  return 0;
+  return {};
 }
 
-int CheckMarker(std::string_view name, const MarkerFile& marker) {
+FileResult<> CheckMarker(std::string_view name, const MarkerFile& marker) {
   const std::string path(name);
   struct stat status {};
   if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -127,14 +127,14 @@ int CheckMarker(std::string_view name, const MarkerFile& marker) {
   if (!IsThatFile(status, marker)) {
     return FailWith(errors::kPathFileAccess, path + " is not the file RUK made");
   }
-  return 0;
+  return {};
 }
 
-int DeleteMarker(std::string_view name, const MarkerFile& marker) {
+FileResult<> DeleteMarker(std::string_view name, const MarkerFile& marker) {
   return DeleteMarkerAt(AT_FDCWD, name, marker);
 }
 
-int DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marker) {
+FileResult<> DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marker) {
   const std::string path(name);
   for (const std::string& entry : EntriesAnsweringTo(directory, name)) {
     struct stat status {};
@@ -145,7 +145,7 @@ int DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marke
     }
     if (::unlinkat(directory, entry.c_str(), 0) != 0) return FailWithErrno(errno, true);
     Unpin(marker);
-    return 0;
+    return {};
   }
   struct stat status {};
   const bool taken = ::fstatat(directory, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;

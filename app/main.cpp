@@ -222,12 +222,12 @@ int main(int argc, char** argv) {
     Complain(lock::Describe(Outcome::kHeldElsewhere));
     return 1;
   }
-  std::string error;
-  std::unique_ptr<terminal::Terminal> term = terminal::Terminal::Open(error);
-  if (!term) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  ruk::base::Result<std::unique_ptr<terminal::Terminal>> opened = terminal::Terminal::Open();
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.failure().words.c_str());
     return 1;
   }
+  const std::unique_ptr<terminal::Terminal> term = std::move(opened).value();
 
   const std::string tools = ruk::host::runner::DefaultToolsDirectory();
   ruk::host::runner::PtyCommandRunner runner(tools);

@@ -354,7 +354,12 @@ bool RunRounds(const Shape& shape, int rounds, const Places& at, Ratios& ratios)
     // A service of its own for each pass, as key 1 starts one, loaded before the pass as
     // key 1 loads it behind the stamp pass; clamd has been running all along.
     ruk::host::scanservice::ServiceProcess service(at.tools + "/ruk-scan-service");
-    const std::string address = service.Start();
+    const ruk::base::Result<std::string> started = service.Start();
+    if (!started) {
+      std::printf("the service could not start: %s\n", started.failure().words.c_str());
+      return false;
+    }
+    const std::string address = *started;
     if (!ServiceAnswers(address)) return false;
     const std::string load = Load();
     Clock::duration ruk{}, clamdscan{}, clamscan{};

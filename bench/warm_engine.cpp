@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
 
   ruk::host::scanservice::ServiceProcess service(tools + "/ruk-scan-service");
   const auto load_start = Clock::now();
-  const std::string address = service.Start();
+  const ruk::base::Result<std::string> started = service.Start();
+  const std::string address = started ? *started : "";
+  if (!started) std::printf("the service could not start: %s\n", started.failure().words.c_str());
   {
     std::string error;
     const auto client = ruk::tools::scanner::ClamdClient::Service(address);

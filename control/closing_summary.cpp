@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/result.h"
 #include "cells/colour.h"
 #include "control/main_screen_refresh.h"
 #include "host/scan_context.h"
@@ -56,9 +57,9 @@ class WarmEngine {
   WarmEngine(screen::Console& console, host::ScanService* service)
       : console_(console), service_(service) {
     if (service_ == nullptr) return;
-    const std::string address = service_->Start();
-    if (address.empty()) failure_ = service_->Failure();
-    console_.SetCommandVariable(host::kScanServiceVariable, address);
+    const base::Result<std::string> address = service_->Start();
+    if (!address) failure_ = address.failure().words;
+    console_.SetCommandVariable(host::kScanServiceVariable, address ? *address : "");
   }
   ~WarmEngine() { End(); }
   WarmEngine(const WarmEngine&) = delete;

@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "base/result.h"
 #include "cells/colour.h"
 #include "host/dosview/abandon.h"
 #include "host/dosview/identity.h"
@@ -100,10 +101,11 @@ void ScanArchives(screen::Console& console, const config::Settings& settings,
     if (!left) {
       made_here.reset();
     } else if (left == made_here) {
-      if (const auto why = host::dosview::RemoveTree(work_directory, *made_here)) {
+      if (const base::Result<void> removed = host::dosview::RemoveTree(work_directory, *made_here);
+          !removed) {
         Notice(console, watcher,
                "What " + name + " left in " + std::string(work_name) +
-                   " could not be removed: " + *why);
+                   " could not be removed: " + removed.failure().words);
         failed.insert(i);
       } else {
         made_here.reset();

@@ -150,10 +150,11 @@ std::optional<int> HandleArguments(int argc, char** argv, Options& options) {
     return Refused("unexpected argument '" + Shown(*options.directory) + "'");
   }
   if (options.database) {
-    const std::string why = ruk::host::scanservice::ChooseDatabase(*options.database);
-    if (!why.empty()) {
+    const ruk::base::Result<void> chosen =
+        ruk::host::scanservice::ChooseDatabase(*options.database);
+    if (!chosen) {
       std::fprintf(stderr, "ruk: cannot use the signature database '%s': %s\n",
-                   Shown(*options.database).c_str(), why.c_str());
+                   Shown(*options.database).c_str(), chosen.failure().words.c_str());
       return 2;
     }
   }

@@ -10,7 +10,7 @@ namespace {
 
 std::string Place(const char* doing, const host::dosview::RemovalFailure& failure) {
   std::string place = std::string(doing) + " " + failure.dos_path;
-  if (!failure.cause.empty()) place += ": " + failure.cause;
+  if (!failure.words.empty()) place += ": " + failure.words;
   return place;
 }
 
@@ -19,9 +19,10 @@ std::string Place(const char* doing, const host::dosview::RemovalFailure& failur
 template <typename Attempt>
 bool Raising(const char* doing, Attempt attempt) {
   for (;;) {
-    const auto failure = attempt();
+    const host::dosview::Removal removal = attempt();
+    if (removal) return true;
+    const host::dosview::RemovalFailure& failure = removal.failure();
     if (failure.mount_point) return false;
-    if (failure.number == 0) return true;
     if (errors::Raise(failure.number, Place(doing, failure)) == errors::Resume::kContinue) {
       return true;
     }

@@ -313,11 +313,12 @@ void PrintRatio(const char* against, const std::vector<double>& ratios, double t
 }
 
 bool ServiceAnswers(const std::string& address) {
-  std::string error;
   const auto client = ruk::tools::scanner::ClamdClient::Service(address);
-  auto pipeline = client.OpenPipeline(error);
-  if (!pipeline || !pipeline->Version(error)) {
-    std::printf("the service did not answer: %s\n", error.c_str());
+  auto pipeline = client.OpenPipeline();
+  const ruk::base::Result<std::string> version =
+      pipeline ? (*pipeline)->Version() : ruk::base::Result<std::string>(pipeline.failure());
+  if (!version) {
+    std::printf("the service did not answer: %s\n", version.failure().words.c_str());
     return false;
   }
   return true;

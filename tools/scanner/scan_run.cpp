@@ -78,13 +78,13 @@ std::string Place(const Options& options, const ScanSetup& setup) {
 
 int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::ostream& out) {
   Lines lines(out);
-  const ParsedOptions parsed = ParseOptions(words);
-  if (!parsed.options) {
-    lines.Add("SCAN: " + parsed.error);
+  const base::Result<Options> parsed = ParseOptions(words);
+  if (!parsed) {
+    lines.Add("SCAN: " + parsed.failure().words);
     lines.Add(kUsage);
     return kNotScanned;
   }
-  const Options& options = *parsed.options;
+  const Options& options = *parsed;
   const std::string shown_directory = Place(options, setup);
   Counts counts;
 

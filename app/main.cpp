@@ -167,9 +167,10 @@ int RunUnattended(const Options& options) {
   namespace lock = ruk::host::lock;
   batch::InstallWaysOut();
   if (options.directory) {
-    const std::string why = batch::EnterDirectory(*options.directory);
-    if (!why.empty()) {
-      batch::WriteError("ruk: cannot enter " + Shown(*options.directory) + ": " + why);
+    if (const ruk::base::Result<void> entered = batch::EnterDirectory(*options.directory);
+        !entered) {
+      batch::WriteError("ruk: cannot enter " + Shown(*options.directory) + ": " +
+                        entered.failure().words);
       return ruk::control::kBatchIncomplete;
     }
   }

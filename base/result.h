@@ -32,8 +32,9 @@ class [[nodiscard]] Result {
   static_assert(!std::is_same_v<std::decay_t<T>, std::decay_t<E>>);
 
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit
-  Result(E failure) : state_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
+  // Implicit both, so that a function returns its value or its failure as it is.
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(E failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -60,7 +61,7 @@ template <typename E>
 class [[nodiscard]] Result<void, E> {
  public:
   Result() = default;
-  Result(E failure) : failure_(std::move(failure)), ok_(false) {}  // NOLINT: implicit
+  Result(E failure) : failure_(std::move(failure)), ok_(false) {}
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }

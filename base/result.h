@@ -13,8 +13,10 @@
 namespace ruk::base {
 
 struct Failure {
-  int errno_value = 0;  // the Linux error behind it; 0 for a refusal of the code's own
-  std::string words;    // what failed and why, as the user reads it
+  // The Linux error behind it, or the one a refusal of the code's own stands for (ETIMEDOUT
+  // for a wait that ran out); 0 where none fits.
+  int errno_value = 0;
+  std::string words;  // what failed and why, as the user reads it
 };
 
 // The failure of errno `errno_value` in the system's words for it ("No such file or

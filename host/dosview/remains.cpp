@@ -53,7 +53,7 @@ void Empty(int fd, std::uint64_t mount, int depth, base::Failure& failure) {
     fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
   }
   const auto names = base::NamesIn(fd);
-  if (!names) return note(Cause(errno));
+  if (!names) return note(Cause(names.failure().errno_value));
   for (const std::string& name : *names) {
     if (unlinkat(fd, name.c_str(), 0) == 0) continue;
     if (errno != EISDIR) {

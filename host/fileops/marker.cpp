@@ -28,7 +28,7 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
 // cannot be listed gives only `name` itself: nothing else can be found in it by name.
 std::vector<std::string> EntriesAnsweringTo(int directory, std::string_view name) {
   std::vector<std::string> found;
-  const std::optional<std::vector<std::string>> listed = base::NamesIn(directory);
+  const base::Result<std::vector<std::string>> listed = base::NamesIn(directory);
   if (!listed) {
     found.emplace_back(name);
     return found;

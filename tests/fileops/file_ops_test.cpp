@@ -163,6 +163,7 @@ TEST(ReadAll, ReadsOnlyARegularFileUpToTheLimit) {
   TempDirectory dir;
   EXPECT_EQ(TellingOf(ReadAll("NONE.CFG", 100)),
             (Told{errors::kFileNotFound, "No such file or directory"}));
+  EXPECT_EQ(ReadAll("NONE.CFG", 100).failure().errno_value, ENOENT) << "the errno travels too";
   WriteFile("A.CFG", std::string(100, 'a'));
   const FileResult<std::string> whole = ReadAll("A.CFG", 100);
   ASSERT_TRUE(whole.ok());

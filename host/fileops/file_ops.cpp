@@ -10,7 +10,7 @@
 #include "base/read_all.h"
 #include "base/unique_fd.h"
 #include "errors/errors.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 
 namespace ruk::host::fileops {
 namespace {

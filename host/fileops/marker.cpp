@@ -11,7 +11,7 @@
 #include "base/directory_names.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 
 namespace ruk::host::fileops {
 namespace {

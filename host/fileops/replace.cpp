@@ -11,7 +11,7 @@
 #include "base/write_all.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 #include "host/fileops/replace_steps.h"
 
 namespace ruk::host::fileops {

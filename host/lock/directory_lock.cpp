@@ -9,7 +9,7 @@
 
 #include "base/unique_fd.h"
 #include "host/dosview/no_follow.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 
 namespace ruk::host::lock {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 
 #include <utility>
 

@@ -150,10 +150,11 @@ std::optional<int> HandleArguments(int argc, char** argv, Options& options) {
     return Refused("unexpected argument '" + Shown(*options.directory) + "'");
   }
   if (options.database) {
-    const std::string why = ruk::host::scanservice::ChooseDatabase(*options.database);
-    if (!why.empty()) {
+    const ruk::base::Result<void> chosen =
+        ruk::host::scanservice::ChooseDatabase(*options.database);
+    if (!chosen) {
       std::fprintf(stderr, "ruk: cannot use the signature database '%s': %s\n",
-                   Shown(*options.database).c_str(), why.c_str());
+                   Shown(*options.database).c_str(), chosen.failure().words.c_str());
       return 2;
     }
   }
@@ -166,9 +167,10 @@ int RunUnattended(const Options& options) {
   namespace lock = ruk::host::lock;
   batch::InstallWaysOut();
   if (options.directory) {
-    const std::string why = batch::EnterDirectory(*options.directory);
-    if (!why.empty()) {
-      batch::WriteError("ruk: cannot enter " + Shown(*options.directory) + ": " + why);
+    if (const ruk::base::Result<void> entered = batch::EnterDirectory(*options.directory);
+        !entered) {
+      batch::WriteError("ruk: cannot enter " + Shown(*options.directory) + ": " +
+                        entered.failure().words);
       return ruk::control::kBatchIncomplete;
     }
   }
@@ -222,12 +224,12 @@ int main(int argc, char** argv) {
     Complain(lock::Describe(Outcome::kHeldElsewhere));
     return 1;
   }
-  std::string error;
-  std::unique_ptr<terminal::Terminal> term = terminal::Terminal::Open(error);
-  if (!term) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  ruk::base::Result<std::unique_ptr<terminal::Terminal>> opened = terminal::Terminal::Open();
+  if (!opened) {
+    std::fprintf(stderr, "%s\n", opened.failure().words.c_str());
     return 1;
   }
+  const std::unique_ptr<terminal::Terminal> term = std::move(opened).value();
 
   const std::string tools = ruk::host::runner::DefaultToolsDirectory();
   ruk::host::runner::PtyCommandRunner runner(tools);

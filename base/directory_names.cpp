@@ -10,15 +10,14 @@
 
 namespace ruk::base {
 
-std::optional<std::vector<std::string>> NamesIn(int directory) {
+Result<std::vector<std::string>> NamesIn(int directory) {
   const int own = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (own < 0) return std::nullopt;
+  if (own < 0) return ErrnoFailure(errno);
   const std::unique_ptr<DIR, int (*)(DIR*)> listing(fdopendir(own), closedir);
   if (!listing) {
     const int error = errno;
     close(own);
-    errno = error;
-    return std::nullopt;
+    return ErrnoFailure(error);
   }
   std::vector<std::string> names;
   errno = 0;
@@ -26,7 +25,7 @@ std::optional<std::vector<std::string>> NamesIn(int directory) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
-  if (errno != 0) return std::nullopt;
+  if (errno != 0) return ErrnoFailure(errno);
   return names;
 }
 

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,16 +30,13 @@ void* LibraryBinder::Find(const char* name) {
   return nullptr;
 }
 
-bool LibraryBinder::Finish(std::string* failure) const {
-  if (!open_failure_.empty()) {
-    *failure = open_failure_;
-    return false;
-  }
+Result<void> LibraryBinder::Finish() const {
+  if (!open_failure_.empty()) return Failure{ELIBACC, open_failure_};
   if (!missing_.empty()) {
-    *failure = std::string("cannot use ") + library_ + " " + soname_ + ": it lacks " + missing_;
-    return false;
+    return Failure{
+        ELIBBAD, std::string("cannot use ") + library_ + " " + soname_ + ": it lacks " + missing_};
   }
-  return true;
+  return {};
 }
 
 }  // namespace ruk::base

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 // A shared library loaded by name only when it is needed, its functions called through typed
 // objects, so that a program is not linked with it and a direct call would not link. Each
 // library's own list of functions says which it uses (tools/*/lib*_calls.h).
@@ -45,9 +47,9 @@ class LibraryBinder {
   void Bind(Call& call) {
     if (void* found = Find(call.name()); found != nullptr) call.Bind(found);
   }
-  // True when the library opened and had every function bound; else false with `failure`
-  // saying why ("cannot load L: ...", "cannot use L SONAME: it lacks f, g").
-  bool Finish(std::string* failure) const;
+  // Done when the library opened and had every function bound; else why ("cannot load L:
+  // ...", "cannot use L SONAME: it lacks f, g").
+  Result<void> Finish() const;
 
  private:
   void* Find(const char* name);

@@ -149,7 +149,7 @@ Figures RunKeyOne(const std::string& tools, const std::string& zips, const std::
   const auto cpu_start = OwnCpu();
   const auto start = Clock::now();
   ruk::host::fileops::MarkerFile marker;
-  ruk::bench::Require(ruk::host::fileops::CreateMarker("RUK.PRO", marker) == 0,
+  ruk::bench::Require(ruk::host::fileops::CreateMarker("RUK.PRO", marker).ok(),
                       "the marker file could not be made");
   ruk::process::StampAndComment(console, console.Commands(), settings, table, kArchives, "RUK.PRO",
                                 marker, failed);

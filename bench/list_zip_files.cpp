@@ -87,11 +87,11 @@ bool Run(const ruk::dirsvc::ZipTable& table, Figures& figures) {
   bool ok = false;
   {
     Drain drain(master);
-    std::string error;
-    auto terminal = ruk::host::terminal::Terminal::OpenOn(slave, slave, error);
-    if (!terminal) {
-      std::fprintf(stderr, "list_zip_files: %s\n", error.c_str());
+    auto opened = ruk::host::terminal::Terminal::OpenOn(slave, slave);
+    if (!opened) {
+      std::fprintf(stderr, "list_zip_files: %s\n", opened.failure().words.c_str());
     } else {
+      const auto terminal = std::move(opened).value();
       ruk::cells::CellBuffer cells;
       const auto start_cursor = terminal->StartCursor();
       ruk::screen::Console console({cells, *terminal, *terminal, *terminal, nullptr},

@@ -314,11 +314,12 @@ void PrintRatio(const char* against, const std::vector<double>& ratios, double t
 }
 
 bool ServiceAnswers(const std::string& address) {
-  std::string error;
   const auto client = ruk::tools::scanner::ClamdClient::Service(address);
-  auto pipeline = client.OpenPipeline(error);
-  if (!pipeline || !pipeline->Version(error)) {
-    std::printf("the service did not answer: %s\n", error.c_str());
+  auto pipeline = client.OpenPipeline();
+  const ruk::base::Result<std::string> version =
+      pipeline ? (*pipeline)->Version() : ruk::base::Result<std::string>(pipeline.failure());
+  if (!version) {
+    std::printf("the service did not answer: %s\n", version.failure().words.c_str());
     return false;
   }
   return true;
@@ -355,7 +356,12 @@ bool RunRounds(const Shape& shape, int rounds, const Places& at, Ratios& ratios)
     // A service of its own for each pass, as key 1 starts one, loaded before the pass as
     // key 1 loads it behind the stamp pass; clamd has been running all along.
     ruk::host::scanservice::ServiceProcess service(at.tools + "/ruk-scan-service");
-    const std::string address = service.Start();
+    const ruk::base::Result<std::string> started = service.Start();
+    if (!started) {
+      std::printf("the service could not start: %s\n", started.failure().words.c_str());
+      return false;
+    }
+    const std::string address = *started;
     if (!ServiceAnswers(address)) return false;
     const std::string load = Load();
     Clock::duration ruk{}, clamdscan{}, clamscan{};

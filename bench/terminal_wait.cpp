@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
   }
   const std::string reply = "\x1b[1;1R";  // the emulator's answer to the cursor query
   if (write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) return 1;
-  std::string error;
-  auto terminal = ruk::host::terminal::Terminal::OpenOn(slave, slave, error);
-  if (!terminal) {
-    std::fprintf(stderr, "terminal_wait: %s\n", error.c_str());
+  auto opened = ruk::host::terminal::Terminal::OpenOn(slave, slave);
+  if (!opened) {
+    std::fprintf(stderr, "terminal_wait: %s\n", opened.failure().words.c_str());
     return 1;
   }
+  const auto terminal = std::move(opened).value();
   ruk::cells::CellBuffer cells;
   cells.Fill(ruk::cells::Cell{' ', ruk::cells::MakeAttribute(15, 1)});
   terminal->Present(cells, ruk::host::CursorShape{22, 11, false});

@@ -183,13 +183,15 @@ int main(int argc, char** argv) {
 
   ruk::host::scanservice::ServiceProcess service(tools + "/ruk-scan-service");
   const auto load_start = Clock::now();
-  const std::string address = service.Start();
+  const ruk::base::Result<std::string> started = service.Start();
+  const std::string address = started ? *started : "";
+  if (!started) std::printf("the service could not start: %s\n", started.failure().words.c_str());
   {
-    std::string error;
     const auto client = ruk::tools::scanner::ClamdClient::Service(address);
-    auto pipeline = client.OpenPipeline(error);
-    if (!pipeline || !pipeline->Version(error))
-      std::printf("the service did not answer: %s\n", error.c_str());
+    auto pipeline = client.OpenPipeline();
+    const ruk::base::Result<std::string> version =
+        pipeline ? (*pipeline)->Version() : ruk::base::Result<std::string>(pipeline.failure());
+    if (!version) std::printf("the service did not answer: %s\n", version.failure().words.c_str());
   }
   const auto load = Clock::now() - load_start;
   const Clock::duration warm = ScanPass(tools, kArchives, address);

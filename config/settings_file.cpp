@@ -15,9 +15,8 @@ using errors::Resume;
 // A settings file is one short line; anything larger is not one.
 constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
-std::string WithCause(std::string place) {
-  const std::string cause = host::fileops::LastFailureCause();
-  if (!cause.empty()) place += ": " + cause;
+std::string WithCause(std::string place, const host::fileops::FileFailure& failure) {
+  if (!failure.words.empty()) place += ": " + failure.words;
   return place;
 }
 
@@ -27,11 +26,12 @@ std::string WithCause(std::string place) {
 // the failure report naming the cause instead of showing the screen and the dialog again.
 void CreateMarkerFile(host::fileops::MarkerFile& marker) {
   const std::string place = std::string("creating the marker file ") + kMarkerFile;
-  int error = host::fileops::CreateMarker(kMarkerFile, marker);
-  if (error == 0) return;
-  if (errors::Raise(error, WithCause(place)) == Resume::kContinue) return;
-  error = host::fileops::CreateMarker(kMarkerFile, marker);
-  if (error != 0) errors::ReportFailure({error, WithCause(place)});
+  host::fileops::FileResult<> made = host::fileops::CreateMarker(kMarkerFile, marker);
+  if (made) return;
+  const host::fileops::FileFailure& failure = made.failure();
+  if (errors::Raise(failure.number, WithCause(place, failure)) == Resume::kContinue) return;
+  made = host::fileops::CreateMarker(kMarkerFile, marker);
+  if (!made) errors::ReportFailure({made.failure().number, WithCause(place, made.failure())});
 }
 
 }  // namespace
@@ -43,14 +43,15 @@ void LoadSettings(Settings& settings, host::fileops::MarkerFile& marker) {
   // once, so a repeated step always starts from the file's beginning: after a short file
   // and a save from the dialog the new file is loaded afresh.
   for (;;) {
-    std::string bytes;
-    const int open_error = host::fileops::ReadAll(kSettingsFile, kMaxSettingsBytes, bytes);
-    if (open_error != 0) {
+    const host::fileops::FileResult<std::string> bytes =
+        host::fileops::ReadAll(kSettingsFile, kMaxSettingsBytes);
+    if (!bytes) {
       const std::string place = std::string("reading the settings file ") + kSettingsFile;
-      if (errors::Raise(open_error, WithCause(place)) == Resume::kContinue) return;
+      const host::fileops::FileFailure& failure = bytes.failure();
+      if (errors::Raise(failure.number, WithCause(place, failure)) == Resume::kContinue) return;
       continue;
     }
-    const int read_error = ReadSettings(bytes, settings);
+    const int read_error = ReadSettings(*bytes, settings);
     if (read_error == 0) return;
     const std::string place = std::string("reading the seven settings from ") + kSettingsFile;
     if (errors::Raise(read_error, place) == Resume::kContinue) return;
@@ -60,10 +61,13 @@ void LoadSettings(Settings& settings, host::fileops::MarkerFile& marker) {
 bool StoreSettings(const Settings& settings) {
   const std::string line = SettingsLine(settings);
   for (;;) {
-    const int error = host::fileops::Replace(kSettingsFile, line);
-    if (error == 0) return true;
+    const host::fileops::FileResult<> saved = host::fileops::Replace(kSettingsFile, line);
+    if (saved) return true;
     const std::string place = std::string("saving the settings to ") + kSettingsFile;
-    if (errors::Raise(error, WithCause(place)) == Resume::kContinue) return false;
+    const host::fileops::FileFailure& failure = saved.failure();
+    if (errors::Raise(failure.number, WithCause(place, failure)) == Resume::kContinue) {
+      return false;
+    }
   }
 }
 

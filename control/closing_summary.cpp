@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "base/result.h"
 #include "cells/colour.h"
 #include "control/main_screen_refresh.h"
 #include "host/scan_context.h"
@@ -57,9 +58,9 @@ class WarmEngine {
   WarmEngine(screen::CommandLines& commands, host::ScanService* service)
       : commands_(commands), service_(service) {
     if (service_ == nullptr) return;
-    const std::string address = service_->Start();
-    if (address.empty()) failure_ = service_->Failure();
-    commands_.SetCommandVariable(host::kScanServiceVariable, address);
+    const base::Result<std::string> address = service_->Start();
+    if (!address) failure_ = address.failure().words;
+    commands_.SetCommandVariable(host::kScanServiceVariable, address ? *address : "");
   }
   ~WarmEngine() { End(); }
   WarmEngine(const WarmEngine&) = delete;

@@ -29,8 +29,8 @@ DirectoryRefusal LockShellDirectory(const std::string& host_directory) {
 }
 
 std::string MakeMarkerThere(std::string_view name, host::fileops::MarkerFile& marker) {
-  if (lock::CreateMarkerInMove(name, marker) == 0) return "";
-  return host::fileops::LastFailureCause();
+  const host::fileops::FileResult<> made = lock::CreateMarkerInMove(name, marker);
+  return made ? "" : made.failure().words;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 std::string Place(const char* doing, const host::dosview::RemovalFailure& failure) {
   std::string place = std::string(doing) + " " + failure.dos_path;
-  if (!failure.cause.empty()) place += ": " + failure.cause;
+  if (!failure.words.empty()) place += ": " + failure.words;
   return place;
 }
 
@@ -19,9 +19,10 @@ std::string Place(const char* doing, const host::dosview::RemovalFailure& failur
 template <typename Attempt>
 bool Raising(const char* doing, Attempt attempt) {
   for (;;) {
-    const auto failure = attempt();
+    const host::dosview::Removal removal = attempt();
+    if (removal) return true;
+    const host::dosview::RemovalFailure& failure = removal.failure();
     if (failure.mount_point) return false;
-    if (failure.number == 0) return true;
     if (errors::Raise(failure.number, Place(doing, failure)) == errors::Resume::kContinue) {
       return true;
     }
@@ -40,13 +41,12 @@ bool DeleteFilesOnMount(std::string_view name, host::dosview::MountId mount) {
 
 void DeleteMarkerFile(std::string_view name, const host::fileops::MarkerFile& marker) {
   for (;;) {
-    const int error = host::fileops::DeleteMarker(name, marker);
-    if (error == 0) return;
+    const host::fileops::FileResult<> deleted = host::fileops::DeleteMarker(name, marker);
+    if (deleted) return;
+    const host::fileops::FileFailure& failure = deleted.failure();
     std::string place = "deleting the marker file " + std::string(name);
-    if (const std::string cause = host::fileops::LastFailureCause(); !cause.empty()) {
-      place += ": " + cause;
-    }
-    if (errors::Raise(error, place) == errors::Resume::kContinue) return;
+    if (!failure.words.empty()) place += ": " + failure.words;
+    if (errors::Raise(failure.number, place) == errors::Resume::kContinue) return;
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include "errors/error_state.h"
 
-// Raising errors: the one way every layer reports a failed operation.
+// Raising errors: how the system's own code (the layers over host/) reports a failed
+// operation. Below it, in base/, host/ and tools/, a failure travels back as a
+// base::Result (base/result.h) with its errno and words, and the system's code that called
+// it raises the error.
 //
 // An operation that fails does nothing, then calls Raise with its error number and a
 // place in words ("deleting C:\ZIPS\RUK.PRO"). Raise asks the dispatcher installed by

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace ruk::host {
 
 // The scanning service of a virus-scan pass: one engine, loaded once, for every SCAN
@@ -11,10 +13,8 @@ class ScanService {
  public:
   virtual ~ScanService() = default;
   // Starts it loading, unless it runs already; returns the address the SCAN command lines
-  // are given, "" when none could be started (SCAN then loads its signatures itself).
-  virtual std::string Start() = 0;
-  // Why the last Start() gave no address.
-  virtual std::string Failure() const = 0;
+  // are given, or why none could be started (SCAN then loads its signatures itself).
+  virtual base::Result<std::string> Start() = 0;
   // Ends it; nothing of it is left afterwards.
   virtual void Stop() = 0;
 };

@@ -83,10 +83,12 @@ void StampAndComment(screen::Console& console, screen::CommandLines& commands,
     Working(console, screen::kStampState);
     // Another process may have put something else under the marker's name since the last
     // archive: PKZIP is handed the name only while it is still the file made at start-up.
-    int stamped = host::fileops::CheckMarker(marker_file, marker);
+    const host::fileops::FileResult<> checked = host::fileops::CheckMarker(marker_file, marker);
+    int stamped = 0;
     std::string not_stamped;
-    if (stamped != 0) {
-      not_stamped = host::fileops::LastFailureCause() + ", not stamped";
+    if (!checked) {
+      stamped = checked.failure().number;
+      not_stamped = checked.failure().words + ", not stamped";
       TellNotStamped(console, not_stamped);
     } else {
       stamped =

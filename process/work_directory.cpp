@@ -1,5 +1,6 @@
 #include "process/work_directory.h"
 
+#include "base/result.h"
 #include "host/dosview/abandon.h"
 #include "host/dosview/remains.h"
 
@@ -56,8 +57,11 @@ std::optional<std::string> WorkDirectory::RemoveRemains() {
   if (!left) {
     made_here_.reset();
   } else if (left == made_here_) {
-    why = host::dosview::RemoveTree(path_, *made_here_);
-    if (!why) made_here_.reset();
+    if (const base::Result<void> removed = host::dosview::RemoveTree(path_, *made_here_); removed) {
+      made_here_.reset();
+    } else {
+      why = removed.failure().words;
+    }
   }
   host::dosview::KeepIfEndedBySignal();
   extracting_ = false;

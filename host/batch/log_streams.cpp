@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "base/write_all.h"
 
@@ -32,9 +31,9 @@ void ShowProgress(std::string_view text) {
   static_cast<void>(base::WriteAll(STDERR_FILENO, bytes));
 }
 
-std::string EnterDirectory(const std::string& directory) {
-  if (chdir(directory.c_str()) == 0) return "";
-  return std::strerror(errno);
+base::Result<void> EnterDirectory(const std::string& directory) {
+  if (chdir(directory.c_str()) == 0) return {};
+  return base::ErrnoFailure(errno);
 }
 
 }  // namespace ruk::host::batch

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 // The standard streams of a run without a terminal: the log on standard output, the
 // progress line on standard error when that is a terminal. Nothing here reads a stream or
 // opens a terminal.
@@ -20,7 +22,7 @@ bool StandardErrorIsTerminal();
 // The progress line on standard error, written over the last (`text` "" erases it).
 void ShowProgress(std::string_view text);
 
-// Enters `directory` as `cd` would. "" when done, else why not.
-std::string EnterDirectory(const std::string& directory);
+// Enters `directory` as `cd` would; done, or why not.
+base::Result<void> EnterDirectory(const std::string& directory);
 
 }  // namespace ruk::host::batch

@@ -21,9 +21,9 @@ struct Keyed {
 
 }  // namespace
 
-std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries) {
-  std::optional<std::vector<std::string>> listed = base::NamesIn(directory_fd);
-  if (!listed) return std::nullopt;
+base::Result<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries) {
+  base::Result<std::vector<std::string>> listed = base::NamesIn(directory_fd);
+  if (!listed) return std::move(listed).failure();
   std::vector<std::string> host_names = std::move(*listed);
   std::vector<std::string> dos_names = AssignDosNames(host_names);
   std::vector<Keyed> keyed;

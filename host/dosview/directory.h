@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
+
 // A host directory as DOS sees it: its entries under their DOS names, in directory order.
 namespace ruk::host::dosview {
 
@@ -15,8 +17,8 @@ struct Entry {
 
 // The entries of an open directory (the descriptor stays the caller's) in directory order:
 // "." and ".." first when `with_dot_entries`, then by upper-cased DOS name byte by byte,
-// ties by host name. Fails (none) only when the directory cannot be read.
-std::optional<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries);
+// ties by host name. Fails only when the directory cannot be read.
+base::Result<std::vector<Entry>> ListDirectory(int directory_fd, bool with_dot_entries);
 
 // The entry of `entries` a DOS name stands for: written exactly so, else in another case
 // (the smallest host name on a tie); none when nothing matches. `entries` in any order, as

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "host/dosview/identity.h"
 
 // Removing what is left of a directory tree the program made itself (the scan's work
@@ -14,8 +13,8 @@ namespace ruk::host::dosview {
 // when it is still the directory `made` identifies. Everything is removed through
 // descriptors below the directory, opened without following links: a link is removed as
 // itself, and a directory mounted inside (another filesystem or a bind mount), or on the
-// directory itself, is never entered. Returns
-// why not all of it could be removed, in words, or nothing.
-std::optional<std::string> RemoveTree(std::string_view dos_path, const Identity& made);
+// directory itself, is never entered. Done, or why not all of it could be removed, in words
+// that follow "could not be removed: ".
+base::Result<void> RemoveTree(std::string_view dos_path, const Identity& made);
 
 }  // namespace ruk::host::dosview

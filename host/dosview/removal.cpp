@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "errors/errors.h"
@@ -33,6 +35,15 @@ std::string Cause(int errno_value) {
 bool IsRefusal(int errno_value) {
   return errno_value == EACCES || errno_value == EPERM || errno_value == EROFS ||
          errno_value == EBUSY || errno_value == ETXTBSY;
+}
+
+RemovalFailure Refused(int number, std::string dos_path, std::string words, int errno_value = 0) {
+  RemovalFailure failure;
+  failure.errno_value = errno_value;
+  failure.words = std::move(words);
+  failure.number = number;
+  failure.dos_path = std::move(dos_path);
+  return failure;
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
@@ -67,14 +78,14 @@ std::vector<Match> Matching(int directory_fd, const std::vector<Entry>& entries,
 }
 
 // Deletes the matches in order, stopping at the first that cannot go.
-RemovalFailure RemoveMatches(int directory_fd, const std::string& dos_directory,
-                             const std::vector<Match>& matches) {
+Removal RemoveMatches(int directory_fd, const std::string& dos_directory,
+                      const std::vector<Match>& matches) {
   for (const auto& match : matches) {
     const std::string path = Join(dos_directory, match.dos_name);
-    if (match.attribute & kReadOnly) return {kPathFileAccess, path, "the file is read-only"};
+    if (match.attribute & kReadOnly) return Refused(kPathFileAccess, path, "the file is read-only");
     if (unlinkat(directory_fd, match.host_name.c_str(), 0) != 0) {
       const int error = errno;
-      return {IsRefusal(error) ? kPathFileAccess : kFileNotFound, path, Cause(error)};
+      return Refused(IsRefusal(error) ? kPathFileAccess : kFileNotFound, path, Cause(error), error);
     }
   }
   return {};
@@ -95,41 +106,44 @@ void GiveOwnerWrite(int fd) {
 }
 
 RemovalFailure MountPoint(const std::string& path) {
-  return {kPathFileAccess, path, "it is a mount point", true};
+  RemovalFailure failure = Refused(kPathFileAccess, path, "it is a mount point");
+  failure.mount_point = true;
+  return failure;
 }
 
 }  // namespace
 
-RemovalFailure DeleteMatching(std::string_view dos_name, std::optional<MountId> on_mount) {
+Removal DeleteMatching(std::string_view dos_name, std::optional<MountId> on_mount) {
   const SplitPath split = SplitLast(dos_name);
   const auto resolved = Resolve(split.directory);
-  if (!resolved) return {kFileNotFound, std::string(dos_name), "the directory is unknown"};
+  if (!resolved) return Refused(kFileNotFound, std::string(dos_name), "the directory is unknown");
   const std::string dos_directory = DosPathOf(resolved->components);
   const std::string wanted = Join(dos_directory, split.last);
   if (split.last.empty() || !resolved->complete) {
-    return {kFileNotFound, wanted, "no such file or directory"};
+    return Refused(kFileNotFound, wanted, "no such file or directory");
   }
   Fd directory = OpenDirectoryNoFollow(HostPathOf(resolved->components), true);
   if (!directory.Valid()) {
-    if (errno == ELOOP) return {kPathFileAccess, wanted, "the path crosses a symbolic link"};
-    return {kFileNotFound, wanted, Cause(errno)};
+    if (errno == ELOOP) return Refused(kPathFileAccess, wanted, "the path crosses a symbolic link");
+    const int error = errno;
+    return Refused(kFileNotFound, wanted, Cause(error), error);
   }
   if (OffMount(directory.Get(), "", on_mount)) return MountPoint(dos_directory);
   if (on_mount) GiveOwnerWrite(directory.Get());
   const auto entries = ListDirectory(directory.Get(), false);
-  if (!entries) return {kFileNotFound, wanted, "the directory cannot be read"};
+  if (!entries) return Refused(kFileNotFound, wanted, "the directory cannot be read");
 
   const std::vector<Match> matches = Matching(directory.Get(), *entries, split.last);
-  if (matches.empty()) return {kFileNotFound, wanted, "no such file"};
+  if (matches.empty()) return Refused(kFileNotFound, wanted, "no such file");
   return RemoveMatches(directory.Get(), dos_directory, matches);
 }
 
-RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountId> on_mount) {
+Removal RemoveDirectoryAt(std::string_view dos_path, std::optional<MountId> on_mount) {
   const auto resolved = Resolve(dos_path);
-  if (!resolved) return {kPathNotFound, std::string(dos_path), "the directory is unknown"};
+  if (!resolved) return Refused(kPathNotFound, std::string(dos_path), "the directory is unknown");
   const std::string path = DosPathOf(resolved->components);
-  if (!resolved->complete) return {kPathNotFound, path, "no such directory"};
-  if (resolved->components.empty()) return {kPathNotFound, path, "it is the root directory"};
+  if (!resolved->complete) return Refused(kPathNotFound, path, "no such directory");
+  if (resolved->components.empty()) return Refused(kPathNotFound, path, "it is the root directory");
 
   Components parent_components = resolved->components;
   const std::string name = parent_components.back();
@@ -137,16 +151,17 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountI
   // Readable in a tree of the program's own, so that it can be given write permission.
   Fd parent = OpenDirectoryNoFollow(HostPathOf(parent_components), on_mount.has_value());
   if (!parent.Valid()) {
-    if (errno == ELOOP) return {kPathFileAccess, path, "the path crosses a symbolic link"};
-    return {kPathNotFound, path, Cause(errno)};
+    if (errno == ELOOP) return Refused(kPathFileAccess, path, "the path crosses a symbolic link");
+    const int error = errno;
+    return Refused(kPathNotFound, path, Cause(error), error);
   }
   struct stat target {};
   if (fstatat(parent.Get(), name.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
-    return {kPathNotFound, path, "no such directory"};
+    return Refused(kPathNotFound, path, "no such directory");
   }
   if (S_ISLNK(target.st_mode))
-    return {kPathNotFound, path, "it is a symbolic link, not a directory"};
-  if (!S_ISDIR(target.st_mode)) return {kPathNotFound, path, "it is not a directory"};
+    return Refused(kPathNotFound, path, "it is a symbolic link, not a directory");
+  if (!S_ISDIR(target.st_mode)) return Refused(kPathNotFound, path, "it is not a directory");
   if (OffMount(parent.Get(), "", on_mount) || OffMount(parent.Get(), name.c_str(), on_mount)) {
     return MountPoint(path);
   }
@@ -154,14 +169,14 @@ RemovalFailure RemoveDirectoryAt(std::string_view dos_path, std::optional<MountI
   struct stat current {};
   if (stat(".", &current) == 0 && current.st_dev == target.st_dev &&
       current.st_ino == target.st_ino) {
-    return {kPathNotFound, path, "it is the current directory"};
+    return Refused(kPathNotFound, path, "it is the current directory");
   }
   if (unlinkat(parent.Get(), name.c_str(), AT_REMOVEDIR) != 0) {
     const int error = errno;
     if (error == ENOTEMPTY || error == EEXIST) {
-      return {kPathFileAccess, path, "the directory is not empty"};
+      return Refused(kPathFileAccess, path, "the directory is not empty");
     }
-    return {IsRefusal(error) ? kPathFileAccess : kPathNotFound, path, Cause(error)};
+    return Refused(IsRefusal(error) ? kPathFileAccess : kPathNotFound, path, Cause(error), error);
   }
   return {};
 }

@@ -10,7 +10,7 @@
 #include "base/read_all.h"
 #include "base/unique_fd.h"
 #include "errors/errors.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 
 namespace ruk::host::fileops {
 namespace {
@@ -21,7 +21,7 @@ std::string NotRegular(std::string_view name) {
 
 }  // namespace
 
-int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes) {
+FileResult<std::string> ReadAll(std::string_view name, std::size_t max_bytes) {
   const std::string path(name);
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) return FailWithErrno(errno, false, errno == ENOTDIR);
@@ -41,8 +41,7 @@ int ReadAll(std::string_view name, std::size_t max_bytes, std::string& bytes) {
   if (error_number != 0) return FailWithErrno(error_number);
   // Closing may tell of a read that failed late (on a network filesystem).
   if (::close(fd.Release()) != 0) return FailWithErrno(errno);
-  bytes = std::move(content);
-  return 0;
+  return content;
 }
 
 }  // namespace ruk::host::fileops

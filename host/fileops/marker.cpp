@@ -12,7 +12,7 @@
 #include "base/unique_fd.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 
 namespace ruk::host::fileops {
 namespace {
@@ -29,7 +29,7 @@ bool SameNameAnyCase(std::string_view a, std::string_view b) {
 // cannot be listed gives only `name` itself: nothing else can be found in it by name.
 std::vector<std::string> EntriesAnsweringTo(int directory, std::string_view name) {
   std::vector<std::string> found;
-  const std::optional<std::vector<std::string>> listed = base::NamesIn(directory);
+  const base::Result<std::vector<std::string>> listed = base::NamesIn(directory);
   if (!listed) {
     found.emplace_back(name);
     return found;
@@ -70,11 +70,11 @@ bool IsThatFile(const struct stat& status, const MarkerFile& marker) {
 
 }  // namespace
 
-int CreateMarker(std::string_view name, MarkerFile& marker) {
+FileResult<> CreateMarker(std::string_view name, MarkerFile& marker) {
   return CreateMarkerAt(AT_FDCWD, name, marker);
 }
 
-int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
+FileResult<> CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
   const std::string path(name);
   for (const std::string& entry : EntriesAnsweringTo(directory, name)) {
     if (entry != path) {
@@ -110,10 +110,10 @@ int CreateMarkerAt(int directory, std::string_view name, MarkerFile& marker) {
             static_cast<std::uint64_t>(status.st_ino)};
   Unpin(marker);
   Pins().emplace_back(marker, fd.Release());
-  return 0;
+  return {};
 }
 
-int CheckMarker(std::string_view name, const MarkerFile& marker) {
+FileResult<> CheckMarker(std::string_view name, const MarkerFile& marker) {
   const std::string path(name);
   struct stat status {};
   if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -123,14 +123,14 @@ int CheckMarker(std::string_view name, const MarkerFile& marker) {
   if (!IsThatFile(status, marker)) {
     return FailWith(errors::kPathFileAccess, path + " is not the file RUK made");
   }
-  return 0;
+  return {};
 }
 
-int DeleteMarker(std::string_view name, const MarkerFile& marker) {
+FileResult<> DeleteMarker(std::string_view name, const MarkerFile& marker) {
   return DeleteMarkerAt(AT_FDCWD, name, marker);
 }
 
-int DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marker) {
+FileResult<> DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marker) {
   const std::string path(name);
   for (const std::string& entry : EntriesAnsweringTo(directory, name)) {
     struct stat status {};
@@ -141,7 +141,7 @@ int DeleteMarkerAt(int directory, std::string_view name, const MarkerFile& marke
     }
     if (::unlinkat(directory, entry.c_str(), 0) != 0) return FailWithErrno(errno, true);
     Unpin(marker);
-    return 0;
+    return {};
   }
   struct stat status {};
   const bool taken = ::fstatat(directory, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;

@@ -11,7 +11,7 @@
 #include "base/write_all.h"
 #include "errors/errors.h"
 #include "host/file_ops.h"
-#include "host/fileops/failure_cause.h"
+#include "host/fileops/file_failure.h"
 #include "host/fileops/replace_steps.h"
 
 namespace ruk::host::fileops {
@@ -41,7 +41,7 @@ void SetReplaceStepHook(std::function<void(base::ReplacementStep)> hook) {
   Hook() = std::move(hook);
 }
 
-int Replace(std::string_view name, std::string_view bytes) {
+FileResult<> Replace(std::string_view name, std::string_view bytes) {
   const std::string path(name);
   // A read-only file stays as it is, as opening it for writing would refuse; a link is
   // replaced by the new file, never written through.
@@ -80,7 +80,7 @@ int Replace(std::string_view name, std::string_view bytes) {
   if (keep_owner) attributes.owner = std::pair{old.st_uid, old.st_gid};
   base::ReplacementFile::Stage stage{};
   if (const int error = file.Commit(attributes, &stage); error != 0) return FailWithErrno(error);
-  return 0;
+  return {};
 }
 
 }  // namespace ruk::host::fileops

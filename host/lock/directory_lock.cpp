@@ -9,6 +9,7 @@
 
 #include "base/unique_fd.h"
 #include "host/dosview/no_follow.h"
+#include "host/fileops/file_failure.h"
 
 namespace ruk::host::lock {
 namespace {
@@ -120,14 +121,14 @@ Outcome LockForMove(const std::string& host_directory) {
   return lockable ? Outcome::kLocked : Outcome::kUnlockable;
 }
 
-int CreateMarkerInMove(std::string_view name, fileops::MarkerFile& marker) {
-  if (!pending.descriptor.Valid()) return fileops::ErrorNumberFor(EBADF);
-  const int error = fileops::CreateMarkerAt(pending.descriptor.Get(), name, marker);
-  if (error == 0) {
+fileops::FileResult<> CreateMarkerInMove(std::string_view name, fileops::MarkerFile& marker) {
+  if (!pending.descriptor.Valid()) return fileops::FailWithErrno(EBADF);
+  fileops::FileResult<> made = fileops::CreateMarkerAt(pending.descriptor.Get(), name, marker);
+  if (made) {
     pending.marker_name = std::string(name);
     pending.marker = marker;
   }
-  return error;
+  return made;
 }
 
 bool EnterMove() {
@@ -141,7 +142,10 @@ bool EnterMove() {
 void AbandonMove() {
   if (!pending.descriptor.Valid()) return;
   if (pending.marker.made) {
-    fileops::DeleteMarkerAt(pending.descriptor.Get(), pending.marker_name, pending.marker);
+    // Given up on a way that reports nothing: a marker left behind is an earlier run's
+    // empty leftover, taken by the next.
+    static_cast<void>(
+        fileops::DeleteMarkerAt(pending.descriptor.Get(), pending.marker_name, pending.marker));
   }
   pending = PendingMove{};  // closing gives its lock up
 }

@@ -39,7 +39,7 @@ Outcome ChangeDirectory(const std::string& host_directory);
 // not read: no lock), kHeldElsewhere, kFailed or kAlreadyHere; only after the first two is
 // a move pending.
 Outcome LockForMove(const std::string& host_directory);
-int CreateMarkerInMove(std::string_view name, fileops::MarkerFile& marker);
+fileops::FileResult<> CreateMarkerInMove(std::string_view name, fileops::MarkerFile& marker);
 bool EnterMove();
 void AbandonMove();
 

@@ -175,9 +175,9 @@ RunResult RunDosLine(const std::string& tools_directory, std::string_view line,
       tools_directory, line, environment,
       [&screen](std::string_view message) { screen.WriteMessage(message); }, refused);
   if (!prepared) return refused;
-  PtyChild child;
-  if (const int error = SpawnOnPty(prepared->request, child); error != 0)
-    return {SpawnErrorNumber(error), 0, std::nullopt};
+  base::Result<PtyChild> spawned = SpawnOnPty(prepared->request);
+  if (!spawned) return {SpawnErrorNumber(spawned.failure().errno_value), 0, std::nullopt};
+  PtyChild& child = *spawned;
   prepared->input.Reset();
   prepared->output.Reset();
   const int wait_status =

@@ -47,10 +47,9 @@ RunResult LogCommandRunner::Run(std::string_view command_line,
       tools_directory_, command_line, environment,
       [&output](std::string_view message) { output.lines.emplace_back(message); }, refused);
   if (!prepared) return report(refused);
-  PipeChild child;
-  if (const int error = SpawnOnPipe(prepared->request, child); error != 0) {
-    return report({SpawnErrorNumber(error), 0, std::nullopt});
-  }
+  base::Result<PipeChild> spawned = SpawnOnPipe(prepared->request);
+  if (!spawned) return report({SpawnErrorNumber(spawned.failure().errno_value), 0, std::nullopt});
+  PipeChild& child = *spawned;
   prepared->input.Reset();
   prepared->output.Reset();
   running_child::Started(child.pid, -1);

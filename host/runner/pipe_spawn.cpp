@@ -31,9 +31,9 @@ int AddDescriptors(SpawnSetup& setup, int input, int output, int pipe_end) {
 
 }  // namespace
 
-int SpawnOnPipe(const SpawnRequest& request, PipeChild& child) {
+base::Result<PipeChild> SpawnOnPipe(const SpawnRequest& request) {
   int ends[2] = {-1, -1};
-  if (pipe2(ends, O_CLOEXEC) != 0) return errno;
+  if (pipe2(ends, O_CLOEXEC) != 0) return base::ErrnoFailure(errno, "cannot make a pipe");
   base::UniqueFd read_end(ends[0]);
   const base::UniqueFd write_end_low(ends[1]);
   const base::UniqueFd write_end = AboveStandard(write_end_low.Get());
@@ -43,19 +43,19 @@ int SpawnOnPipe(const SpawnRequest& request, PipeChild& child) {
       AboveStandard(request.standard_input >= 0 ? request.standard_input : null_input.Get());
   const base::UniqueFd output =
       AboveStandard(request.standard_output >= 0 ? request.standard_output : write_end.Get());
-  if (!write_end.Valid() || !input.Valid() || !output.Valid()) return errno != 0 ? errno : EBADF;
+  if (!write_end.Valid() || !input.Valid() || !output.Valid()) {
+    return base::ErrnoFailure(errno != 0 ? errno : EBADF, "cannot hand over a descriptor");
+  }
 
   SpawnSetup setup;
   int error = AddDescriptors(setup, input.Get(), output.Get(), write_end.Get());
   if (error == 0) error = SetOwnSessionAndSignals(setup);
-  if (error != 0) return error;
+  if (error != 0) return base::ErrnoFailure(error, "cannot prepare the program's start");
 
   pid_t pid = -1;
   error = Spawn(request, setup, ChildEnvironment(request.extra_environment, std::nullopt), pid);
-  if (error != 0) return error;
-  child.output = std::move(read_end);
-  child.pid = pid;
-  return 0;
+  if (error != 0) return base::ErrnoFailure(error, "cannot start " + request.program);
+  return PipeChild{std::move(read_end), pid};
 }
 
 int FinishPipeChild(PipeChild& child, std::string& output) {

@@ -40,10 +40,9 @@ RunResult PtyCommandRunner::RunShell(ChildScreen& screen, ChildSurface& surface,
   for (const auto& argument : startup.Arguments()) request.argv.push_back(argument);
   request.extra_environment = startup.Environment();
 
-  PtyChild child;
-  if (const int error = SpawnOnPty(request, child); error != 0) {
-    return {SpawnErrorNumber(error), 0, std::nullopt};
-  }
+  base::Result<PtyChild> spawned = SpawnOnPty(request);
+  if (!spawned) return {SpawnErrorNumber(spawned.failure().errno_value), 0, std::nullopt};
+  PtyChild& child = *spawned;
   const int wait_status = RunSession(child, screen, surface, keys, KeyRouting::kEveryKey, timing_);
 
   RunResult result{0, ExitStatus(wait_status), startup.FinalDirectory()};

@@ -46,16 +46,18 @@ int OpenPty(base::UniqueFd& master, std::array<char, 128>& slave_name) {
 
 }  // namespace
 
-int SpawnOnPty(const SpawnRequest& request, PtyChild& child) {
+base::Result<PtyChild> SpawnOnPty(const SpawnRequest& request) {
   base::UniqueFd master;
   std::array<char, 128> slave_name{};
-  if (const int error = OpenPty(master, slave_name); error != 0) return error;
+  if (const int error = OpenPty(master, slave_name); error != 0) {
+    return base::ErrnoFailure(error, "cannot open a pseudo-terminal");
+  }
 
   base::UniqueFd input_holder, output_holder;
   const int input = AboveStandard(request.standard_input, input_holder);
   const int output = AboveStandard(request.standard_output, output_holder);
   if ((request.standard_input >= 0 && input < 0) || (request.standard_output >= 0 && output < 0)) {
-    return errno;
+    return base::ErrnoFailure(errno, "cannot hand over a redirection");
   }
 
   SpawnSetup setup;
@@ -70,16 +72,14 @@ int SpawnOnPty(const SpawnRequest& request, PtyChild& child) {
   if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
   if (error == 0) error = SetOwnSessionAndSignals(setup);
-  if (error != 0) return error;
+  if (error != 0) return base::ErrnoFailure(error, "cannot prepare the program's start");
 
   pid_t pid = -1;
   error = Spawn(request, setup, ChildEnvironment(request.extra_environment, kTerm), pid);
-  if (error != 0) return error;
+  if (error != 0) return base::ErrnoFailure(error, "cannot start " + request.program);
 
   fcntl(master.Get(), F_SETFL, fcntl(master.Get(), F_GETFL) | O_NONBLOCK);
-  child.master = std::move(master);
-  child.pid = pid;
-  return 0;
+  return PtyChild{std::move(master), pid};
 }
 
 int SpawnErrorNumber(int error) {

@@ -33,10 +33,6 @@ constexpr int kEndMilliseconds = 3000;
 constexpr int kListenFd = 3;
 constexpr int kHangupFd = 4;
 
-std::string ErrnoText(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
-
 // Removes the directory and what the service and SCAN put in it, never following a link.
 void RemoveDirectory(const std::string& directory) {
   if (directory.empty()) return;
@@ -74,36 +70,31 @@ bool Reaped(pid_t pid, int timeout_ms) {
 
 }  // namespace
 
-std::string MakePrivateDirectory(const std::string& base, std::string& error) {
+base::Result<std::string> MakePrivateDirectory(const std::string& base) {
   std::string pattern = base + "/ruk-scan-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (mkdtemp(name.data()) == nullptr) {
-    const int failure = errno;
-    error = "cannot make its directory in " + base + ": " + std::strerror(failure);
-    return "";
+    return base::ErrnoFailure(errno, "cannot make its directory in " + base);
   }
   const std::string directory = name.data();
   struct stat info {};
   if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
       (info.st_mode & 07777) != 0700) {
-    error = "its directory " + directory + " is not this user's alone";
     rmdir(directory.c_str());
-    return "";
+    return base::Failure{EPERM, "its directory " + directory + " is not this user's alone"};
   }
   return directory;
 }
 
-std::string ServiceProcess::Start() {
+base::Result<std::string> ServiceProcess::Start() {
   if (!directory_.empty()) return address_;
-  failure_.clear();
-  if (program_.empty()) {
-    failure_ = "RUK's tools directory was not found";
-    return "";
-  }
+  if (program_.empty()) return base::Failure{ENOENT, "RUK's tools directory was not found"};
   const char* tmp = std::getenv("TMPDIR");
-  directory_ = MakePrivateDirectory(tmp != nullptr && *tmp == '/' ? tmp : "/tmp", failure_);
-  if (directory_.empty()) return "";
+  base::Result<std::string> made =
+      MakePrivateDirectory(tmp != nullptr && *tmp == '/' ? tmp : "/tmp");
+  if (!made) return made;
+  directory_ = std::move(made).value();
   address_ = directory_ + "/" + kSocketName;
 
   sockaddr_un address{};
@@ -117,13 +108,14 @@ std::string ServiceProcess::Start() {
   if (!listening.Valid() ||
       bind(listening.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       listen(listening.Get(), 16) != 0 || pipe2(ends, O_CLOEXEC) != 0) {
-    failure_ = address_.size() >= sizeof address.sun_path
-                   ? "the path of its socket " + address_ + " is too long"
-                   : ErrnoText("cannot set up its socket");
+    base::Failure failure =
+        address_.size() >= sizeof address.sun_path
+            ? base::Failure{ENAMETOOLONG, "the path of its socket " + address_ + " is too long"}
+            : base::ErrnoFailure(errno, "cannot set up its socket");
     RemoveDirectory(directory_);
     directory_.clear();
     address_.clear();
-    return "";
+    return failure;
   }
   UniqueFd reading = Above(UniqueFd(ends[0]));
   hangup_ = UniqueFd(ends[1]);
@@ -155,9 +147,8 @@ std::string ServiceProcess::Start() {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) {
-    failure_ = "cannot start " + program_ + ": " + std::strerror(failed);
     End();
-    return "";
+    return base::ErrnoFailure(failed, "cannot start " + program_);
   }
   pid_ = pid;
   return address_;

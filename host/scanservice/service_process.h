@@ -22,8 +22,7 @@ class ServiceProcess final : public ScanService {
   ServiceProcess(const ServiceProcess&) = delete;
   ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-  std::string Start() override;
-  std::string Failure() const override { return failure_; }
+  base::Result<std::string> Start() override;
   void Stop() override { End(); }
 
   pid_t Pid() const { return pid_; }  // -1 when none runs
@@ -35,13 +34,12 @@ class ServiceProcess final : public ScanService {
   std::string program_;
   std::string directory_;
   std::string address_;
-  std::string failure_;
   base::UniqueFd hangup_;  // the pipe's write end
   pid_t pid_ = -1;
 };
 
 // A fresh directory below `base` that only this user may enter, checked after it is made
-// (a directory, not a link, this user's, mode 0700); "" with `error` when it cannot be.
-std::string MakePrivateDirectory(const std::string& base, std::string& error);
+// (a directory, not a link, this user's, mode 0700), or why it cannot be.
+base::Result<std::string> MakePrivateDirectory(const std::string& base);
 
 }  // namespace ruk::host::scanservice

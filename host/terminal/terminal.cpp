@@ -51,35 +51,29 @@ bool StandardStreamsAreTerminals() {
   return IsTerminal(STDIN_FILENO) && IsTerminal(STDOUT_FILENO);
 }
 
-std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
-  return OpenOn(STDIN_FILENO, STDOUT_FILENO, error);
+base::Result<std::unique_ptr<Terminal>> Terminal::Open() {
+  return OpenOn(STDIN_FILENO, STDOUT_FILENO);
 }
 
-std::unique_ptr<Terminal> Terminal::OpenOn(int input, int output, std::string& error) {
-  if (!IsTerminal(input) || !IsTerminal(output)) {
-    error = kNotATerminal;
-    return nullptr;
-  }
+base::Result<std::unique_ptr<Terminal>> Terminal::OpenOn(int input, int output) {
+  if (!IsTerminal(input) || !IsTerminal(output)) return base::Failure{ENOTTY, kNotATerminal};
   if (give_back::Held()) {
-    error = "ruk: the terminal is already in use by this program";
-    return nullptr;
+    return base::Failure{EBUSY, "ruk: the terminal is already in use by this program"};
   }
   termios saved{};
   if (tcgetattr(input, &saved) != 0) {
-    error = std::string("ruk: cannot read the terminal's modes: ") + std::strerror(errno);
-    return nullptr;
+    return base::ErrnoFailure(errno, "ruk: cannot read the terminal's modes");
   }
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = std::string("ruk: cannot prepare waiting on the terminal: ") + std::strerror(errno);
-    return nullptr;
+    return base::ErrnoFailure(errno, "ruk: cannot prepare waiting on the terminal");
   }
   std::unique_ptr<Terminal> terminal(
       new Terminal(input, output, wake[0], wake[1], PaletteFor(std::getenv("COLORTERM"))));
   if (!give_back::Take(input, output, saved, RawModes(saved), wake[1])) {
-    error = std::string("ruk: cannot set the terminal's modes: ") + std::strerror(errno);
+    const int error_number = errno;
     terminal->restored_ = true;  // nothing was taken; the wake pipe goes with the terminal
-    return nullptr;
+    return base::ErrnoFailure(error_number, "ruk: cannot set the terminal's modes");
   }
   terminal->ReadSize();
   terminal->AskStartCursor();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "cells/cell_buffer.h"
 #include "host/clock.h"
@@ -33,11 +34,11 @@ bool StandardStreamsAreTerminals();
 // resizes and continues; they never spin.
 class Terminal final : public Display, public KeySource, public Clock {
  public:
-  // The terminal on standard input and output; nullptr and `error` (kNotATerminal when
-  // they are not both terminals) when it cannot be taken.
-  static std::unique_ptr<Terminal> Open(std::string& error);
+  // The terminal on standard input and output, or why it cannot be taken (kNotATerminal
+  // when they are not both terminals).
+  static base::Result<std::unique_ptr<Terminal>> Open();
   // The same on other descriptors (a pseudo-terminal in tests); they stay the caller's.
-  static std::unique_ptr<Terminal> OpenOn(int input, int output, std::string& error);
+  static base::Result<std::unique_ptr<Terminal>> OpenOn(int input, int output);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -113,7 +113,7 @@ TEST_F(DirectoryLockTest, AMoveInStepsGivesUpNothingUntilItEnters) {
   ASSERT_EQ(lock::LockForMove(b.string()), Outcome::kLocked);
   EXPECT_FALSE(OtherInstance(b).TryLock()) << "locked before it is entered";
   host::fileops::MarkerFile marker;
-  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  ASSERT_TRUE(lock::CreateMarkerInMove("RUK.PRO", marker).ok());
   EXPECT_TRUE(fs::exists(b / "RUK.PRO"));
   EXPECT_EQ(fs::current_path(), a);
   lock::AbandonMove();
@@ -122,7 +122,7 @@ TEST_F(DirectoryLockTest, AMoveInStepsGivesUpNothingUntilItEnters) {
   EXPECT_FALSE(OtherInstance(a).TryLock()) << "the old lock is still held";
 
   ASSERT_EQ(lock::LockForMove(b.string()), Outcome::kLocked);
-  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  ASSERT_TRUE(lock::CreateMarkerInMove("RUK.PRO", marker).ok());
   ASSERT_TRUE(lock::EnterMove());
   EXPECT_EQ(fs::current_path(), b);
   EXPECT_TRUE(fs::exists(b / "RUK.PRO")) << "an entered move keeps its marker";
@@ -159,14 +159,14 @@ TEST_F(DirectoryLockTest, AMoveReachesADirectoryDeeperThanAPath) {
   ASSERT_EQ(lock::LockForMove(chain.Path()), Outcome::kLocked);
   EXPECT_FALSE(other_at_bottom()) << "locked before it is entered";
   host::fileops::MarkerFile marker;
-  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  ASSERT_TRUE(lock::CreateMarkerInMove("RUK.PRO", marker).ok());
   EXPECT_TRUE(chain.Exists("RUK.PRO"));
   lock::AbandonMove();
   EXPECT_FALSE(chain.Exists("RUK.PRO")) << "the marker made there is deleted";
   EXPECT_TRUE(other_at_bottom());
 
   ASSERT_EQ(lock::LockForMove(chain.Path()), Outcome::kLocked);
-  ASSERT_EQ(lock::CreateMarkerInMove("RUK.PRO", marker), 0);
+  ASSERT_TRUE(lock::CreateMarkerInMove("RUK.PRO", marker).ok());
   ASSERT_TRUE(lock::EnterMove());
   struct stat st {};
   EXPECT_EQ(stat("BOTTOM", &st), 0) << "the bottom is the current directory";

@@ -19,11 +19,11 @@ using Names = std::vector<std::string>;
 class FakeScanService : public host::ScanService {
  public:
   explicit FakeScanService(FakeRoutines& routines) : routines_(routines) {}
-  std::string Start() override {
+  base::Result<std::string> Start() override {
     routines_.calls.push_back({"Start service", errors::ArmedTrap(), false});
+    if (address.empty()) return base::Failure{0, "it cannot"};
     return address;
   }
-  std::string Failure() const override { return "it cannot"; }
   void Stop() override { routines_.calls.push_back({"Stop service", errors::ArmedTrap(), false}); }
   std::string address = "/tmp/ruk-scan-x/scan.sock";
 

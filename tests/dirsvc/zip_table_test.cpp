@@ -173,7 +173,7 @@ TEST(CollectZipFiles, NoneFoundScreenDeletesTheMarkerAndEnds) {
   tree.File("EMPTY/readme.txt");
   tree.Cd("EMPTY");
   host::fileops::MarkerFile marker;
-  ASSERT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
+  ASSERT_TRUE(host::fileops::CreateMarker("RUK.PRO", marker).ok());
   FakeHost host;
   const NoneFoundResult result = RunNoneFound(host, CurrentDirectory(""), marker);
   EXPECT_EQ(result.status, 0);
@@ -203,7 +203,7 @@ TEST(CollectZipFiles, NoneFoundNeverDeletesAFileItDidNotMake) {
     SCOPED_TRACE(name);
     TempTree tree;
     host::fileops::MarkerFile marker;
-    ASSERT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
+    ASSERT_TRUE(host::fileops::CreateMarker("RUK.PRO", marker).ok());
     std::filesystem::remove(tree.Path("RUK.PRO"));
     tree.File(name);
     FakeHost host;

@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 using testing::TempTree;
 using testing::TestMount;
 
+// Why the removal did not finish ("" when it did).
+std::string WhyNot(const base::Result<void>& removed) {
+  return removed ? "" : removed.failure().words;
+}
+
 // A canary outside the tree, and links into it from the tree.
 class RemoveTreeTest : public ::testing::Test {
  protected:
@@ -42,7 +47,7 @@ TEST_F(RemoveTreeTest, EverythingGoesReadOnlyFilesIncludedAndLinksAsThemselves) 
   ASSERT_EQ(mkfifo(tree.Path("ZIPS/URK-DIR/PIPE").c_str(), 0644), 0);
   const auto made = IdentityOf("C:\\ZIPS\\URK-DIR");
   ASSERT_TRUE(made);
-  EXPECT_EQ(RemoveTree("URK-DIR", *made), std::nullopt);
+  EXPECT_EQ(WhyNot(RemoveTree("URK-DIR", *made)), "");
   EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
   EXPECT_TRUE(tree.Exists("ZIPS"));
   EXPECT_TRUE(CanaryWhole());
@@ -55,18 +60,20 @@ TEST_F(RemoveTreeTest, AnotherEntryInItsPlaceIsLeftAlone) {
   fs::rename(tree.Path("ZIPS/URK-DIR"), tree.Path("ZIPS/MOVED"));
   tree.Dir("ZIPS/URK-DIR");
   tree.File("ZIPS/URK-DIR/THEIRS.TXT", "theirs");
-  EXPECT_EQ(RemoveTree("C:\\ZIPS\\URK-DIR", *made), "it is no longer the directory this run made");
+  EXPECT_EQ(WhyNot(RemoveTree("C:\\ZIPS\\URK-DIR", *made)),
+            "it is no longer the directory this run made");
   EXPECT_TRUE(tree.Exists("ZIPS/URK-DIR/THEIRS.TXT"));
 
   fs::remove_all(tree.Path("ZIPS/URK-DIR"));
   fs::create_directory_symlink(tree.Path("CANARY"), tree.Path("ZIPS/URK-DIR"));
   const auto link = IdentityOf("C:\\ZIPS\\URK-DIR");
   ASSERT_TRUE(link);
-  EXPECT_EQ(RemoveTree("C:\\ZIPS\\URK-DIR", *link), "it is no longer the directory this run made");
+  EXPECT_EQ(WhyNot(RemoveTree("C:\\ZIPS\\URK-DIR", *link)),
+            "it is no longer the directory this run made");
   EXPECT_TRUE(fs::is_symlink(tree.Path("ZIPS/URK-DIR")));
   EXPECT_TRUE(CanaryWhole());
 
-  EXPECT_EQ(RemoveTree("C:\\ZIPS\\NOTHERE", *made), "it cannot be found");
+  EXPECT_EQ(WhyNot(RemoveTree("C:\\ZIPS\\NOTHERE", *made)), "it cannot be found");
 }
 
 TEST_F(RemoveTreeTest, ATreeTooDeepIsRemovedAsFarAsItGoesAndSaysWhy) {
@@ -76,7 +83,7 @@ TEST_F(RemoveTreeTest, ATreeTooDeepIsRemovedAsFarAsItGoesAndSaysWhy) {
   tree.File("ZIPS/URK-DIR/A.TXT", "a");
   const auto made = IdentityOf("C:\\ZIPS\\URK-DIR");
   ASSERT_TRUE(made);
-  EXPECT_EQ(RemoveTree("C:\\ZIPS\\URK-DIR", *made), "it is nested too deeply");
+  EXPECT_EQ(WhyNot(RemoveTree("C:\\ZIPS\\URK-DIR", *made)), "it is nested too deeply");
   EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR/A.TXT")) << "what could go went";
   EXPECT_TRUE(tree.Exists("ZIPS/URK-DIR/D"));
 }
@@ -109,7 +116,7 @@ TEST_F(RemoveTreeTest, AMountPointInTheTreeOrOnItIsLeftAsItIs) {
     TestMount mount(source.empty() ? "" : tree.Path(source), tree.Path(c.target));
     ASSERT_EQ(mount.Error(), "");
     if (source.empty()) tree.File(std::string(c.target) + "/MINE.TXT", "mine");
-    EXPECT_EQ(RemoveTree("C:\\ZIPS\\URK-DIR", *made), c.why);
+    EXPECT_EQ(WhyNot(RemoveTree("C:\\ZIPS\\URK-DIR", *made)), c.why);
     EXPECT_TRUE(CanaryWhole());
     if (source.empty()) {
       EXPECT_TRUE(tree.Exists(std::string(c.target) + "/MINE.TXT"));
@@ -139,7 +146,7 @@ TEST_F(RemoveTreeTest, ReadOnlyDirectoriesGoForTheirOwnerToo) {
   ASSERT_EQ(chmod(tree.Path("ZIPS/URK-DIR/SEARCH").c_str(), 0511), 0);
   const auto made = IdentityOf("C:\\ZIPS\\URK-DIR");
   ASSERT_TRUE(made);
-  EXPECT_EQ(testing::AsNobody([&] { return RemoveTree("C:\\ZIPS\\URK-DIR", *made) ? 1 : 0; }), 0);
+  EXPECT_EQ(testing::AsNobody([&] { return RemoveTree("C:\\ZIPS\\URK-DIR", *made) ? 0 : 1; }), 0);
   EXPECT_FALSE(tree.Exists("ZIPS/URK-DIR"));
 }
 

@@ -5,9 +5,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "tests/fuzz/fuzz_check.h"
@@ -28,16 +28,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     put += static_cast<std::size_t>(n);
   }
   Check(lseek(fd, 0, SEEK_SET) == 0, "the memory file can be rewound");
-  std::string failure;
-  const std::optional<std::string> comment = ruk::tools::ziparchive::ReadComment(fd, &failure);
+  const ruk::base::Result<std::string> comment = ruk::tools::ziparchive::ReadComment(fd);
   close(fd);
   const std::string expected = input.substr(0, input.find('\x1a'));
   if (expected.size() <= ruk::tools::ziparchive::kMaxComment) {
-    Check(comment.has_value(), "a comment within the limit is taken");
+    Check(comment.ok(), "a comment within the limit is taken");
     Check(*comment == expected, "the comment is the input up to its first Ctrl-Z");
   } else {
-    Check(!comment.has_value(), "a comment past the limit is refused");
-    Check(!failure.empty(), "the refusal says why");
+    Check(!comment.ok(), "a comment past the limit is refused");
+    Check(comment.failure().errno_value == EFBIG, "refused for its size");
+    Check(comment.failure().words == "the comment is longer than 65535 bytes",
+          "the refusal says why");
   }
   return 0;
 }

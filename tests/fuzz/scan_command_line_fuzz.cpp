@@ -62,21 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(place.path);
-  const scanner::ParsedOptions parsed = scanner::ParseOptions(words);
-  const scanner::ParsedOptions again = scanner::ParseOptions(words);
+  const ruk::base::Result<scanner::Options> parsed = scanner::ParseOptions(words);
+  const ruk::base::Result<scanner::Options> again = scanner::ParseOptions(words);
   std::filesystem::current_path(before);
 
-  Check(parsed.options.has_value() != !parsed.error.empty(), "options or a refusal, not both");
-  Check(parsed.error == again.error && parsed.options.has_value() == again.options.has_value(),
+  Check(parsed || !parsed.failure().words.empty(), "a refusal says why");
+  Check(parsed.ok() == again.ok() && (parsed || parsed.failure().words == again.failure().words),
         "the parse answers alike every time");
-  if (!parsed.options) {
-    for (const char c : parsed.error) {
+  if (!parsed) {
+    for (const char c : parsed.failure().words) {
       const auto byte = static_cast<unsigned char>(c);
       Check(byte >= 0x20 && byte != 0x7f, "a refusal holds no control byte");
     }
     return 0;
   }
-  const scanner::Options& options = *parsed.options;
+  const scanner::Options& options = *parsed;
   bool named = false;
   bool report_switch = false;
   for (std::size_t i = 0; i < words.size(); ++i) {

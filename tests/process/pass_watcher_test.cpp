@@ -40,7 +40,7 @@ class PassWatcherTest : public PassTest {};
 
 TEST_F(PassWatcherTest, EveryStepReachesItAndNoWaitIsMadeButItsOwn) {
   host::fileops::MarkerFile marker;
-  ASSERT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
+  ASSERT_TRUE(host::fileops::CreateMarker("RUK.PRO", marker).ok());
   runner.archives["A.ZIP"] = {"SUB/", "SUB/A.TXT"};
   runner.status = [](const std::string& line) {
     return line.rfind("PKUNZIP -dq B.ZIP", 0) == 0 || line.rfind("PKZIP -z B.ZIP", 0) == 0 ? 1 : 0;
@@ -60,7 +60,7 @@ TEST_F(PassWatcherTest, EveryStepReachesItAndNoWaitIsMadeButItsOwn) {
   EXPECT_EQ(host.clock.Elapsed(), std::chrono::nanoseconds(0)) << "no pause of the screen's";
   EXPECT_EQ(host.keys.Pending(), 1u) << "no key waited for";
   EXPECT_EQ(failed, (process::FailedArchives{2}));
-  host::fileops::DeleteMarker("RUK.PRO", marker);
+  EXPECT_TRUE(host::fileops::DeleteMarker("RUK.PRO", marker).ok());
 }
 
 }  // namespace

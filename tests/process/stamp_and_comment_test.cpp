@@ -23,7 +23,7 @@ using cells::MakeAttribute;
 class StampAndCommentTest : public PassTest {
  protected:
   StampAndCommentTest() {
-    EXPECT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
+    EXPECT_TRUE(host::fileops::CreateMarker("RUK.PRO", marker).ok());
     mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS");
     // What the panel shows while each program runs, and how many beeps came before it.
     runner.on_run = [this](const std::string&) {
@@ -220,7 +220,7 @@ TEST_F(StampAndCommentTest, AMarkerSwappedBetweenArchivesIsNeverHandedToPkzip) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(marker_path);
     std::filesystem::remove(Zips("ruk.pro"));
-    ASSERT_EQ(host::fileops::CreateMarker("RUK.PRO", marker), 0);
+    ASSERT_TRUE(host::fileops::CreateMarker("RUK.PRO", marker).ok());
     mainscreen::DrawMainScreen(console, settings, "C:\\ZIPS");
     log.clear();
     failed.clear();

@@ -444,5 +444,18 @@ TEST(SpawnErrorNumber, LackOfMemoryOrProcessesIsError7AndAnythingElse5) {
   EXPECT_EQ(host::runner::SpawnErrorNumber(ENOENT), 5);
 }
 
+// A program that cannot be started comes back as the spawn's failure, its errno the one the
+// error number is chosen by, its words naming the program.
+TEST(SpawnOnPty, AProgramThatIsNotThereFailsWithItsErrnoAndWords) {
+  host::runner::SpawnRequest request;
+  request.program = "/nonexistent/ruk-no-such-program";
+  request.argv = {request.program};
+  const base::Result<host::runner::PtyChild> spawned = host::runner::SpawnOnPty(request);
+  ASSERT_FALSE(spawned.ok());
+  EXPECT_EQ(spawned.failure().errno_value, ENOENT);
+  EXPECT_EQ(spawned.failure().words,
+            "cannot start /nonexistent/ruk-no-such-program: No such file or directory");
+}
+
 }  // namespace
 }  // namespace ruk::testing

@@ -25,9 +25,9 @@ class TerminalKeys : public RunnerTest {
     AddTool("STUCK");
     alarm(60);                // a hung child fails the test instead of stalling the suite
     user_.Type("\x1b[1;1R");  // the answer to the start cursor's query
-    std::string error;
-    terminal_ = host::terminal::Terminal::OpenOn(user_.Slave(), user_.Slave(), error);
-    if (!terminal_) throw std::runtime_error(error);
+    auto opened = host::terminal::Terminal::OpenOn(user_.Slave(), user_.Slave());
+    if (!opened) throw std::runtime_error(opened.failure().words);
+    terminal_ = std::move(opened).value();
     terminal_keys_ = std::make_unique<host::KeyQueue>(*terminal_);
   }
   ~TerminalKeys() override { alarm(0); }

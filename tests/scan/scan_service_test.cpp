@@ -67,7 +67,9 @@ class Service : public ::testing::Test {
   void SetUp() override {
     setenv("RUK_SCAN_DATABASE", RUK_TEST_DATABASE, 1);
     setenv("RUK_CLAMD_SOCKET", "", 1);
-    address_ = service_.Start();
+    base::Result<std::string> started = service_.Start();
+    ASSERT_TRUE(started.ok()) << started.failure().words;
+    address_ = *started;
     ASSERT_FALSE(address_.empty());
     ASSERT_GT(service_.Pid(), 0);
   }
@@ -229,7 +231,7 @@ TEST(ServiceOwner, KilledOwnerTakesTheServiceWithIt) {
   ASSERT_GE(owner, 0);
   if (owner == 0) {
     host::scanservice::ServiceProcess service(SCAN_SERVICE_TOOL);
-    service.Start();
+    if (!service.Start()) _exit(1);
     const std::string said = std::to_string(service.Pid()) + " " + service.Directory() + "\n";
     if (write(report[1], said.data(), said.size()) < 0) _exit(1);
     pause();

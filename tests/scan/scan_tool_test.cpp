@@ -229,13 +229,14 @@ TEST(ScanToolTemporary, ATemporaryDirectoryGoneAfterTheLoadIsNeverClean) {
   const std::optional<std::string> kept =
       before ? std::optional<std::string>(before) : std::nullopt;
   setenv("TMPDIR", gone.c_str(), 1);
-  tools::scanner::Engine::Loaded loaded = tools::scanner::Engine::Load(database);
+  base::Result<tools::scanner::Engine::Loaded> load = tools::scanner::Engine::Load(database);
   if (kept) {
     setenv("TMPDIR", kept->c_str(), 1);
   } else {
     unsetenv("TMPDIR");
   }
-  ASSERT_TRUE(loaded.engine) << loaded.error;
+  ASSERT_TRUE(load.ok()) << load.failure().words;
+  const tools::scanner::Engine::Loaded& loaded = *load;
   ASSERT_EQ(rmdir(gone.c_str()), 0);
   WriteFile(dir / "virus.com", kEicar);
   const int fd = open((dir / "virus.com").c_str(), O_RDONLY | O_CLOEXEC);

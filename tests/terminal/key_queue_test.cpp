@@ -44,9 +44,9 @@ class TerminalFeeder : public Feeder {
  public:
   TerminalFeeder() {
     pty_.Type("\x1b[1;1R");  // the answer to the start cursor's query
-    std::string error;
-    terminal_ = terminal::Terminal::OpenOn(pty_.Slave(), pty_.Slave(), error);
-    if (!terminal_) throw std::runtime_error(error);
+    auto opened = terminal::Terminal::OpenOn(pty_.Slave(), pty_.Slave());
+    if (!opened) throw std::runtime_error(opened.failure().words);
+    terminal_ = std::move(opened).value();
     queue_ = std::make_unique<KeyQueue>(*terminal_);
   }
   const char* Name() const override { return "terminal"; }
@@ -130,9 +130,9 @@ TEST(KeyQueue, TakesAtAPositionLeaveTheOthersInOrder) {
 TEST(KeyQueue, KeysTypedBeforeThereIsAQueueComeFirst) {
   terminal::testing::Pty pty;
   pty.Type("x\x1b[1;1Ry");
-  std::string error;
-  auto term = terminal::Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
-  ASSERT_NE(term, nullptr) << error;
+  auto opened = terminal::Terminal::OpenOn(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(opened.ok()) << opened.failure().words;
+  const std::unique_ptr<terminal::Terminal> term = std::move(opened).value();
   KeyQueue from_terminal(*term);
   pty.Type("z");
   ASSERT_TRUE(from_terminal.WaitForKeys(2, term->Now() + kPatience));

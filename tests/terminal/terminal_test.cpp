@@ -52,10 +52,9 @@ bool Eventually(Condition condition) {
 }
 
 std::unique_ptr<Terminal> OpenOn(const Pty& pty) {
-  std::string error;
-  auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
-  EXPECT_NE(terminal, nullptr) << error;
-  return terminal;
+  auto opened = Terminal::OpenOn(pty.Slave(), pty.Slave());
+  EXPECT_TRUE(opened.ok()) << opened.failure().words;
+  return opened ? std::move(opened).value() : nullptr;
 }
 
 std::string Scan(int code) {
@@ -65,9 +64,9 @@ std::string Scan(int code) {
 TEST(Terminal, RefusesWhatIsNotATerminal) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  std::string error;
-  EXPECT_EQ(Terminal::OpenOn(fds[0], fds[1], error), nullptr);
-  EXPECT_EQ(error,
+  const auto opened = Terminal::OpenOn(fds[0], fds[1]);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.failure().words,
             "ruk: needs an interactive terminal (standard input and output must be a terminal)");
   close(fds[0]);
   close(fds[1]);
@@ -343,9 +342,9 @@ pid_t ChildHoldingTheTerminal(const Pty& pty, Body body) {
 
 // In the child: takes the terminal, says so with its pid, and waits for keys for ever.
 void HoldAndWait(const Pty& pty, int ready) {
-  std::string error;
-  auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
-  if (!terminal) _exit(3);
+  auto opened = Terminal::OpenOn(pty.Slave(), pty.Slave());
+  if (!opened) _exit(3);
+  const std::unique_ptr<Terminal> terminal = std::move(opened).value();
   KeyQueue keys(*terminal);
   terminal->Present(cells::CellBuffer{}, CursorShape{2, 3, false});
   const pid_t self = getpid();

@@ -86,9 +86,9 @@ void RunWayOut(const Way& way) {
     // program rightly keeps; the child starts as from an interactive shell instead.
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) ::signal(signal_number, SIG_DFL);
     dup2(errors[1], STDERR_FILENO);
-    std::string error;
-    auto terminal = Terminal::OpenOn(pty.Slave(), pty.Slave(), error);
-    if (!terminal) _exit(3);
+    auto opened = Terminal::OpenOn(pty.Slave(), pty.Slave());
+    if (!opened) _exit(3);
+    const std::unique_ptr<Terminal> terminal = std::move(opened).value();
     KeyQueue keys(*terminal);
     terminal->Present(cells::CellBuffer{}, CursorShape{2, 3, false});
     if (write(ready[1], "r", 1) != 1) _exit(4);

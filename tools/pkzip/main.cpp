@@ -27,13 +27,12 @@ int Run(const zip::ArchiverRun& run, const std::string& shown) {
     std::printf("PKZIP: %s: %zu file(s) added\n", shown.c_str(), run.files.size());
     return 0;
   }
-  std::string failure;
-  const auto comment = zip::ReadComment(STDIN_FILENO, &failure);
+  const ruk::base::Result<std::string> comment = zip::ReadComment(STDIN_FILENO);
   if (!comment) {
-    std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), failure.c_str());
+    std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), comment.failure().words.c_str());
     return 1;
   }
-  failure = zip::SetComment(run.archive, *comment);
+  const std::string failure = zip::SetComment(run.archive, *comment);
   if (!failure.empty()) {
     std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), failure.c_str());
     return 1;

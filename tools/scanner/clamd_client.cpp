@@ -33,77 +33,63 @@ constexpr std::size_t kStreamChunk = 64 * 1024;
 // clamd's answer to a stream longer than it takes; it ends the session after it.
 constexpr std::string_view kStreamLimit = "INSTREAM size limit exceeded";
 
-std::string ErrnoText(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
+// The failure of the call that just set errno, after `what`.
+base::Failure Failed(const char* what) {
+  return base::ErrnoFailure(errno, what);
 }
 
 // Waits for a non-blocking connect to finish; the socket is made blocking again.
-bool Connected(int fd, int timeout_ms, std::string& error) {
+base::Result<void> Connected(int fd, int timeout_ms) {
   pollfd ready{fd, POLLOUT, 0};
   int polled;
   while ((polled = poll(&ready, 1, timeout_ms)) < 0 && errno == EINTR) {
   }
-  if (polled <= 0) {
-    error = polled == 0 ? "no connection in time" : ErrnoText("cannot wait for the connection");
-    return false;
-  }
+  if (polled == 0) return base::Failure{ETIMEDOUT, "no connection in time"};
+  if (polled < 0) return Failed("cannot wait for the connection");
   int failure = 0;
   socklen_t size = sizeof failure;
   if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0) {
-    errno = failure;
-    error = ErrnoText("cannot connect");
-    return false;
+    return base::ErrnoFailure(failure, "cannot connect");
   }
-  return true;
+  return {};
 }
 
-// Connects without blocking longer than `timeout_ms`; -1 with `error` set when nothing
-// takes the connection.
-int ConnectTo(const sockaddr* address, socklen_t size, int timeout_ms, std::string& error) {
-  const int fd = socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
-    error = ErrnoText("no socket");
-    return -1;
-  }
-  base::UniqueFd owned(fd);
-  if (connect(fd, address, size) != 0) {
+// Connects without blocking longer than `timeout_ms`, or says why nothing takes the
+// connection.
+base::Result<base::UniqueFd> ConnectTo(const sockaddr* address, socklen_t size, int timeout_ms) {
+  base::UniqueFd owned(socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!owned.Valid()) return Failed("no socket");
+  if (connect(owned.Get(), address, size) != 0) {
     // A local daemon that no longer accepts fills its queue: EAGAIN, not a wait.
-    if (errno == EAGAIN) {
-      error = "it takes no more connections";
-      return -1;
+    if (errno == EAGAIN) return base::Failure{EAGAIN, "it takes no more connections"};
+    if (errno != EINPROGRESS && errno != EINTR) return Failed("cannot connect");
+    if (base::Result<void> connected = Connected(owned.Get(), timeout_ms); !connected) {
+      return std::move(connected).failure();
     }
-    if (errno != EINPROGRESS && errno != EINTR) {
-      error = ErrnoText("cannot connect");
-      return -1;
-    }
-    if (!Connected(fd, timeout_ms, error)) return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    error = ErrnoText("cannot set up the connection");
-    return -1;
+  const int flags = fcntl(owned.Get(), F_GETFL);
+  if (flags < 0 || fcntl(owned.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return Failed("cannot set up the connection");
   }
-  return owned.Release();
+  return owned;
 }
 
-int ConnectLocal(const std::string& path, int timeout_ms, std::string& error) {
+base::Result<base::UniqueFd> ConnectLocal(const std::string& path, int timeout_ms) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof address.sun_path) {
-    error = "the socket path is empty or too long";
-    return -1;
+    return base::Failure{ENAMETOOLONG, "the socket path is empty or too long"};
   }
   std::memcpy(address.sun_path, path.data(), path.size());
-  return ConnectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, timeout_ms, error);
+  return ConnectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, timeout_ms);
 }
 
 // "tcp:HOST:PORT", HOST possibly in brackets.
-int ConnectRemote(const std::string& address, int timeout_ms, std::string& error) {
+base::Result<base::UniqueFd> ConnectRemote(const std::string& address, int timeout_ms) {
   const std::string rest = address.substr(4);
   const std::size_t colon = rest.rfind(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) {
-    error = "the address is not tcp:HOST:PORT";
-    return -1;
+    return base::Failure{EINVAL, "the address is not tcp:HOST:PORT"};
   }
   std::string host = rest.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -115,38 +101,35 @@ int ConnectRemote(const std::string& address, int timeout_ms, std::string& error
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   if (const int failure = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); failure != 0) {
-    error = std::string("cannot find ") + host + ": " + gai_strerror(failure);
-    return -1;
+    return base::Failure{EHOSTUNREACH, "cannot find " + host + ": " + gai_strerror(failure)};
   }
-  int fd = -1;
-  for (const addrinfo* each = found; each != nullptr && fd < 0; each = each->ai_next) {
-    fd = ConnectTo(each->ai_addr, each->ai_addrlen, timeout_ms, error);
+  // The last address's failure is the one told.
+  base::Result<base::UniqueFd> connected = base::Failure{EHOSTUNREACH, ""};
+  for (const addrinfo* each = found; each != nullptr; each = each->ai_next) {
+    connected = ConnectTo(each->ai_addr, each->ai_addrlen, timeout_ms);
+    if (connected) break;
   }
   freeaddrinfo(found);
-  return fd;
+  return connected;
 }
 
 // The socket's sends wait at most the answer's deadline (SO_SNDTIMEO): a daemon that stops
-// reading in the middle of a stream costs that deadline, never a hang.
-bool SendAll(int fd, std::string_view bytes, std::string& error, bool* timed_out = nullptr) {
+// reading in the middle of a stream costs that deadline, never a hang; that failure is
+// ETIMEDOUT.
+base::Result<void> SendAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (timed_out != nullptr) *timed_out = true;
-      error = "it took nothing more of what was sent in time";
-      return false;
+      return base::Failure{ETIMEDOUT, "it took nothing more of what was sent in time"};
     }
-    if (sent <= 0) {
-      error = ErrnoText("cannot send");
-      return false;
-    }
+    if (sent <= 0) return Failed("cannot send");
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
-  return true;
+  return {};
 }
 
-bool SendDescriptor(int socket_fd, int fd, std::string& error) {
+base::Result<void> SendDescriptor(int socket_fd, int fd) {
   char byte = 0;
   iovec data{&byte, 1};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -161,56 +144,49 @@ bool SendDescriptor(int socket_fd, int fd, std::string& error) {
   header->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
   while (sendmsg(socket_fd, &message, MSG_NOSIGNAL) != 1) {
-    if (errno != EINTR) {
-      error = ErrnoText("cannot pass the file");
-      return false;
-    }
+    if (errno != EINTR) return Failed("cannot pass the file");
   }
-  return true;
+  return {};
 }
 
 // Sends a file's bytes as a stream: chunks after their big-endian lengths, then an empty
 // one. Read through the descriptor from its start, never by name. An answer waiting before
 // a chunk (the daemon takes no more of a stream longer than it allows) stops the stream
 // there, `whole` false: no end is sent.
-bool SendStream(int socket_fd, int fd, bool& whole, std::string& error, bool* timed_out) {
+base::Result<void> SendStream(int socket_fd, int fd, bool& whole) {
   std::vector<char> buffer(4 + kStreamChunk);
   whole = false;
   for (off_t offset = 0;;) {
     pollfd answered{socket_fd, POLLIN, 0};
-    if (poll(&answered, 1, 0) > 0) return true;
+    if (poll(&answered, 1, 0) > 0) return {};
     const ssize_t got = pread(fd, buffer.data() + 4, kStreamChunk, offset);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = ErrnoText("cannot read the file");
-      return false;
-    }
+    if (got < 0) return Failed("cannot read the file");
     const auto size = static_cast<std::uint32_t>(got);
     buffer[0] = static_cast<char>(size >> 24);
     buffer[1] = static_cast<char>(size >> 16);
     buffer[2] = static_cast<char>(size >> 8);
     buffer[3] = static_cast<char>(size);
-    if (!SendAll(socket_fd, std::string_view(buffer.data(), 4 + size), error, timed_out)) {
-      return false;
+    if (base::Result<void> sent = SendAll(socket_fd, std::string_view(buffer.data(), 4 + size));
+        !sent) {
+      return sent;
     }
     if (got == 0) {
       whole = true;
-      return true;
+      return {};
     }
     offset += got;
   }
 }
 
 // A file handed to the daemon: by descriptor to a local one, by its bytes to a remote one.
-bool SendFile(DaemonKind kind, int socket_fd, int fd, bool& whole, std::string& error,
-              bool* timed_out) {
+base::Result<void> SendFile(DaemonKind kind, int socket_fd, int fd, bool& whole) {
   whole = true;
-  if (kind == DaemonKind::kRemote) {
-    return SendAll(socket_fd, std::string_view("zINSTREAM\0", 10), error, timed_out) &&
-           SendStream(socket_fd, fd, whole, error, timed_out);
-  }
-  return SendAll(socket_fd, std::string_view("zFILDES\0", 8), error, timed_out) &&
-         SendDescriptor(socket_fd, fd, error);
+  const bool remote = kind == DaemonKind::kRemote;
+  base::Result<void> asked = remote ? SendAll(socket_fd, std::string_view("zINSTREAM\0", 10))
+                                    : SendAll(socket_fd, std::string_view("zFILDES\0", 8));
+  if (!asked) return asked;
+  return remote ? SendStream(socket_fd, fd, whole) : SendDescriptor(socket_fd, fd);
 }
 
 // An answer quoted in a message: its start, however long it is.
@@ -236,18 +212,14 @@ std::optional<unsigned> SessionId(const std::string& answer, std::size_t& colon)
 }
 
 // The connected peer is this user (the service runs as the user who started RUK).
-bool PeerIsThisUser(int fd, std::string& error) {
+base::Result<void> PeerIsThisUser(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
-    error = ErrnoText("cannot tell who serves the socket");
-    return false;
+    return Failed("cannot tell who serves the socket");
   }
-  if (peer.uid != geteuid()) {
-    error = "the socket is served by another user";
-    return false;
-  }
-  return true;
+  if (peer.uid != geteuid()) return base::Failure{EPERM, "the socket is served by another user"};
+  return {};
 }
 
 }  // namespace
@@ -320,75 +292,69 @@ std::string ClamdClient::Called() const {
   return CalledFor(kind_);
 }
 
-int ClamdClient::Connect(std::string& error) const {
-  const int fd = kind_ == DaemonKind::kRemote
-                     ? ConnectRemote(socket_path_, deadlines_.connect_ms, error)
-                     : ConnectLocal(socket_path_, deadlines_.connect_ms, error);
-  if (fd < 0) return -1;
-  if (kind_ == DaemonKind::kService && !PeerIsThisUser(fd, error)) {
-    close(fd);
-    return -1;
+base::Result<base::UniqueFd> ClamdClient::Connect() const {
+  base::Result<base::UniqueFd> connected = kind_ == DaemonKind::kRemote
+                                               ? ConnectRemote(socket_path_, deadlines_.connect_ms)
+                                               : ConnectLocal(socket_path_, deadlines_.connect_ms);
+  if (!connected) return connected;
+  const int fd = connected->Get();
+  if (kind_ == DaemonKind::kService) {
+    if (base::Result<void> peer = PeerIsThisUser(fd); !peer) return std::move(peer).failure();
   }
   const timeval send_limit{deadlines_.answer_ms / 1000, (deadlines_.answer_ms % 1000) * 1000};
   if (setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_limit, sizeof send_limit) != 0) {
-    error = ErrnoText("cannot set up the connection");
-    close(fd);
-    return -1;
+    return Failed("cannot set up the connection");
   }
-  return fd;
+  return connected;
 }
 
-std::optional<std::string> ClamdClient::Version() const {
-  std::string error;
-  base::UniqueFd socket(Connect(error));
-  if (socket.Get() < 0 || !SendAll(socket.Get(), std::string_view("zVERSION\0", 9), error)) {
-    return std::nullopt;
+base::Result<std::string> ClamdClient::Version() const {
+  base::Result<base::UniqueFd> socket = Connect();
+  if (!socket) return std::move(socket).failure();
+  if (base::Result<void> asked = SendAll(socket->Get(), std::string_view("zVERSION\0", 9));
+      !asked) {
+    return std::move(asked).failure();
   }
-  DaemonAnswers answers(socket.Get());
-  std::optional<std::string> answer = answers.Next(deadlines_.version_ms, error);
-  if (!answer || answer->empty()) return std::nullopt;
+  DaemonAnswers answers(socket->Get());
+  base::Result<std::string> answer = answers.Next(deadlines_.version_ms);
+  if (answer && answer->empty()) return base::Failure{EPROTO, "an empty answer"};
   return answer;
 }
 
-ClamdClient::Answer ClamdClient::Scan(int fd) const {
+base::Result<Verdict> ClamdClient::Scan(int fd) const {
   // One file down a session of its own, under the same rules as many.
-  Answer result;
-  std::unique_ptr<Pipeline> pipeline = OpenPipeline(result.error);
-  unsigned id = 0;
-  if (!pipeline || !pipeline->Send(fd, id, result.error)) return result;
-  std::optional<Pipeline::Reply> reply = pipeline->Next(result.error);
-  if (!reply) return result;
-  result.answered = true;
-  result.verdict = reply->verdict;
-  return result;
+  base::Result<std::unique_ptr<Pipeline>> pipeline = OpenPipeline();
+  if (!pipeline) return std::move(pipeline).failure();
+  if (base::Result<unsigned> sent = (*pipeline)->Send(fd); !sent) return std::move(sent).failure();
+  base::Result<Pipeline::Reply> reply = (*pipeline)->Next();
+  if (!reply) return std::move(reply).failure();
+  return reply->verdict;
 }
 
-std::unique_ptr<ClamdClient::Pipeline> ClamdClient::OpenPipeline(std::string& error) const {
-  const int fd = Connect(error);
-  if (fd < 0) return nullptr;
+base::Result<std::unique_ptr<ClamdClient::Pipeline>> ClamdClient::OpenPipeline() const {
+  base::Result<base::UniqueFd> connected = Connect();
+  if (!connected) return std::move(connected).failure();
+  const int fd = connected->Release();
   std::unique_ptr<Pipeline> pipeline(new Pipeline(kind_, deadlines_, fd));
-  if (!SendAll(fd, std::string_view("zIDSESSION\0", 11), error)) return nullptr;
+  if (base::Result<void> asked = SendAll(fd, std::string_view("zIDSESSION\0", 11)); !asked) {
+    return std::move(asked).failure();
+  }
   return pipeline;
 }
 
 ClamdClient::Pipeline::~Pipeline() {
-  std::string ignored;
-  if (closed_.empty()) SendAll(fd_, std::string_view("zEND\0", 5), ignored);
+  // Said on the way out: a daemon gone already has nothing more to be told.
+  if (closed_.empty()) static_cast<void>(SendAll(fd_, std::string_view("zEND\0", 5)));
   close(fd_);
 }
 
-bool ClamdClient::Pipeline::Arrived(std::uint64_t& end, std::string& error) {
-  if (!closed_.empty()) {
-    error = closed_;
-    return false;
-  }
+base::Result<std::uint64_t> ClamdClient::Pipeline::Arrived() {
+  if (!closed_.empty()) return base::Failure{ECONNABORTED, closed_};
   if (!answers_.Drain()) {
     Close(CalledFor(kind_) + " sent more answers than it was asked for");
-    error = closed_;
-    return false;
+    return base::Failure{EPROTO, closed_};
   }
-  end = answers_.End();
-  return true;
+  return answers_.End();
 }
 
 void ClamdClient::Pipeline::Close(const std::string& why) {
@@ -402,72 +368,65 @@ ClamdClient::Pipeline::Reply ClamdClient::Pipeline::Refused(unsigned id, const s
   return {id, {Outcome::kIncomplete, why}};
 }
 
-std::optional<std::string> ClamdClient::Pipeline::Version(std::string& error) {
-  std::uint64_t asked_at = 0;
-  if (!Arrived(asked_at, error) ||
-      !SendAll(fd_, std::string_view("zVERSION\0", 9), error, &timed_out_)) {
-    return std::nullopt;
+base::Result<std::string> ClamdClient::Pipeline::Version() {
+  const base::Result<std::uint64_t> asked_at = Arrived();
+  if (!asked_at) return asked_at.failure();
+  if (base::Result<void> asked = SendAll(fd_, std::string_view("zVERSION\0", 9)); !asked) {
+    timed_out_ = asked.failure().errno_value == ETIMEDOUT;
+    return std::move(asked).failure();
   }
   const std::string id = std::to_string(next_id_++) + ": ";
   const std::uint64_t start = answers_.NextStart();
-  std::optional<std::string> answer = answers_.Next(
-      kind_ == DaemonKind::kService ? deadlines_.service_ready_ms : deadlines_.version_ms, error);
+  base::Result<std::string> answer = answers_.Next(
+      kind_ == DaemonKind::kService ? deadlines_.service_ready_ms : deadlines_.version_ms);
   timed_out_ = answers_.Failed() == DaemonAnswers::Failure::kTimedOut;
-  if (!answer) return std::nullopt;
-  if (start < asked_at) {
+  if (!answer) return answer;
+  if (start < *asked_at) {
     Close("an answer before the question");
-    error = closed_;
-    return std::nullopt;
+    return base::Failure{EPROTO, closed_};
   }
   if (!answer->starts_with(id) || answer->size() == id.size()) {
-    error = "an answer that is no version";
-    return std::nullopt;
+    return base::Failure{EPROTO, "an answer that is no version"};
   }
   return answer->substr(id.size());
 }
 
-bool ClamdClient::Pipeline::Send(int fd, unsigned& id, std::string& error) {
+base::Result<unsigned> ClamdClient::Pipeline::Send(int fd) {
   Request request;
   timed_out_ = false;
-  if (!Arrived(request.asked_at, error) ||
-      !SendFile(kind_, fd_, fd, request.whole, error, &timed_out_)) {
-    return false;
+  const base::Result<std::uint64_t> asked_at = Arrived();
+  if (!asked_at) return asked_at.failure();
+  request.asked_at = *asked_at;
+  if (base::Result<void> sent = SendFile(kind_, fd_, fd, request.whole); !sent) {
+    timed_out_ = sent.failure().errno_value == ETIMEDOUT;
+    return std::move(sent).failure();
   }
-  id = next_id_++;
+  const unsigned id = next_id_++;
   requests_[id] = request;
-  return true;
+  return id;
 }
 
-std::optional<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next(std::string& error) {
-  if (!closed_.empty()) {
-    error = closed_;
-    return std::nullopt;
-  }
+base::Result<ClamdClient::Pipeline::Reply> ClamdClient::Pipeline::Next() {
+  if (!closed_.empty()) return base::Failure{ECONNABORTED, closed_};
   const std::uint64_t start = answers_.NextStart();
-  std::optional<std::string> answer = answers_.Next(deadlines_.answer_ms, error);
+  base::Result<std::string> answer = answers_.Next(deadlines_.answer_ms);
   timed_out_ = answers_.Failed() == DaemonAnswers::Failure::kTimedOut;
   std::size_t colon = 0;
   if (!answer) {
     // Refused for its length: the file its id names, or the only one it can be for. The
     // rest of it is never read.
-    if (answers_.Failed() != DaemonAnswers::Failure::kTooLong) return std::nullopt;
+    if (answers_.Failed() != DaemonAnswers::Failure::kTooLong) return std::move(answer).failure();
     std::optional<unsigned> id = SessionId(answers_.Pending(), colon);
     if (!id && requests_.size() == 1) id = requests_.begin()->first;
-    if (!id || !requests_.contains(*id)) return std::nullopt;
+    if (!id || !requests_.contains(*id)) return std::move(answer).failure();
     requests_.erase(*id);
-    return Refused(*id, CalledFor(kind_) + " gave " + error);
+    return Refused(*id, CalledFor(kind_) + " gave " + answer.failure().words);
   }
   // "ID: fd[N]: ..." in a session; anything else ends it.
   const std::optional<unsigned> id = SessionId(*answer, colon);
-  if (!id) {
-    error = CalledFor(kind_) + ": " + Shortened(*answer);
-    return std::nullopt;
-  }
+  if (!id) return base::Failure{EPROTO, CalledFor(kind_) + ": " + Shortened(*answer)};
   const auto found = requests_.find(*id);
-  if (found == requests_.end()) {
-    error = "an answer to no request";
-    return std::nullopt;
-  }
+  if (found == requests_.end()) return base::Failure{EPROTO, "an answer to no request"};
   const Request request = found->second;
   requests_.erase(found);
   const std::string text = answer->substr(colon + 2);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+#include "base/unique_fd.h"
 #include "tools/scanner/daemon_answers.h"
 #include "tools/scanner/verdict.h"
 
@@ -54,15 +56,12 @@ class ClamdClient {
   const Deadlines& Waits() const { return deadlines_; }
   // How the messages name it: "clamd" or "the scanning service".
   std::string Called() const;
-  // The daemon's version line; empty when it does not answer.
-  std::optional<std::string> Version() const;
+  // The daemon's version line, or why it does not answer.
+  base::Result<std::string> Version() const;
 
-  struct Answer {
-    bool answered = false;  // false: the daemon is gone (not a verdict on the file)
-    Verdict verdict;
-    std::string error;  // why it did not answer
-  };
-  Answer Scan(int fd) const;
+  // The file's verdict, or why the daemon did not answer (it is gone: not a verdict on
+  // the file).
+  base::Result<Verdict> Scan(int fd) const;
 
   // Files sent down one session without waiting for each answer: the daemon takes a
   // moment to pick up each request, so requests sent one after another add up. An answer
@@ -74,30 +73,30 @@ class ClamdClient {
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
-    // The daemon's version line, asked before any file is sent; empty, with `error`
-    // saying why, when it does not answer.
-    std::optional<std::string> Version(std::string& error);
+    // The daemon's version line, asked before any file is sent, or why it does not answer.
+    base::Result<std::string> Version();
     // The last wait ran out of time (the daemon is there but stalled).
     bool TimedOut() const { return timed_out_; }
     // The session is over after its last answer: the daemon ended it (a stream longer
     // than it takes), or it was closed here after an answer out of turn.
     bool Ended() const { return ended_; }
-    // Sends a file; its answer comes from Next() under `id`. False when the daemon is gone.
-    bool Send(int fd, unsigned& id, std::string& error);
+    // Sends a file; its answer comes from Next() under the id returned. A failure when the
+    // daemon is gone.
+    base::Result<unsigned> Send(int fd);
     struct Reply {
       unsigned id = 0;
       Verdict verdict;
     };
-    // The next answer, in the order the daemon finishes; empty when the daemon is gone.
-    std::optional<Reply> Next(std::string& error);
+    // The next answer, in the order the daemon finishes; a failure when the daemon is gone.
+    base::Result<Reply> Next();
 
    private:
     friend class ClamdClient;
     Pipeline(DaemonKind kind, Deadlines deadlines, int fd)
         : kind_(kind), deadlines_(deadlines), fd_(fd), answers_(fd) {}
-    // Where the bytes read end once what has arrived is read; false when more has
+    // Where the bytes read end once what has arrived is read; a failure when more has
     // arrived than answers to every request in flight could be (the session is closed).
-    bool Arrived(std::uint64_t& end, std::string& error);
+    base::Result<std::uint64_t> Arrived();
     void Close(const std::string& why);
     // The reply to request `id` whose answer is out of turn or refused.
     Reply Refused(unsigned id, const std::string& why);
@@ -117,14 +116,14 @@ class ClamdClient {
     };
     std::map<unsigned, Request> requests_;
   };
-  // Empty, with `error` saying why, when nothing answers.
-  std::unique_ptr<Pipeline> OpenPipeline(std::string& error) const;
+  // A session, or why nothing answers.
+  base::Result<std::unique_ptr<Pipeline>> OpenPipeline() const;
 
  private:
   ClamdClient(std::string address, DaemonKind kind, Deadlines deadlines)
       : socket_path_(std::move(address)), kind_(kind), deadlines_(deadlines) {}
-  // A connected socket, -1 with `error` set when nothing answers there.
-  int Connect(std::string& error) const;
+  // A connected socket, or why nothing answers there.
+  base::Result<base::UniqueFd> Connect() const;
 
   std::string socket_path_;
   DaemonKind kind_ = DaemonKind::kClamd;

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <string>
+#include <utility>
 
 namespace ruk::tools::scanner {
 
@@ -25,25 +26,26 @@ std::string DurationText(int milliseconds) {
 
 }  // namespace
 
-std::optional<std::string> DaemonAnswers::Next(int timeout_ms, std::string& error) {
+base::Result<std::string> DaemonAnswers::Next(int timeout_ms) {
   // One deadline for the whole answer, whether its bytes come all at once or never stop.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   failure_ = Failure::kNone;
   for (;;) {
-    if (std::optional<std::string> answer = Whole()) return answer;
+    if (std::optional<std::string> answer = Whole()) return std::move(*answer);
     if (searched_ > kMaxAnswerBytes) {
       failure_ = Failure::kTooLong;
-      error = "an answer longer than " + std::to_string(kMaxAnswerBytes / 1024) + " KB";
-      return std::nullopt;
+      return base::Failure{
+          EMSGSIZE, "an answer longer than " + std::to_string(kMaxAnswerBytes / 1024) + " KB"};
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       failure_ = Failure::kTimedOut;
-      error = "no answer in " + DurationText(timeout_ms);
-      return std::nullopt;
+      return base::Failure{ETIMEDOUT, "no answer in " + DurationText(timeout_ms)};
     }
-    if (!Receive(static_cast<int>(left.count()), error)) return std::nullopt;
+    if (base::Result<void> received = Receive(static_cast<int>(left.count())); !received) {
+      return std::move(received).failure();
+    }
   }
 }
 
@@ -62,28 +64,29 @@ std::optional<std::string> DaemonAnswers::Whole() {
   return answer;
 }
 
-bool DaemonAnswers::Receive(int timeout_ms, std::string& error) {
+base::Result<void> DaemonAnswers::Receive(int timeout_ms) {
   for (;;) {
     pollfd ready{fd_, POLLIN, 0};
     const int polled = poll(&ready, 1, timeout_ms);
-    if (polled < 0 && errno == EINTR) return true;  // the deadline is looked at again
-    if (polled == 0) return true;
+    if (polled < 0 && errno == EINTR) return {};  // the deadline is looked at again
+    if (polled == 0) return {};
     if (polled < 0) {
       failure_ = Failure::kError;
-      error = std::string("cannot wait for the answer: ") + std::strerror(errno);
-      return false;
+      return base::ErrnoFailure(errno, "cannot wait for the answer");
     }
     char buffer[kReadBytes];
     const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      failure_ = got == 0 ? Failure::kClosed : Failure::kError;
-      error = got == 0 ? "it closed the connection"
-                       : std::string("cannot read the answer: ") + std::strerror(errno);
-      return false;
+    if (got == 0) {
+      failure_ = Failure::kClosed;
+      return base::Failure{ECONNRESET, "it closed the connection"};
+    }
+    if (got < 0) {
+      failure_ = Failure::kError;
+      return base::ErrnoFailure(errno, "cannot read the answer");
     }
     pending_.append(buffer, static_cast<std::size_t>(got));
-    return true;
+    return {};
   }
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+
 namespace ruk::tools::scanner {
 
 // The longest answer a daemon gives in earnest: a scan answer is a session id, "fd[N]: " or
@@ -22,10 +24,10 @@ class DaemonAnswers {
   explicit DaemonAnswers(int fd) : fd_(fd) {}
 
   enum class Failure { kNone, kTimedOut, kTooLong, kClosed, kError };
-  // The next answer, within `timeout_ms` from now however its bytes arrive; empty, with
-  // `error` saying why, when none came whole: the time ran out, it grew longer than
-  // kMaxAnswerBytes, or the connection closed or failed. Failed() says which.
-  std::optional<std::string> Next(int timeout_ms, std::string& error);
+  // The next answer, within `timeout_ms` from now however its bytes arrive, or why none
+  // came whole: the time ran out, it grew longer than kMaxAnswerBytes, or the connection
+  // closed or failed. Failed() says which.
+  base::Result<std::string> Next(int timeout_ms);
   Failure Failed() const { return failure_; }
 
   // Reads what has arrived without waiting; false when more is waiting than any number of
@@ -42,9 +44,9 @@ class DaemonAnswers {
   // The answer at the front once its NUL has come within the bound; the search resumes
   // where it stopped.
   std::optional<std::string> Whole();
-  // One read of what arrives within `timeout_ms` (nothing when the time runs out); false,
-  // with Failed() and `error` saying why, when the connection closed or failed.
-  bool Receive(int timeout_ms, std::string& error);
+  // One read of what arrives within `timeout_ms` (nothing when the time runs out); the
+  // failure, with Failed() saying which, when the connection closed or failed.
+  base::Result<void> Receive(int timeout_ms);
   int fd_;
   std::string pending_;       // read past the answers taken
   std::size_t searched_ = 0;  // of `pending_`, the bytes known to hold no NUL

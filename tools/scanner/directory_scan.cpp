@@ -210,7 +210,7 @@ class DaemonScan {
         channel_(signatures) {}
 
   void Run() {
-    if (!pipeline_) signatures_.DaemonGone(clamd_, error_);
+    if (!pipeline_) signatures_.DaemonGone(clamd_, error_.words);
     std::size_t files = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const Entry& entry = *entries_[i];
@@ -248,8 +248,16 @@ class DaemonScan {
 
   std::unique_ptr<ClamdClient::Pipeline> FirstPipeline() {
     std::unique_ptr<ClamdClient::Pipeline> pipeline = signatures_.TakePipeline();
-    if (!pipeline) pipeline = clamd_->OpenPipeline(error_);
+    if (!pipeline) pipeline = SessionOrNone(clamd_->OpenPipeline());
     return pipeline;
+  }
+
+  // The session opened, or none with `error_` saying why.
+  std::unique_ptr<ClamdClient::Pipeline> SessionOrNone(
+      base::Result<std::unique_ptr<ClamdClient::Pipeline>> opened) {
+    if (opened) return std::move(opened).value();
+    error_ = std::move(opened).failure();
+    return nullptr;
   }
 
   // Sends a regular file down the session, or scans it here when the daemon is gone.
@@ -260,10 +268,13 @@ class DaemonScan {
       return;
     }
     while (pipeline_ && in_flight_.size() >= most_in_flight_) Receive();
-    unsigned id = 0;
-    if (pipeline_ && pipeline_->Send(opened.fd, id, error_)) {
-      in_flight_[id] = {i, opened.fd};
-      return;
+    if (pipeline_) {
+      base::Result<unsigned> sent = pipeline_->Send(opened.fd);
+      if (sent) {
+        in_flight_[*sent] = {i, opened.fd};
+        return;
+      }
+      error_ = std::move(sent).failure();
     }
     Gone();
     SettleHere({i, opened.fd});
@@ -280,25 +291,25 @@ class DaemonScan {
     if (!pipeline_) return;
     const bool stalled = pipeline_->TimedOut();
     pipeline_.reset();
-    signatures_.DaemonGone(clamd_, error_, stalled);
+    signatures_.DaemonGone(clamd_, error_.words, stalled);
     for (const auto& [id, sent] : in_flight_) SettleHere(sent);
     in_flight_.clear();
   }
 
   // Takes one answer; a session the daemon ended is opened again once nothing is in flight.
   void Receive() {
-    std::optional<ClamdClient::Pipeline::Reply> reply = pipeline_->Next(error_);
+    base::Result<ClamdClient::Pipeline::Reply> reply = pipeline_->Next();
     auto found = reply ? in_flight_.find(reply->id) : in_flight_.end();
     if (found == in_flight_.end()) {
-      if (reply) error_ = "an answer to no request";
+      error_ = reply ? base::Failure{EPROTO, "an answer to no request"} : reply.failure();
       return Gone();
     }
     Fd file(found->second.fd);
     results_.Finish(found->second.index, Judged(*entries_[found->second.index], reply->verdict));
     in_flight_.erase(found);
     if (pipeline_->Ended() && in_flight_.empty()) {
-      pipeline_ = clamd_->OpenPipeline(error_);
-      if (!pipeline_) signatures_.DaemonGone(clamd_, error_);
+      pipeline_ = SessionOrNone(clamd_->OpenPipeline());
+      if (!pipeline_) signatures_.DaemonGone(clamd_, error_.words);
     }
   }
 
@@ -313,7 +324,7 @@ class DaemonScan {
   const std::function<void(std::size_t)>& before_file_;
   InOrder& results_;
   std::map<unsigned, Sent> in_flight_;
-  std::string error_;
+  base::Failure error_;  // why the daemon was last found gone
   std::unique_ptr<ClamdClient::Pipeline> pipeline_;
   std::size_t most_in_flight_;
   Signatures::Channel channel_;
@@ -333,18 +344,15 @@ void ScanEntries(int directory_fd, const std::vector<const Entry*>& entries, boo
   ScanHere(directory_fd, entries, have_signatures, signatures, before_file, results);
 }
 
-std::vector<Entry> ListEntries(int directory_fd, std::string& error) {
+base::Result<std::vector<Entry>> ListEntries(int directory_fd) {
   std::vector<Entry> entries;
   const int copy = dup(directory_fd);
-  if (copy < 0) {
-    error = std::strerror(errno);
-    return entries;
-  }
+  if (copy < 0) return base::ErrnoFailure(errno);
   std::unique_ptr<DIR, int (*)(DIR*)> directory(fdopendir(copy), closedir);
   if (!directory) {
-    error = std::strerror(errno);
+    const int error = errno;
     close(copy);
-    return entries;
+    return base::ErrnoFailure(error);
   }
   errno = 0;
   while (const dirent* found = readdir(directory.get())) {
@@ -361,7 +369,7 @@ std::vector<Entry> ListEntries(int directory_fd, std::string& error) {
     entries.push_back({name, type});
     errno = 0;
   }
-  if (errno != 0) error = std::strerror(errno);
+  if (errno != 0) return base::ErrnoFailure(errno);
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "tools/scanner/signatures.h"
 
 namespace ruk::tools::scanner {
@@ -16,9 +17,8 @@ struct Entry {
   mode_t type = 0;
 };
 
-// The directory's entries but "." and "..", sorted by name; empty with `error` set when
-// it cannot be read.
-std::vector<Entry> ListEntries(int directory_fd, std::string& error);
+// The directory's entries but "." and "..", sorted by name, or why it cannot be read.
+base::Result<std::vector<Entry>> ListEntries(int directory_fd);
 
 struct Counts {
   std::size_t scanned = 0, infected = 0, not_scanned = 0, skipped = 0;

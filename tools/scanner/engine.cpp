@@ -33,19 +33,19 @@ void KeepMessage(enum cl_msg severity, const char*, const char* message, void*) 
 }
 
 // libclamav loaded and started, once for the process.
-bool Initialised(std::string& error) {
+base::Result<void> Initialised() {
   static std::once_flag once;
-  static std::string failure;
+  static base::Result<void> started;
   std::call_once(once, [] {
-    if (!libclamav::Load(&failure)) return;
+    if (started = libclamav::Load(); !started) return;
     libclamav::cl_set_clcb_msg(KeepMessage);
     const cl_error_t result = libclamav::cl_init(CL_INIT_DEFAULT);
     if (result != CL_SUCCESS) {
-      failure = std::string("libclamav did not start: ") + libclamav::cl_strerror(result);
+      started = base::Failure{
+          0, std::string("libclamav did not start: ") + libclamav::cl_strerror(result)};
     }
   });
-  if (!failure.empty()) error = failure;
-  return failure.empty();
+  return started;
 }
 
 cl_error_t SetLimits(cl_engine* engine) {
@@ -79,31 +79,32 @@ bool IsEmptyDirectory(const std::string& path) {
   return true;
 }
 
-// Why `path` cannot hold temporary files; empty when it can.
-std::string UnusableDirectory(const char* path) {
+// Whether `path` can hold temporary files, or why not.
+base::Result<void> UsableDirectory(const char* path) {
   struct stat info {};
-  if (stat(path, &info) != 0) return std::strerror(errno);
-  if (!S_ISDIR(info.st_mode)) return "not a directory";
-  if (access(path, W_OK | X_OK) != 0) return std::strerror(errno);
-  return "";
+  if (stat(path, &info) != 0) return base::ErrnoFailure(errno);
+  if (!S_ISDIR(info.st_mode)) return base::Failure{ENOTDIR, "not a directory"};
+  if (access(path, W_OK | X_OK) != 0) return base::ErrnoFailure(errno);
+  return {};
 }
 
-// The engine's temporary directory, `warning` saying why TMPDIR was passed over; empty
-// with `error` when there is none.
-std::string TemporaryDirectory(std::string& warning, std::string& error) {
+// The engine's temporary directory, `warning` saying why TMPDIR was passed over, or why
+// there is none.
+base::Result<std::string> TemporaryDirectory(std::string& warning) {
   constexpr const char* kFallback = "/tmp";
   const char* named = std::getenv("TMPDIR");
   if (named != nullptr && *named != '\0') {
-    const std::string why = UnusableDirectory(named);
-    if (why.empty()) return named;
-    warning = "Warning: TMPDIR (" + std::string(named) + ") cannot be used (" + why +
-              "): temporary files go to " + kFallback;
+    const base::Result<void> usable = UsableDirectory(named);
+    if (usable) return std::string(named);
+    warning = "Warning: TMPDIR (" + std::string(named) + ") cannot be used (" +
+              usable.failure().words + "): temporary files go to " + kFallback;
   }
-  if (const std::string why = UnusableDirectory(kFallback); !why.empty()) {
-    error = std::string("no temporary directory can be used (") + kFallback + ": " + why + ")";
-    return "";
+  if (const base::Result<void> usable = UsableDirectory(kFallback); !usable) {
+    return base::Failure{usable.failure().errno_value,
+                         std::string("no temporary directory can be used (") + kFallback + ": " +
+                             usable.failure().words + ")"};
   }
-  return kFallback;
+  return std::string(kFallback);
 }
 
 // libclamav's words when it could not make a scan's temporary directory: it then answers
@@ -135,26 +136,25 @@ bool ReadWhole(int fd, std::size_t size, std::vector<char>& bytes, std::size_t& 
 }  // namespace
 
 std::string Engine::SystemDirectory() {
-  std::string error;
-  return Initialised(error) ? libclamav::cl_retdbdir() : "";
+  return Initialised() ? libclamav::cl_retdbdir() : "";
 }
 
-Engine::Loaded Engine::Load(const std::string& database) {
-  std::string error;
-  if (!Initialised(error)) return {nullptr, error, ""};
+base::Result<Engine::Loaded> Engine::Load(const std::string& database) {
+  if (base::Result<void> started = Initialised(); !started) return std::move(started).failure();
   cl_engine* engine = libclamav::cl_engine_new();
-  if (engine == nullptr) return {nullptr, "no memory for the engine", ""};
+  if (engine == nullptr) return base::Failure{ENOMEM, "no memory for the engine"};
   LastMessage().clear();
   unsigned signatures = 0;
   std::string warning;
-  const std::string temporary = TemporaryDirectory(warning, error);
+  const base::Result<std::string> temporary = TemporaryDirectory(warning);
+  std::string error;
   cl_error_t result = SetLimits(engine);
-  if (!error.empty()) {
-    // no temporary directory
+  if (!temporary) {
+    error = temporary.failure().words;
   } else if (result != CL_SUCCESS) {
     error = std::string("the scan limits cannot be set: ") + libclamav::cl_strerror(result);
-  } else if ((result = libclamav::cl_engine_set_str(engine, CL_ENGINE_TMPDIR, temporary.c_str())) !=
-             CL_SUCCESS) {
+  } else if ((result = libclamav::cl_engine_set_str(engine, CL_ENGINE_TMPDIR,
+                                                    temporary->c_str())) != CL_SUCCESS) {
     error = std::string("its temporary directory cannot be set: ") + libclamav::cl_strerror(result);
   } else if (IsEmptyDirectory(database)) {
     error = "it is empty";
@@ -168,9 +168,9 @@ Engine::Loaded Engine::Load(const std::string& database) {
   }
   if (!error.empty()) {
     libclamav::cl_engine_free(engine);
-    return {nullptr, error, ""};
+    return base::Failure{0, error};
   }
-  return {std::unique_ptr<Engine>(new Engine(engine, signatures)), "", warning};
+  return Loaded{std::unique_ptr<Engine>(new Engine(engine, signatures)), warning};
 }
 
 Engine::~Engine() {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "tools/scanner/verdict.h"
 
 struct cl_engine;
@@ -14,15 +15,15 @@ namespace ruk::tools::scanner {
 class Engine {
  public:
   struct Loaded {
-    std::unique_ptr<Engine> engine;  // empty when the database gave no usable signature
-    std::string error;               // why, then
-    std::string warning;             // what the run should say of it beside its signatures
+    std::unique_ptr<Engine> engine;
+    std::string warning;  // what the run should say of it beside its signatures
   };
   // An empty database is refused: an engine without signatures finds every file clean. The
   // engine unpacks into a temporary directory checked here, TMPDIR when it is one this
   // process may write in, else /tmp (as the C library takes it): libclamav passes a file
-  // as clean when it cannot make its directory for the scan.
-  static Loaded Load(const std::string& database);
+  // as clean when it cannot make its directory for the scan. A failure when the database
+  // gave no usable signature.
+  static base::Result<Loaded> Load(const std::string& database);
   // libclamav's own database directory; empty when libclamav cannot be loaded.
   static std::string SystemDirectory();
 

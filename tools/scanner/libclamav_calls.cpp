@@ -4,17 +4,18 @@
 
 namespace ruk::tools::scanner::libclamav {
 
-bool Load(std::string* failure) {
+base::Result<void> Load() {
   static bool loaded = false;
-  if (loaded) return true;
+  if (loaded) return {};
   base::LibraryBinder binder("libclamav", RUK_LIBCLAMAV_SONAME, RTLD_NOW | RTLD_LOCAL);
   // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 #define RUK_LIBCLAMAV_BIND(name) binder.Bind(name);
   RUK_LIBCLAMAV_FUNCTIONS(RUK_LIBCLAMAV_BIND)
 #undef RUK_LIBCLAMAV_BIND
   // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
-  loaded = binder.Finish(failure);
-  return loaded;
+  base::Result<void> finished = binder.Finish();
+  loaded = finished.ok();
+  return finished;
 }
 
 }  // namespace ruk::tools::scanner::libclamav

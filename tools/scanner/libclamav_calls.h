@@ -13,9 +13,9 @@
 // own declaration; the scanner is not linked with libclamav, so a direct call would not link.
 namespace ruk::tools::scanner::libclamav {
 
-// Loads libclamav and finds every function below, once; false with `failure` saying why.
+// Loads libclamav and finds every function below, once; done, or why not.
 // Not thread-safe: called once, before any call below (the engine's start does it).
-bool Load(std::string* failure);
+base::Result<void> Load();
 
 // Every libclamav function the scanner calls. Each name is needed as the identifier and as
 // the string to find it by at once, which only a macro gives without a chance to mismatch.

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/ascii.h"
 #include "tools/scanner/text.h"
@@ -22,9 +25,14 @@ bool LooksLikeSwitch(const std::string& word) {
   return word.starts_with("/") && word.find('/', 1) == std::string::npos && !Exists(word);
 }
 
+// A command line refused: EINVAL, and why.
+base::Failure Refused(std::string why) {
+  return base::Failure{EINVAL, std::move(why)};
+}
+
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& words) {
+base::Result<Options> ParseOptions(const std::vector<std::string>& words) {
   Options options;
   bool have_directory = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -36,21 +44,22 @@ ParsedOptions ParseOptions(const std::vector<std::string>& words) {
     } else if (upper == "/NOMEM") {
       options.no_memory_check = true;
     } else if (upper == "/REPORT") {
-      if (i + 1 == words.size() || words[i + 1].empty()) return {{}, "/REPORT needs a file name"};
+      if (i + 1 == words.size() || words[i + 1].empty())
+        return Refused("/REPORT needs a file name");
       options.report = words[++i];
     } else if (word.empty()) {
-      return {{}, "an empty argument"};
+      return Refused("an empty argument");
     } else if (LooksLikeSwitch(word)) {
-      return {{}, "unknown option " + Escaped(word)};
+      return Refused("unknown option " + Escaped(word));
     } else if (have_directory) {
-      return {{}, "more than one directory: " + Escaped(word)};
+      return Refused("more than one directory: " + Escaped(word));
     } else {
       options.directory = word;
       have_directory = true;
     }
   }
-  if (!have_directory) return {{}, "no directory to scan"};
-  return {options, ""};
+  if (!have_directory) return Refused("no directory to scan");
+  return options;
 }
 
 bool IsProgramName(const std::string& name) {

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "base/write_all.h"
 
 namespace ruk::tools::scanner {
@@ -15,14 +13,14 @@ namespace {
 
 constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-std::string OpenError(int error) {
-  if (error == ELOOP) return "it is a symbolic link";
-  return std::strerror(error);
+base::Failure OpenError(int error) {
+  if (error == ELOOP) return base::Failure{ELOOP, "it is a symbolic link"};
+  return base::ErrnoFailure(error);
 }
 
 }  // namespace
 
-std::optional<std::string> AppendToReport(const std::string& path, std::string_view text) {
+base::Result<void> AppendToReport(const std::string& path, std::string_view text) {
   bool created = true;
   int fd = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
   if (fd < 0 && errno == EEXIST) {
@@ -30,22 +28,20 @@ std::optional<std::string> AppendToReport(const std::string& path, std::string_v
     fd = open(path.c_str(), kFlags);
   }
   if (fd < 0) return OpenError(errno);
-  std::optional<std::string> error;
+  base::Result<void> written;
   struct stat info {};
   if (fstat(fd, &info) != 0) {
-    error = std::strerror(errno);
+    written = base::ErrnoFailure(errno);
   } else if (!S_ISREG(info.st_mode)) {
-    error = "it is not a regular file";
+    written = base::Failure{EINVAL, "it is not a regular file"};
   } else if (created && fchmod(fd, 0644) != 0) {
     // The mode asked for, whatever the umask.
-    error = std::strerror(errno);
+    written = base::ErrnoFailure(errno);
+  } else if (const int error_number = base::WriteAll(fd, text); error_number != 0) {
+    written = base::ErrnoFailure(error_number);
   }
-  if (!error) {
-    if (const int error_number = base::WriteAll(fd, text); error_number != 0)
-      error = std::strerror(error_number);
-  }
-  if (close(fd) != 0 && !error) error = std::strerror(errno);
-  return error;
+  if (close(fd) != 0 && written) written = base::ErrnoFailure(errno);
+  return written;
 }
 
 }  // namespace ruk::tools::scanner

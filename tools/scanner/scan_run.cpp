@@ -78,13 +78,13 @@ std::string Place(const Options& options, const ScanSetup& setup) {
 
 int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::ostream& out) {
   Lines lines(out);
-  const ParsedOptions parsed = ParseOptions(words);
-  if (!parsed.options) {
-    lines.Add("SCAN: " + parsed.error);
+  const base::Result<Options> parsed = ParseOptions(words);
+  if (!parsed) {
+    lines.Add("SCAN: " + parsed.failure().words);
     lines.Add(kUsage);
     return kNotScanned;
   }
-  const Options& options = *parsed.options;
+  const Options& options = *parsed;
   const std::string shown_directory = Place(options, setup);
   Counts counts;
 
@@ -92,7 +92,14 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
   Fd directory(directory_fd);
   std::vector<Entry> entries;
   std::string error = directory_fd < 0 ? std::strerror(errno) : "";
-  if (directory_fd >= 0) entries = ListEntries(directory_fd, error);
+  if (directory_fd >= 0) {
+    base::Result<std::vector<Entry>> listed = ListEntries(directory_fd);
+    if (listed) {
+      entries = std::move(listed).value();
+    } else {
+      error = listed.failure().words;
+    }
+  }
 
   base::FaultPoint("SCAN");
   std::vector<const Entry*> files;
@@ -109,10 +116,12 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
     lines.Add("NOT scanned: " + shown_directory + " -- cannot read it: " + error);
   } else if (files.empty()) {
     lines.Add("Signatures: none loaded, no file here to scan");
-  } else if (!(have_signatures = signatures.Open())) {
+  } else if (const base::Result<void> opened = signatures.Open(); !opened) {
     counts.error = true;
     lines.Add("NOT scanned: " + shown_directory + " -- no signature database could be loaded (" +
-              signatures.Failure() + ")");
+              opened.failure().words + ")");
+  } else {
+    have_signatures = true;
   }
   if (!options.no_memory_check) lines.Add("Memory check: not done, this system has none");
 
@@ -136,9 +145,10 @@ int RunScan(const std::vector<std::string>& words, const ScanSetup& setup, std::
       section += line + '\n';
     }
     section += lines.Kept() + '\n';
-    if (std::optional<std::string> why = AppendToReport(*options.report, section)) {
+    if (const base::Result<void> written = AppendToReport(*options.report, section); !written) {
       counts.error = true;
-      lines.Add("Report not written to " + Escaped(*options.report) + " -- " + *why);
+      lines.Add("Report not written to " + Escaped(*options.report) + " -- " +
+                written.failure().words);
     }
   }
   return Status(counts);

@@ -70,9 +70,13 @@ class EngineHolder {
     std::string failure;
     std::shared_ptr<const Engine> engine;
     try {
-      engine = LoadFirst(
-          sources_.databases, [&lines](const std::string& line) { lines.push_back(line); },
-          failure);
+      base::Result<std::shared_ptr<const Engine>> loaded = LoadFirst(
+          sources_.databases, [&lines](const std::string& line) { lines.push_back(line); });
+      if (loaded) {
+        engine = std::move(loaded).value();
+      } else {
+        failure = loaded.failure().words;
+      }
     } catch (...) {
       // Told to every SCAN that asks, which then loads the signatures itself.
       failure = "internal error: " + base::EscapedExceptionWords(std::current_exception());
@@ -300,7 +304,7 @@ bool SameUser(int fd) {
 // run asks for it after all (that clamd having stopped answering).
 bool ClamdServes(const SignatureSources& sources) {
   if (!sources.clamd_socket || !sources.clamd_unsuitable.empty()) return false;
-  return ClamdClient(*sources.clamd_socket, sources.deadlines).Version().has_value();
+  return ClamdClient(*sources.clamd_socket, sources.deadlines).Version().ok();
 }
 
 // The engine loaded beside, and the connections served, until RUK hangs up.

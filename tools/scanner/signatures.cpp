@@ -2,27 +2,29 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
+#include <utility>
 
 #include "tools/scanner/service_protocol.h"
 #include "tools/scanner/text.h"
 
 namespace ruk::tools::scanner {
 
-std::shared_ptr<const Engine> LoadFirst(const std::vector<Database>& databases,
-                                        const std::function<void(const std::string&)>& say,
-                                        std::string& failure) {
+base::Result<std::shared_ptr<const Engine>> LoadFirst(
+    const std::vector<Database>& databases, const std::function<void(const std::string&)>& say) {
   std::string earlier;  // why the databases before the one loaded were passed over
   for (const Database& database : databases) {
     // libclamav's directory is asked of libclamav only now, loading it.
     const std::string path = database.path.empty() ? Engine::SystemDirectory() : database.path;
-    Engine::Loaded loaded = Engine::Load(path);
-    if (!loaded.engine) {
+    base::Result<Engine::Loaded> load = Engine::Load(path);
+    if (!load) {
       if (!earlier.empty()) earlier += "; ";
       earlier += (path.empty() ? std::string("libclamav's database") : Escaped(path)) + ": " +
-                 loaded.error;
+                 load.failure().words;
       continue;
     }
+    Engine::Loaded& loaded = *load;
     const unsigned count = loaded.engine->Signatures();
     say("Signatures: " + Escaped(path) + ", " + std::to_string(count) +
         (count == 1 ? " signature" : " signatures"));
@@ -31,24 +33,24 @@ std::shared_ptr<const Engine> LoadFirst(const std::vector<Database>& databases,
       say("Warning: only the EICAR test signature is loaded" +
           (earlier.empty() ? std::string() : " (" + earlier + ")"));
     }
-    return std::move(loaded.engine);
+    return std::shared_ptr<const Engine>(std::move(loaded.engine));
   }
-  failure = databases.empty() ? "no signature database is known" : earlier;
-  return nullptr;
+  return base::Failure{ENOENT, databases.empty() ? "no signature database is known" : earlier};
 }
 
-bool Signatures::Open() {
+base::Result<void> Signatures::Open() {
   const auto pass = sources_.service_socket
                         ? std::optional<service::PassDirectory>(*sources_.service_socket)
                         : std::nullopt;
   if (sources_.clamd_socket) {
     auto client = std::make_shared<const ClamdClient>(*sources_.clamd_socket, sources_.deadlines);
-    std::string error;
     if (pass && pass->Has(service::Mark::kClamdUnresponsive)) {
       say_("Not using the clamd at " + Escaped(client->SocketPath()) +
            ": it stopped answering earlier in this scan pass");
-    } else if (std::unique_ptr<ClamdClient::Pipeline> pipeline = client->OpenPipeline(error)) {
-      const std::optional<std::string> version = pipeline->Version(error);
+    } else if (base::Result<std::unique_ptr<ClamdClient::Pipeline>> opened = client->OpenPipeline();
+               opened) {
+      std::unique_ptr<ClamdClient::Pipeline>& pipeline = *opened;
+      const base::Result<std::string> version = pipeline->Version();
       if (!version && pipeline->TimedOut()) MarkStalled(DaemonKind::kClamd);
       if (version && !sources_.clamd_unsuitable.empty()) {
         say_("Not using the clamd at " + Escaped(client->SocketPath()) + ": " +
@@ -58,18 +60,19 @@ bool Signatures::Open() {
              Escaped(*version) + ")");
         clamd_ = client;
         pipeline_ = std::move(pipeline);
-        return true;
+        return {};
       } else {
-        SayUnavailable(*client, error);
+        SayUnavailable(*client, version.failure().words);
       }
     } else {
-      SayUnavailable(*client, error);
+      SayUnavailable(*client, opened.failure().words);
     }
   }
   if (sources_.service_socket) {
-    std::string why;
-    if (OpenService(why)) return true;
-    say_("The scanning service is not available (" + why + "); loading the signatures here");
+    const base::Result<void> service = OpenService();
+    if (service) return {};
+    say_("The scanning service is not available (" + service.failure().words +
+         "); loading the signatures here");
   }
   return LoadHere();
 }
@@ -80,37 +83,33 @@ void Signatures::SayUnavailable(const ClamdClient& clamd, const std::string& why
   say_("The clamd at " + Escaped(clamd.SocketPath()) + " is not available (" + Escaped(why) + ")");
 }
 
-bool Signatures::OpenService(std::string& why) {
+base::Result<void> Signatures::OpenService() {
   service::PassDirectory pass(*sources_.service_socket);
   if (pass.Has(service::Mark::kServiceUnresponsive)) {
-    why = "it stopped answering earlier in this scan pass";
-    return false;
+    return base::Failure{ETIMEDOUT, "it stopped answering earlier in this scan pass"};
   }
   auto client = std::make_shared<const ClamdClient>(
       ClamdClient::Service(*sources_.service_socket, sources_.deadlines));
-  std::unique_ptr<ClamdClient::Pipeline> pipeline = client->OpenPipeline(why);
-  if (!pipeline) return false;
-  const std::optional<std::string> version = pipeline->Version(why);
+  base::Result<std::unique_ptr<ClamdClient::Pipeline>> opened = client->OpenPipeline();
+  if (!opened) return std::move(opened).failure();
+  std::unique_ptr<ClamdClient::Pipeline>& pipeline = *opened;
+  base::Result<std::string> version = pipeline->Version();
   if (!version) {
     if (pipeline->TimedOut()) MarkStalled(DaemonKind::kService);
-    return false;
+    return std::move(version).failure();
   }
   // Its first line says what it is, the others are what a load here would have said.
   std::vector<std::string> lines;
   std::istringstream text(*version);
   for (std::string line; std::getline(text, line);) lines.push_back(line);
-  if (lines.size() >= 2 && lines[0] == service::kNoEngine) {
-    why = lines[1];
-    return false;
-  }
+  if (lines.size() >= 2 && lines[0] == service::kNoEngine) return base::Failure{0, lines[1]};
   if (lines.size() < 2 || lines[0] != service::kReady) {
-    why = "it is not RUK's scanning service";
-    return false;
+    return base::Failure{EPROTO, "it is not RUK's scanning service"};
   }
   for (std::size_t i = 1; i < lines.size(); ++i) say_(lines[i]);
   clamd_ = client;
   pipeline_ = std::move(pipeline);
-  return true;
+  return {};
 }
 
 void Signatures::MarkStalled(DaemonKind kind) {
@@ -120,9 +119,14 @@ void Signatures::MarkStalled(DaemonKind kind) {
                                         : service::Mark::kClamdUnresponsive);
 }
 
-bool Signatures::LoadHere() {
-  engine_ = LoadFirst(sources_.databases, say_, failure_);
-  return engine_ != nullptr;
+base::Result<void> Signatures::LoadHere() {
+  base::Result<std::shared_ptr<const Engine>> loaded = LoadFirst(sources_.databases, say_);
+  if (!loaded) {
+    engine_.reset();
+    return std::move(loaded).failure();
+  }
+  engine_ = std::move(loaded).value();
+  return {};
 }
 
 std::shared_ptr<const ClamdClient> Signatures::Daemon() {
@@ -145,7 +149,9 @@ void Signatures::DaemonGone(const std::shared_ptr<const ClamdClient>& clamd,
   say_(called + " stopped answering (" + error + "); loading the signatures here");
   clamd_.reset();
   pipeline_.reset();
-  if (!LoadHere()) say_("No signature database could be loaded: " + failure_);
+  if (const base::Result<void> loaded = LoadHere(); !loaded) {
+    say_("No signature database could be loaded: " + loaded.failure().words);
+  }
 }
 
 Verdict Signatures::Channel::Scan(int fd, const std::string& name) {
@@ -155,9 +161,9 @@ Verdict Signatures::Channel::Scan(int fd, const std::string& name) {
     clamd = signatures_.clamd_;
   }
   if (clamd) {
-    ClamdClient::Answer answer = clamd->Scan(fd);
-    if (answer.answered) return answer.verdict;
-    signatures_.DaemonGone(clamd, answer.error);
+    base::Result<Verdict> answer = clamd->Scan(fd);
+    if (answer) return std::move(answer).value();
+    signatures_.DaemonGone(clamd, answer.failure().words);
   }
   std::shared_ptr<const Engine> engine;
   {

@@ -35,11 +35,10 @@ struct SignatureSources {
   std::vector<Database> databases;
 };
 
-// The first of `databases` that loads, with the lines a run says of it (`say`); empty,
-// with `failure` saying why, when none does.
-std::shared_ptr<const Engine> LoadFirst(const std::vector<Database>& databases,
-                                        const std::function<void(const std::string&)>& say,
-                                        std::string& failure);
+// The first of `databases` that loads, with the lines a run says of it (`say`), or why
+// none does.
+base::Result<std::shared_ptr<const Engine>> LoadFirst(
+    const std::vector<Database>& databases, const std::function<void(const std::string&)>& say);
 
 // The signatures one run scans with. A daemon that stops answering in the middle of a
 // run is replaced by a database loaded here; a file is never counted as clean because
@@ -50,10 +49,8 @@ class Signatures {
   Signatures(SignatureSources sources, Say say)
       : sources_(std::move(sources)), say_(std::move(say)) {}
 
-  // Picks the source and says which (and how many signatures); false, with Failure()
-  // saying why, when there is none.
-  bool Open();
-  const std::string& Failure() const { return failure_; }
+  // Picks the source and says which (and how many signatures), or why there is none.
+  base::Result<void> Open();
 
   // The daemon the signatures come from; empty when they are loaded here.
   std::shared_ptr<const ClamdClient> Daemon();
@@ -77,11 +74,11 @@ class Signatures {
   };
 
  private:
-  bool LoadHere();
+  base::Result<void> LoadHere();
   // Says that the clamd asked for cannot be used, and why.
   void SayUnavailable(const ClamdClient& clamd, const std::string& why);
-  // The scanning service, when it answers with an engine; why not in `why` otherwise.
-  bool OpenService(std::string& why);
+  // The scanning service, when it answers with an engine, or why not.
+  base::Result<void> OpenService();
   // A daemon found stalled is marked for the runs after this one in the same pass.
   void MarkStalled(DaemonKind kind);
 
@@ -91,7 +88,6 @@ class Signatures {
   std::shared_ptr<const ClamdClient> clamd_;
   std::unique_ptr<ClamdClient::Pipeline> pipeline_;
   std::shared_ptr<const Engine> engine_;
-  std::string failure_;
 };
 
 }  // namespace ruk::tools::scanner

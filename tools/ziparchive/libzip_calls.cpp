@@ -14,7 +14,9 @@ bool Load(std::string* failure) {
   RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_BIND)
 #undef RUK_LIBZIP_BIND
   // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
-  loaded = binder.Finish(failure);
+  const base::Result<void> finished = binder.Finish();
+  loaded = finished.ok();
+  if (!loaded) *failure = finished.failure().words;
   return loaded;
 }
 

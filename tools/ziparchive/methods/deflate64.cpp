@@ -169,8 +169,8 @@ bool Deflate64Decoder::StartBlock() {
   }
 }
 
-// Decodes symbols of a coded block into out until a copy is pending, the block ends or out is
-// full.
+// Decodes symbols of a coded block into out until out is full (a copy may stay pending) or
+// the block ends.
 bool Deflate64Decoder::DecodeSymbols(std::span<std::uint8_t> out, std::size_t* done) {
   const PrefixCode& literals = *literals_;
   const PrefixCode& distances = *distances_;
@@ -199,7 +199,7 @@ bool Deflate64Decoder::DecodeSymbols(std::span<std::uint8_t> out, std::size_t* d
     const std::uint32_t distance = kDistanceBase[distance_code] + extra;
     if (distance > history_.written()) return Refuse("invalid distance too far back");
     Copy(distance, length);
-    return true;
+    if (!WriteCopy(out, done)) return true;
   }
   return true;
 }

@@ -31,13 +31,7 @@ DecodeStatus SizedDecoder::Decode(std::span<std::uint8_t> out, std::size_t* prod
   bool ok = begun_ || size_left_ == 0 || Begin();
   begun_ = true;
   while (ok) {
-    if (copy_left_ > 0) {
-      // Bytes before the start of the output are zeros, as the history starts.
-      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      history_.CopyInto(copy_distance_, room.data() + done, take);
-      done += take;
-      copy_left_ -= static_cast<std::uint32_t>(take);
-    }
+    if (copy_left_ > 0) WriteCopy(room, &done);
     if (done == room.size() || ended_) break;
     ok = Step(room, &done);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -37,9 +38,20 @@ class SizedDecoder : public Decoder {
   // damage, with its reason given (Refuse), or when the input ends where the stream may not.
   virtual bool Step(std::span<std::uint8_t> out, std::size_t* done) = 0;
 
+  // Makes a copy from the history pending: the loop writes it as room allows, or Step itself
+  // at once (WriteCopy) to go on.
   void Copy(std::uint32_t distance, std::uint32_t length) {
     copy_distance_ = distance;
     copy_left_ = length;
+  }
+  // Writes as much of the pending copy as out has room for; true once all of it is written.
+  bool WriteCopy(std::span<std::uint8_t> out, std::size_t* done) {
+    // Bytes before the start of the output are zeros, as the history starts.
+    const std::size_t take = std::min<std::size_t>(copy_left_, out.size() - *done);
+    history_.CopyInto(copy_distance_, out.data() + *done, take);
+    *done += take;
+    copy_left_ -= static_cast<std::uint32_t>(take);
+    return copy_left_ == 0;
   }
   // A literal byte, into out and the history.
   void Emit(std::span<std::uint8_t> out, std::size_t* done, std::uint8_t byte) {

@@ -117,11 +117,11 @@ void PutThreeBits(BitWriter& w, std::initializer_list<std::uint32_t> lengths) {
   for (const std::uint32_t length : lengths) w.Put(length, 3);
 }
 
-// A last block of dynamic codes with the lengths given, sent one by one through a code of
-// the code lengths where 8 is '0', 0 is '10', 4 is '110' and 9 is '111'.
+// A block of dynamic codes (the last unless said) with the lengths given, sent one by one
+// through a code of the code lengths where 8 is '0', 0 is '10', 4 is '110' and 9 is '111'.
 void PutDynamicHeader(BitWriter& w, const std::vector<std::uint8_t>& literal_lengths,
-                      const std::vector<std::uint8_t>& distance_lengths) {
-  w.Put(5, 3);
+                      const std::vector<std::uint8_t>& distance_lengths, bool last = true) {
+  w.Put(last ? 5 : 4, 3);
   w.Put(static_cast<std::uint32_t>(literal_lengths.size() - 257), 5);
   w.Put(static_cast<std::uint32_t>(distance_lengths.size() - 1), 5);
   w.Put(12 - 4, 4);  // in their order: 16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4
@@ -159,6 +159,36 @@ TEST(Deflate64Decoder, DynamicCodesAsMadeHere) {
   const Decoded decoded = DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(4), writer.Finish());
   EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
   EXPECT_EQ(decoded.bytes, BytesOf("aaaa"));
+}
+
+// Fixed, dynamic, stored and fixed blocks in turn: each block reads with its own codes, and a
+// copy reaches back across the blocks before it. Read with every room, from one byte up.
+TEST(Deflate64Decoder, BlocksOfEveryKindInTurn) {
+  BitWriter writer;
+  writer.Put(2, 3);  // fixed codes
+  PutFixedLiteral(writer, 'x');
+  PutFixedLiteral(writer, 'y');
+  PutFixedLiteral(writer, 256);
+  PutDynamicHeader(writer, Literals(4), {4}, false);
+  PutAaaa(writer);
+  PutStored(writer, BytesOf("zz"), false);
+  writer.Put(3, 3);              // the last block, fixed codes
+  PutFixedLiteral(writer, 258);  // length 4
+  writer.PutCode(5, 5);          // distance 7, and its extra bit: 8, back to the first block
+  writer.Put(1, 1);
+  PutFixedLiteral(writer, 256);
+  const Bytes raw = writer.Finish();
+  const Bytes expected = BytesOf("xyaaaazzxyaa");
+  for (const std::size_t room : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+    SCOPED_TRACE(testing::Message() << "room " << room);
+    const Decoded decoded =
+        DecodeBytes(MakeDeflate64Decoder, Deflate64Entry(expected.size()), raw, 1, room);
+    EXPECT_EQ(decoded.status, DecodeStatus::kEnd);
+    EXPECT_EQ(decoded.bytes, expected);
+  }
+  const PeerOutput peer = UnzipOf(Deflate64Entry(expected.size()), Crc32(expected), raw);
+  ASSERT_TRUE(peer.ok) << peer.detail;
+  EXPECT_EQ(peer.bytes, expected);
 }
 
 // Each stream is sound but for the one fault named, which the reason names.

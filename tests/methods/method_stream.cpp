@@ -31,6 +31,10 @@ Decoded DecodeAll(Decoder& decoder, std::size_t out_chunk) {
                         room.begin() + static_cast<std::ptrdiff_t>(produced));
     if (result.status != DecodeStatus::kMore) {
       result.reason = decoder.reason();
+      // An ended stream stays ended: asked again, it gives the same answer and nothing more.
+      std::size_t again = 0;
+      EXPECT_EQ(decoder.Decode(room, &again), result.status);
+      EXPECT_EQ(again, 0u);
       break;
     }
     if (produced == 0) {

@@ -42,8 +42,9 @@ struct Decoded {
   std::string reason;  // the decoder's, once it has failed
 };
 
-// Calls the decoder with `out_chunk` bytes of room until it stops saying kMore. A call that
-// says kMore without writing anything fails the test, as it would spin its caller.
+// Calls the decoder with `out_chunk` bytes of room until it stops saying kMore, and once
+// more, which must give the same answer and nothing. A call that says kMore without writing
+// anything fails the test, as it would spin its caller.
 Decoded DecodeAll(Decoder& decoder, std::size_t out_chunk = 65536);
 Decoded DecodeBytes(Factory factory, const EntryParameters& entry,
                     std::span<const std::uint8_t> raw, std::size_t in_chunk = 4096,

@@ -1,7 +1,9 @@
 #include "tools/ziparchive/methods/deflate64.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <span>
 
 namespace ruk::tools::ziparchive::methods {
 namespace {
@@ -10,6 +12,8 @@ constexpr std::size_t kWindowBytes = 65536;
 constexpr int kEndOfBlock = 256;
 constexpr int kLengthCodes = 29;  // 257 to 285
 constexpr int kDistanceCodes = 32;
+constexpr int kFixedLiteralCodes = 288;  // two more than a block may use
+constexpr int kMaxLiteralCodes = 286;    // that a block's header may store
 
 constexpr std::array<std::uint16_t, kLengthCodes> kLengthBase = {
     3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -40,17 +44,54 @@ bool ReadRepeatCount(BitInput& in, int symbol, std::uint32_t* count) {
   return read(7, 11);
 }
 
+// The codes of the fixed blocks, built once for every decoder.
+struct FixedCodes {
+  PrefixCode literals;
+  PrefixCode distances;
+
+  FixedCodes() {
+    std::array<std::uint8_t, kFixedLiteralCodes + kDistanceCodes> lengths{};
+    std::fill_n(lengths.begin(), 144, 8);
+    std::fill_n(lengths.begin() + 144, 112, 9);
+    std::fill_n(lengths.begin() + 256, 24, 7);
+    std::fill_n(lengths.begin() + 280, 8, 8);
+    std::fill_n(lengths.begin() + kFixedLiteralCodes, kDistanceCodes, 5);
+    const std::span<const std::uint8_t> all(lengths);
+    literals.Build(all.first(kFixedLiteralCodes), false);
+    distances.Build(all.subspan(kFixedLiteralCodes), false);
+  }
+};
+
+const FixedCodes& Fixed() {
+  static const FixedCodes codes;
+  return codes;
+}
+
 }  // namespace
 
 Deflate64Decoder::Deflate64Decoder(RawInput& input, const EntryParameters& entry)
-    : in_(input), history_(kWindowBytes), size_left_(entry.uncompressed_size) {}
+    : SizedDecoder(input, entry.uncompressed_size, kWindowBytes, Ending::kLastBlock),
+      literals_(&dynamic_literals_),
+      distances_(&dynamic_distances_) {}
 
-DecodeStatus Deflate64Decoder::Fail() {
-  failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
-  // Every other failure gave its reason where it was found.
-  if (failure_ == DecodeStatus::kDamaged) SetReason("stream ends inside a block");
-  state_ = State::kFailed;
-  return failure_;
+bool Deflate64Decoder::Step(std::span<std::uint8_t> out, std::size_t* done) {
+  switch (phase_) {
+    case Phase::kBlockStart:
+      return StartBlock();
+    case Phase::kStored:
+      return CopyStored(out, done);
+    case Phase::kCoded:
+      return DecodeSymbols(out, done);
+  }
+  return false;
+}
+
+void Deflate64Decoder::EndBlock() {
+  if (last_block_) {
+    End();
+  } else {
+    phase_ = Phase::kBlockStart;
+  }
 }
 
 bool Deflate64Decoder::ReadCodeLengths() {
@@ -59,16 +100,17 @@ bool Deflate64Decoder::ReadCodeLengths() {
   const std::uint32_t literal_count = (header & 31) + 257;
   const std::uint32_t distance_count = ((header >> 5) & 31) + 1;
   const std::uint32_t length_code_count = (header >> 10) + 4;
-  if (literal_count > 286) return Refuse("too many length or distance symbols");
+  if (literal_count > kMaxLiteralCodes) return Refuse("too many length or distance symbols");
   std::array<std::uint8_t, 19> code_lengths{};
   for (std::uint32_t i = 0; i < length_code_count; ++i) {
     std::uint32_t length = 0;
     if (!in_.Read(3, &length)) return false;
     code_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(length);
   }
-  PrefixCode& length_code = distances_;  // free until the distance code is built
+  PrefixCode& length_code = dynamic_distances_;  // free until the distance code is built
   if (length_code.Build(code_lengths, false) != PrefixCode::Built::kOk)
     return Refuse("invalid code lengths set");
+  std::array<std::uint8_t, kMaxLiteralCodes + kDistanceCodes> lengths{};
   const std::uint32_t total = literal_count + distance_count;
   std::uint32_t at = 0;
   while (at < total) {
@@ -76,23 +118,25 @@ bool Deflate64Decoder::ReadCodeLengths() {
     if (symbol == PrefixCode::kNoCode) return Refuse("invalid code lengths code");
     if (symbol < 0) return false;
     if (symbol < 16) {
-      lengths_[at++] = static_cast<std::uint8_t>(symbol);
+      lengths[at++] = static_cast<std::uint8_t>(symbol);
       continue;
     }
     if (symbol == 16 && at == 0) return Refuse("invalid bit length repeat: nothing before it");
     std::uint32_t repeat = 0;
     if (!ReadRepeatCount(in_, symbol, &repeat)) return false;
     if (repeat > total - at) return Refuse("invalid bit length repeat: past the last length");
-    const std::uint8_t value = symbol == 16 ? lengths_[at - 1] : 0;
-    std::fill_n(lengths_.begin() + at, repeat, value);
+    const std::uint8_t value = symbol == 16 ? lengths[at - 1] : 0;
+    std::fill_n(lengths.begin() + at, repeat, value);
     at += repeat;
   }
-  if (lengths_[kEndOfBlock] == 0) return Refuse("invalid code -- missing end-of-block");
-  const std::span<const std::uint8_t> all(lengths_.data(), total);
-  if (literals_.Build(all.first(literal_count), false) != PrefixCode::Built::kOk)
+  if (lengths[kEndOfBlock] == 0) return Refuse("invalid code -- missing end-of-block");
+  const std::span<const std::uint8_t> all(lengths.data(), total);
+  if (dynamic_literals_.Build(all.first(literal_count), false) != PrefixCode::Built::kOk)
     return Refuse("invalid literal/lengths set");
-  if (distances_.Build(all.subspan(literal_count), false) != PrefixCode::Built::kOk)
+  if (dynamic_distances_.Build(all.subspan(literal_count), false) != PrefixCode::Built::kOk)
     return Refuse("invalid distances set");
+  literals_ = &dynamic_literals_;
+  distances_ = &dynamic_distances_;
   return true;
 }
 
@@ -108,45 +152,38 @@ bool Deflate64Decoder::StartBlock() {
       if (!in_.Read(16, &length) || !in_.Read(16, &complement)) return false;
       if ((length ^ 0xffff) != complement) return Refuse("invalid stored block lengths");
       stored_left_ = length;
-      state_ = State::kStored;
+      phase_ = Phase::kStored;
       return true;
     }
-    case 1: {
-      std::fill_n(lengths_.begin(), 144, 8);
-      std::fill_n(lengths_.begin() + 144, 112, 9);
-      std::fill_n(lengths_.begin() + 256, 24, 7);
-      std::fill_n(lengths_.begin() + 280, 8, 8);
-      std::fill_n(lengths_.begin() + 288, kDistanceCodes, 5);
-      const std::span<const std::uint8_t> all(lengths_.data(), 288 + kDistanceCodes);
-      literals_.Build(all.first(288), false);
-      distances_.Build(all.subspan(288), false);
-      state_ = State::kCoded;
+    case 1:
+      literals_ = &Fixed().literals;
+      distances_ = &Fixed().distances;
+      phase_ = Phase::kCoded;
       return true;
-    }
     case 2:
       if (!ReadCodeLengths()) return false;
-      state_ = State::kCoded;
+      phase_ = Phase::kCoded;
       return true;
     default:
       return Refuse("invalid block type");
   }
 }
 
-// Decodes symbols of a coded block into out until a copy is pending, the block ends or out is
-// full.
+// Decodes symbols of a coded block into out until out is full (a copy may stay pending) or
+// the block ends.
 bool Deflate64Decoder::DecodeSymbols(std::span<std::uint8_t> out, std::size_t* done) {
+  const PrefixCode& literals = *literals_;
+  const PrefixCode& distances = *distances_;
   while (*done < out.size()) {
-    const int symbol = literals_.Decode(in_, false);
+    const int symbol = literals.Decode(in_, false);
     if (symbol == PrefixCode::kNoCode) return Refuse("invalid literal/length code");
     if (symbol < 0) return false;
     if (symbol < kEndOfBlock) {
-      const auto byte = static_cast<std::uint8_t>(symbol);
-      out[(*done)++] = byte;
-      history_.Put(byte);
+      Emit(out, done, static_cast<std::uint8_t>(symbol));
       continue;
     }
     if (symbol == kEndOfBlock) {
-      state_ = last_block_ ? State::kEnd : State::kBlockStart;
+      EndBlock();
       return true;
     }
     const auto length_code = static_cast<std::size_t>(symbol - 257);
@@ -154,23 +191,22 @@ bool Deflate64Decoder::DecodeSymbols(std::span<std::uint8_t> out, std::size_t* d
     std::uint32_t extra = 0;
     if (!in_.Read(kLengthExtra[length_code], &extra)) return false;
     const std::uint32_t length = kLengthBase[length_code] + extra;
-    const int distance_symbol = distances_.Decode(in_, false);
+    const int distance_symbol = distances.Decode(in_, false);
     if (distance_symbol == PrefixCode::kNoCode) return Refuse("invalid distance code");
     if (distance_symbol < 0) return false;
     const auto distance_code = static_cast<std::size_t>(distance_symbol);
     if (!in_.Read(kDistanceExtra[distance_code], &extra)) return false;
     const std::uint32_t distance = kDistanceBase[distance_code] + extra;
     if (distance > history_.written()) return Refuse("invalid distance too far back");
-    copy_left_ = length;
-    copy_distance_ = distance;
-    return true;
+    Copy(distance, length);
+    if (!WriteCopy(out, done)) return true;
   }
   return true;
 }
 
 bool Deflate64Decoder::CopyStored(std::span<std::uint8_t> out, std::size_t* done) {
   if (stored_left_ == 0) {
-    state_ = last_block_ ? State::kEnd : State::kBlockStart;
+    EndBlock();
     return true;
   }
   const std::size_t take = std::min<std::size_t>(stored_left_, out.size() - *done);
@@ -179,43 +215,6 @@ bool Deflate64Decoder::CopyStored(std::span<std::uint8_t> out, std::size_t* done
   *done += got;
   stored_left_ -= static_cast<std::uint32_t>(got);
   return got == take;
-}
-
-DecodeStatus Deflate64Decoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
-  *produced = 0;
-  if (state_ == State::kFailed) return failure_;
-  const std::span<std::uint8_t> room =
-      out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_left_)));
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok) {
-    if (copy_left_ > 0) {
-      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      history_.CopyInto(copy_distance_, room.data() + done, take);
-      done += take;
-      copy_left_ -= static_cast<std::uint32_t>(take);
-    }
-    if (done == room.size() || state_ == State::kEnd) break;
-    switch (state_) {
-      case State::kBlockStart:
-        ok = StartBlock();
-        break;
-      case State::kStored:
-        ok = CopyStored(room, &done);
-        break;
-      case State::kCoded:
-        ok = DecodeSymbols(room, &done);
-        break;
-      case State::kEnd:
-      case State::kFailed:
-        break;
-    }
-  }
-  size_left_ -= done;
-  *produced = done;
-  if (!ok) return Fail();
-  if (size_left_ == 0 || (state_ == State::kEnd && copy_left_ == 0)) return DecodeStatus::kEnd;
-  return DecodeStatus::kMore;
 }
 
 std::unique_ptr<Decoder> MakeDeflate64Decoder(RawInput& input, const EntryParameters& entry) {

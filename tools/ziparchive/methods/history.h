@@ -7,7 +7,8 @@
 namespace ruk::tools::ziparchive::methods {
 
 // The last bytes written, for copies back by distance. Its size is a power of two fixed when
-// made; it starts as zeros, which is what a copy from before the start of the output yields.
+// made (or 0, where nothing is copied back); it starts as zeros, which is what a copy from
+// before the start of the output yields.
 class History {
  public:
   explicit History(std::size_t size)

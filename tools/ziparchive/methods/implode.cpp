@@ -64,8 +64,7 @@ bool ImplodeDecoder::Step(std::span<std::uint8_t> out, std::size_t* done) {
     } else if (!in_.Read(8, &byte)) {
       return false;
     }
-    out[(*done)++] = static_cast<std::uint8_t>(byte);
-    history_.Put(static_cast<std::uint8_t>(byte));
+    Emit(out, done, static_cast<std::uint8_t>(byte));
     return true;
   }
   std::uint32_t low = 0;

@@ -14,7 +14,7 @@ namespace ruk::tools::ziparchive::methods {
 class PrefixCode {
  public:
   static constexpr int kMaxBits = 16;
-  static constexpr int kMaxSymbols = 320;
+  static constexpr int kMaxSymbols = 288;  // deflate's literal and length codes
 
   enum class Built {
     kOk,

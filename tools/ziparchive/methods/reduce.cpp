@@ -89,8 +89,7 @@ bool ReduceDecoder::Step(std::span<std::uint8_t> out, std::size_t* done) {
       expand_ = Expand::kPlain;
       return true;
   }
-  out[(*done)++] = static_cast<std::uint8_t>(byte);
-  history_.Put(static_cast<std::uint8_t>(byte));
+  Emit(out, done, static_cast<std::uint8_t>(byte));
   return true;
 }
 

@@ -12,8 +12,9 @@ constexpr int kMaxCodeBits = 13;
 
 }  // namespace
 
+// Its strings are its own: it copies nothing from the history.
 ShrinkDecoder::ShrinkDecoder(RawInput& input, const EntryParameters& entry)
-    : in_(input), size_left_(entry.uncompressed_size) {}
+    : SizedDecoder(input, entry.uncompressed_size, 0, Ending::kInput) {}
 
 void ShrinkDecoder::FindFreeCode(std::uint32_t from) {
   free_code_ = from;
@@ -62,32 +63,32 @@ bool ShrinkDecoder::Expand(std::uint32_t code, std::uint32_t last) {
   return true;
 }
 
-ShrinkDecoder::Step ShrinkDecoder::NextCode() {
+ShrinkDecoder::Next ShrinkDecoder::NextCode() {
   std::uint32_t code = 0;
   while (true) {
-    if (!in_.Read(code_bits_, &code)) return Step::kEnd;
+    if (!in_.Read(code_bits_, &code)) return Next::kEnd;
     if (code != kControl) break;
-    if (!Control()) return Step::kDamaged;
+    if (!Control()) return Next::kDamaged;
   }
   if (!started_) {
     if (code > 0xff) {
       Refuse("first code not a byte");
-      return Step::kDamaged;
+      return Next::kDamaged;
     }
     started_ = true;
     previous_ = code;
     first_byte_ = static_cast<std::uint8_t>(code);
     pending_[0] = first_byte_;
     pending_size_ = 1;
-    return Step::kOk;
+    return Next::kOk;
   }
   const bool known = code < kControl || (code < kMaxCodes && used_[code]);
   if (!known && code != free_code_) {
     Refuse("code not yet defined");
-    return Step::kDamaged;
+    return Next::kDamaged;
   }
   // A code being defined ends with the first byte of the previous string.
-  if (!Expand(code, first_byte_)) return Step::kDamaged;
+  if (!Expand(code, first_byte_)) return Next::kDamaged;
   first_byte_ = pending_[pending_size_ - 1];
   if (free_code_ < kMaxCodes) {
     prefix_[free_code_] = static_cast<std::uint16_t>(previous_);
@@ -96,42 +97,26 @@ ShrinkDecoder::Step ShrinkDecoder::NextCode() {
     FindFreeCode(free_code_ + 1);
   }
   previous_ = code;
-  return Step::kOk;
+  return Next::kOk;
 }
 
-DecodeStatus ShrinkDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
-  *produced = 0;
-  if (failed_) return failure_;
-  const std::span<std::uint8_t> room =
-      out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_left_)));
-  std::size_t done = 0;
-  Step step = Step::kOk;
-  while (done < room.size()) {
-    if (pending_size_ > 0) {
-      const std::size_t take = std::min(pending_size_, room.size() - done);
-      for (std::size_t i = 0; i < take; ++i) room[done + i] = pending_[--pending_size_];
-      done += take;
-      continue;
+// The pending string into out, then the next code's, until out is full or the stream ends.
+bool ShrinkDecoder::Step(std::span<std::uint8_t> out, std::size_t* done) {
+  while (true) {
+    const std::size_t take = std::min(pending_size_, out.size() - *done);
+    for (std::size_t i = 0; i < take; ++i) out[*done + i] = pending_[--pending_size_];
+    *done += take;
+    if (*done == out.size()) return true;
+    switch (NextCode()) {
+      case Next::kOk:
+        break;
+      case Next::kEnd:
+        End();
+        return true;
+      case Next::kDamaged:
+        return false;
     }
-    if (ended_) break;
-    step = NextCode();
-    if (step == Step::kEnd) ended_ = true;
-    if (step == Step::kDamaged) break;
   }
-  size_left_ -= done;
-  *produced = done;
-  if (step == Step::kDamaged) {
-    failed_ = true;
-    failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
-    return failure_;
-  }
-  if (in_.read_error()) {
-    failed_ = true;
-    failure_ = DecodeStatus::kReadError;
-    return failure_;
-  }
-  if (size_left_ == 0 || (ended_ && pending_size_ == 0)) return DecodeStatus::kEnd;
-  return DecodeStatus::kMore;
 }
 
 std::unique_ptr<Decoder> MakeShrinkDecoder(RawInput& input, const EntryParameters& entry) {

@@ -5,31 +5,30 @@
 #include <cstdint>
 #include <span>
 
-#include "tools/ziparchive/methods/bit_input.h"
 #include "tools/ziparchive/methods/decoder.h"
+#include "tools/ziparchive/methods/sized_decoder.h"
 
 namespace ruk::tools::ziparchive::methods {
 
 // Method 1: LZW with codes of 9 to 13 bits, where code 256 is followed by 1 (the codes grow
 // a bit) or 2 (every code no other code extends is freed, and the freed codes are used again
 // lowest first). It ends where the input ends or at the declared size.
-class ShrinkDecoder : public Decoder {
+class ShrinkDecoder : public SizedDecoder {
  public:
   static constexpr int kMaxCodes = 1 << 13;
 
   ShrinkDecoder(RawInput& input, const EntryParameters& entry);
-  DecodeStatus Decode(std::span<std::uint8_t> out, std::size_t* produced) override;
 
  private:
-  enum class Step { kOk, kEnd, kDamaged };
+  enum class Next { kOk, kEnd, kDamaged };
 
-  Step NextCode();
+  bool Step(std::span<std::uint8_t> out, std::size_t* done) override;
+  Next NextCode();
   bool Control();
   void PartialClear();
   bool Expand(std::uint32_t code, std::uint32_t last);
   void FindFreeCode(std::uint32_t from);
 
-  BitInput in_;
   std::array<std::uint16_t, kMaxCodes> prefix_{};
   std::array<std::uint8_t, kMaxCodes> suffix_{};
   std::array<bool, kMaxCodes> used_{};
@@ -42,10 +41,6 @@ class ShrinkDecoder : public Decoder {
   std::uint32_t previous_ = 0;
   std::uint8_t first_byte_ = 0;  // of the previous string
   bool started_ = false;
-  bool ended_ = false;
-  bool failed_ = false;
-  DecodeStatus failure_ = DecodeStatus::kDamaged;
-  std::uint64_t size_left_;
 };
 
 }  // namespace ruk::tools::ziparchive::methods

@@ -4,6 +4,24 @@
 
 namespace ruk::tools::ziparchive::methods {
 
+DecodeStatus SizedDecoder::Fail() {
+  failed_ = true;
+  failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
+  if (failure_ != DecodeStatus::kDamaged) return failure_;
+  // Every other failure gave its reason where it was found.
+  switch (ending_) {
+    case Ending::kDeclaredSize:
+      SetReason("stream ends before its declared size");
+      break;
+    case Ending::kLastBlock:
+      SetReason("stream ends inside a block");
+      break;
+    case Ending::kInput:
+      break;  // its input may end anywhere: only a check fails it
+  }
+  return failure_;
+}
+
 DecodeStatus SizedDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produced) {
   *produced = 0;
   if (failed_) return failure_;
@@ -12,27 +30,16 @@ DecodeStatus SizedDecoder::Decode(std::span<std::uint8_t> out, std::size_t* prod
   std::size_t done = 0;
   bool ok = begun_ || size_left_ == 0 || Begin();
   begun_ = true;
-  while (ok && done < room.size()) {
-    if (copy_left_ > 0) {
-      // Bytes before the start of the output are zeros, as the history starts.
-      const std::size_t take = std::min<std::size_t>(copy_left_, room.size() - done);
-      history_.CopyInto(copy_distance_, room.data() + done, take);
-      done += take;
-      copy_left_ -= static_cast<std::uint32_t>(take);
-      continue;
-    }
+  while (ok) {
+    if (copy_left_ > 0) WriteCopy(room, &done);
+    if (done == room.size() || ended_) break;
     ok = Step(room, &done);
   }
   size_left_ -= done;
   *produced = done;
-  if (!ok) {
-    failed_ = true;
-    failure_ = in_.read_error() ? DecodeStatus::kReadError : DecodeStatus::kDamaged;
-    // Every other failure gave its reason where it was found.
-    if (failure_ == DecodeStatus::kDamaged) SetReason("stream ends before its declared size");
-    return failure_;
-  }
-  return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
+  // Where the input's end is the stream's, an archive that stopped being readable is not it.
+  if (!ok || (ending_ == Ending::kInput && in_.read_error())) return Fail();
+  return size_left_ == 0 || ended_ ? DecodeStatus::kEnd : DecodeStatus::kMore;
 }
 
 }  // namespace ruk::tools::ziparchive::methods

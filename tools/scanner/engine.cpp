@@ -2,9 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,7 +12,7 @@
 
 #include "tools/scanner/libclamav_calls.h"
 #include "tools/scanner/limits.h"
-#include "tools/scanner/scan_pool.h"
+#include "tools/scanner/temporary_directory.h"
 
 namespace ruk::tools::scanner {
 
@@ -82,55 +80,6 @@ bool IsEmptyDirectory(const std::string& path) {
   return true;
 }
 
-// Why `path` cannot hold temporary files; empty when it can.
-std::string UnusableDirectory(const char* path) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return std::strerror(errno);
-  if (!S_ISDIR(info.st_mode)) return "not a directory";
-  if (access(path, W_OK | X_OK) != 0) return std::strerror(errno);
-  return "";
-}
-
-// libclamav makes and removes a directory of its own for every file it scans, most of
-// them left empty: on a disk that is a journal entry and a freed block (a discard, on
-// some mounts) per file, 70-120 microseconds serialised on the parent directory, more than
-// scanning a small file takes. The shared memory filesystem makes it a few microseconds.
-// It is taken only with room for the largest scan on every core at once, so that what the
-// engine unpacks cannot fill it.
-constexpr const char* kMemoryDirectory = "/dev/shm";
-
-bool IsRoomyMemoryFilesystem(const char* path) {
-  struct statfs filesystem {};
-  if (statfs(path, &filesystem) != 0 || filesystem.f_type != TMPFS_MAGIC) return false;
-  struct stat info {};
-  // Shared with every user: only a sticky one, where no one removes another's directory.
-  if (stat(path, &info) != 0 || (info.st_mode & S_ISVTX) == 0) return false;
-  const unsigned long long room = static_cast<unsigned long long>(filesystem.f_bavail) *
-                                  static_cast<unsigned long long>(filesystem.f_bsize);
-  return room / service::ScanPool::Cores() >= limits::kMaxScanBytes &&
-         UnusableDirectory(path).empty();
-}
-
-// The engine's temporary directory, `warning` saying why TMPDIR was passed over; empty
-// with `error` when there is none. Without TMPDIR, the memory filesystem where it serves.
-std::string TemporaryDirectory(std::string& warning, std::string& error) {
-  constexpr const char* kFallback = "/tmp";
-  const char* named = std::getenv("TMPDIR");
-  if (named != nullptr && *named != '\0') {
-    const std::string why = UnusableDirectory(named);
-    if (why.empty()) return named;
-    warning = "Warning: TMPDIR (" + std::string(named) + ") cannot be used (" + why +
-              "): temporary files go to " + kFallback;
-  } else if (IsRoomyMemoryFilesystem(kMemoryDirectory)) {
-    return kMemoryDirectory;
-  }
-  if (const std::string why = UnusableDirectory(kFallback); !why.empty()) {
-    error = std::string("no temporary directory can be used (") + kFallback + ": " + why + ")";
-    return "";
-  }
-  return kFallback;
-}
-
 // libclamav's words when it could not make a scan's temporary directory: it then answers
 // clean without having scanned.
 constexpr const char* kNoTemporaryDirectory = "temporary directory";
@@ -171,8 +120,10 @@ Engine::Loaded Engine::Load(const std::string& database) {
   if (engine == nullptr) return {nullptr, "no memory for the engine", ""};
   LastMessage().clear();
   unsigned signatures = 0;
-  std::string warning;
-  const std::string temporary = TemporaryDirectory(warning, error);
+  const TemporaryChoice temporary_choice = ChooseTemporaryDirectory(std::getenv("TMPDIR"));
+  const std::string& temporary = temporary_choice.directory;
+  const std::string& warning = temporary_choice.warning;
+  error = temporary_choice.error;
   cl_error_t result = SetLimits(engine);
   if (!error.empty()) {
     // no temporary directory

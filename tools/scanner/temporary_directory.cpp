@@ -27,9 +27,9 @@ std::string UnusableDirectory(const char* path) {
 
 // libclamav makes and removes a directory of its own for every file it scans, most of them
 // left empty: on a disk that is a journal entry and a freed block (a discard, on some
-// mounts) per file, 70-120 microseconds serialised on the parent directory, more than
-// scanning a small file takes; in memory a few microseconds. The room asked for keeps what
-// the engine unpacks from filling it.
+// mounts) per file, serialised on the parent directory and often longer than scanning a
+// small file takes; in memory a few microseconds. The room asked for keeps what the engine
+// unpacks from filling it.
 bool IsRoomyMemoryFilesystem(const char* path) {
   struct statfs filesystem {};
   if (statfs(path, &filesystem) != 0 || filesystem.f_type != TMPFS_MAGIC) return false;

@@ -26,13 +26,16 @@ inline const std::string& OwnMountNamespace() {
   return why;
 }
 
-// A bind mount of `source` onto `target`, or a tmpfs there when `source` is empty; undone
-// (detached) when it goes out of scope or by Undo.
+// A bind mount of `source` onto `target`, or a tmpfs there when `source` is empty (of
+// `tmpfs_size`); undone (detached) when it goes out of scope or by Undo.
 class TestMount {
  public:
-  TestMount(const std::string& source, const std::string& target) : target_(target) {
+  TestMount(const std::string& source, const std::string& target,
+            const std::string& tmpfs_size = "1m")
+      : target_(target) {
+    const std::string options = "size=" + tmpfs_size;
     const int made = source.empty()
-                         ? mount("ruk-test", target.c_str(), "tmpfs", 0, "size=1m")
+                         ? mount("ruk-test", target.c_str(), "tmpfs", 0, options.c_str())
                          : mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr);
     if (made != 0) error_ = strerror(errno);
   }

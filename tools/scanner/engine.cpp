@@ -12,6 +12,7 @@
 
 #include "tools/scanner/libclamav_calls.h"
 #include "tools/scanner/limits.h"
+#include "tools/scanner/temporary_directory.h"
 
 namespace ruk::tools::scanner {
 
@@ -79,34 +80,6 @@ bool IsEmptyDirectory(const std::string& path) {
   return true;
 }
 
-// Whether `path` can hold temporary files, or why not.
-base::Result<void> UsableDirectory(const char* path) {
-  struct stat info {};
-  if (stat(path, &info) != 0) return base::ErrnoFailure(errno);
-  if (!S_ISDIR(info.st_mode)) return base::Failure{ENOTDIR, "not a directory"};
-  if (access(path, W_OK | X_OK) != 0) return base::ErrnoFailure(errno);
-  return {};
-}
-
-// The engine's temporary directory, `warning` saying why TMPDIR was passed over, or why
-// there is none.
-base::Result<std::string> TemporaryDirectory(std::string& warning) {
-  constexpr const char* kFallback = "/tmp";
-  const char* named = std::getenv("TMPDIR");
-  if (named != nullptr && *named != '\0') {
-    const base::Result<void> usable = UsableDirectory(named);
-    if (usable) return std::string(named);
-    warning = "Warning: TMPDIR (" + std::string(named) + ") cannot be used (" +
-              usable.failure().words + "): temporary files go to " + kFallback;
-  }
-  if (const base::Result<void> usable = UsableDirectory(kFallback); !usable) {
-    return base::Failure{usable.failure().errno_value,
-                         std::string("no temporary directory can be used (") + kFallback + ": " +
-                             usable.failure().words + ")"};
-  }
-  return std::string(kFallback);
-}
-
 // libclamav's words when it could not make a scan's temporary directory: it then answers
 // clean without having scanned.
 constexpr const char* kNoTemporaryDirectory = "temporary directory";
@@ -146,7 +119,8 @@ base::Result<Engine::Loaded> Engine::Load(const std::string& database) {
   LastMessage().clear();
   unsigned signatures = 0;
   std::string warning;
-  const base::Result<std::string> temporary = TemporaryDirectory(warning);
+  const base::Result<std::string> temporary =
+      ChooseTemporaryDirectory(std::getenv("TMPDIR"), warning);
   std::string error;
   cl_error_t result = SetLimits(engine);
   if (!temporary) {

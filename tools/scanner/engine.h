@@ -19,10 +19,9 @@ class Engine {
     std::string warning;  // what the run should say of it beside its signatures
   };
   // An empty database is refused: an engine without signatures finds every file clean. The
-  // engine unpacks into a temporary directory checked here, TMPDIR when it is one this
-  // process may write in, else /tmp (as the C library takes it): libclamav passes a file
-  // as clean when it cannot make its directory for the scan. A failure when the database
-  // gave no usable signature.
+  // engine unpacks into the temporary directory temporary_directory.h chooses: libclamav
+  // passes a file as clean when it cannot make its directory for the scan. A failure when
+  // the database gave no usable signature.
   static base::Result<Loaded> Load(const std::string& database);
   // libclamav's own database directory; empty when libclamav cannot be loaded.
   static std::string SystemDirectory();

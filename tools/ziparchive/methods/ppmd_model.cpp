@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <utility>
 
 namespace ruk::tools::ziparchive::methods {
@@ -76,14 +75,17 @@ void SetNodeUnits(std::uint8_t* node, std::uint32_t units) { Store32(node + 8, u
 
 std::uint8_t HighFlag(std::uint8_t symbol) { return symbol >= 0x40 ? 0x08 : 0; }
 
+// The model's reads miss the cache more than they hit it: where the next one is known early,
+// it is asked for while the work before it goes on.
+void Prefetch(const void* at) { __builtin_prefetch(at); }
+
 }  // namespace
 
 bool PpmdModel::Allocate(std::uint32_t bytes) {
   // The text starts a little above the block's start, so that offset 0 is never an object.
   align_ = 4 - (bytes & 3);
-  memory_.reset(new (std::nothrow) std::uint8_t[align_ + bytes]);
   size_ = bytes;
-  return memory_ != nullptr;
+  return memory_.Allocate(std::size_t{align_} + bytes);
 }
 
 void PpmdModel::Start(unsigned order, Restoration restoration) {
@@ -451,7 +453,8 @@ void PpmdModel::Restore(Context* failed) {
 PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state,
                                                 Context* context) {
   const std::uint32_t up_branch = Successor(found_state_);
-  std::array<State*, kMaxOrder + 2> states{};
+  Prefetch(At(up_branch));
+  std::array<State*, kMaxOrder + 2> states;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::size_t count = 0;
   if (!skip) states[count++] = found_state_;
   Context* c = context;
@@ -841,6 +844,7 @@ int PpmdModel::DecodeInMany(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
   const std::uint32_t count = range.Threshold(summ);
   std::uint32_t high = s->freq;
   if (count < high) {
+    Prefetch(At(Successor(s)));
     range.Take(0, s->freq);
     found_state_ = s;
     const std::uint8_t symbol = s->symbol;
@@ -852,6 +856,7 @@ int PpmdModel::DecodeInMany(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
     ++s;
     high += s->freq;
     if (high > count) {
+      Prefetch(At(Successor(s)));
       range.Take(high - s->freq, s->freq);
       found_state_ = s;
       const std::uint8_t symbol = s->symbol;
@@ -875,6 +880,7 @@ int PpmdModel::DecodeInBinary(PpmdRangeDecoder& range, std::array<std::uint8_t, 
                 min_context_->flags + ((static_cast<std::uint32_t>(run_length_) >> 26) & 0x20)];
   const unsigned mean = (prob + (1U << (kPeriodBits - 2))) >> kPeriodBits;
   if (range.BinaryThreshold() < prob) {
+    Prefetch(At(Successor(one)));
     range.Take(0, prob);
     prob = static_cast<std::uint16_t>(prob + (1U << 7) - mean);
     found_state_ = one;
@@ -893,7 +899,8 @@ int PpmdModel::DecodeInBinary(PpmdRangeDecoder& range, std::array<std::uint8_t, 
 
 // After an escape: the shorter contexts, each without the symbols already ruled out.
 int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked) {
-  std::array<State*, 256> open{};
+  // Filled before read: left unset, as clearing it would cost more than the search.
+  std::array<State*, 256> open;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   for (;;) {
     const unsigned num_masked = min_context_->num_stats;
     do {
@@ -908,11 +915,11 @@ int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
     unsigned n = 0;
     while (n != wanted) {
       if (s == end) return -2;  // the suffix lacks a symbol of its child: never so
-      if (masked[s->symbol] != 0) {
-        high += s->freq;
-        open[n++] = s;
-      }
-      ++s;
+      // Without a branch: whether a symbol is masked is as good as random.
+      const unsigned open_mask = masked[s->symbol];
+      high += s->freq & open_mask;
+      open[n] = s++;
+      n += open_mask & 1;
     }
     std::uint32_t freq_sum = 0;
     See* see = EscapeFreq(num_masked, &freq_sum);
@@ -922,6 +929,7 @@ int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
       std::size_t k = 0;
       for (high = open[0]->freq; high <= count; high += open[k]->freq) ++k;
       s = open[k];
+      Prefetch(At(Successor(s)));
       range.Take(high - s->freq, s->freq);
       if (see->shift < kPeriodBits && --see->count == 0) {
         see->summ = static_cast<std::uint16_t>(see->summ << 1);
@@ -941,6 +949,8 @@ int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
 
 int PpmdModel::DecodeSymbol(PpmdRangeDecoder& range) {
   std::array<std::uint8_t, 256> masked;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  // The suffix is read after an escape and by the update of most symbols.
+  Prefetch(At(min_context_->suffix));
   const int first = min_context_->num_stats != 0 ? DecodeInMany(range, masked)
                                                  : DecodeInBinary(range, masked);
   if (first != kEscaped) return first;

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 
+#include "base/large_block.h"
 #include "tools/ziparchive/methods/ppmd_range_decoder.h"
 
 namespace ruk::tools::ziparchive::methods {
@@ -54,9 +55,9 @@ class PpmdModel {
   static constexpr unsigned kIndexes = 38;
 
   // --- memory
-  std::uint8_t* At(std::uint32_t offset) const { return memory_.get() + offset; }
+  std::uint8_t* At(std::uint32_t offset) const { return memory_.data() + offset; }
   std::uint32_t Offset(const void* at) const {
-    return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(at) - memory_.get());
+    return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(at) - memory_.data());
   }
   Context* ContextAt(std::uint32_t offset) const {
     return reinterpret_cast<Context*>(At(offset));
@@ -72,12 +73,15 @@ class PpmdModel {
     state->successor_low = static_cast<std::uint16_t>(successor & 0xffff);
     state->successor_high = static_cast<std::uint16_t>(successor >> 16);
   }
+  // The total is never read as the state's bytes, nor they as it: one copy either way.
   static unsigned SummFreq(const Context* context) {
-    return context->one.symbol | unsigned{context->one.freq} << 8;
+    std::uint16_t summ = 0;
+    std::memcpy(&summ, &context->one, sizeof summ);
+    return summ;
   }
   static void SetSummFreq(Context* context, unsigned summ) {
-    context->one.symbol = static_cast<std::uint8_t>(summ & 0xff);
-    context->one.freq = static_cast<std::uint8_t>((summ >> 8) & 0xff);
+    const auto value = static_cast<std::uint16_t>(summ & 0xffff);
+    std::memcpy(&context->one, &value, sizeof value);
   }
   static void SetStats(Context* context, std::uint32_t offset) {
     SetSuccessor(&context->one, offset);
@@ -123,7 +127,7 @@ class PpmdModel {
   int DecodeInBinary(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked);
   int DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked);
 
-  std::unique_ptr<std::uint8_t[]> memory_;
+  base::LargeBlock memory_;
   std::uint32_t size_ = 0;
   std::uint32_t align_ = 0;
   std::uint8_t* lo_unit_ = nullptr;

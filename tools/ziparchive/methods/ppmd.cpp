@@ -79,7 +79,14 @@ DecodeStatus PpmdDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produ
   }
   size_left_ -= done;
   *produced = done;
-  return size_left_ == 0 ? DecodeStatus::kEnd : DecodeStatus::kMore;
+  if (size_left_ != 0) return DecodeStatus::kMore;
+  // Every encoder ends the symbols with the end mark: anything else is more data than the
+  // entry declares.
+  if (model_.DecodeSymbol(range_) != -1 || range_.overran()) {
+    SetReason("data past the declared size");
+    return Fail(DecodeStatus::kDamaged);
+  }
+  return DecodeStatus::kEnd;
 }
 
 std::unique_ptr<Decoder> MakePpmdDecoder(RawInput& input, const EntryParameters& entry,

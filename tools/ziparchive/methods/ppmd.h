@@ -12,8 +12,8 @@ namespace ruk::tools::ziparchive::methods {
 
 // Method 98: PPMd variant I revision 1. Two bytes name the model's order (2 to 16), its
 // memory (1 to 256 MiB) and what it does when the memory is full (start again or cut itself
-// down); the range-coded symbols follow. It ends at the declared size; an end mark before
-// it, a code no symbol covers or a read past the entry's data is damage.
+// down); the range-coded symbols follow, then the end mark. An end mark before the declared
+// size or none at it, a code no symbol covers or a read past the entry's data is damage.
 class PpmdDecoder : public Decoder {
  public:
   PpmdDecoder(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap);

@@ -82,7 +82,12 @@ DecodeStatus PpmdDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produ
   if (size_left_ != 0) return DecodeStatus::kMore;
   // Every encoder ends the symbols with the end mark: anything else is more data than the
   // entry declares.
-  if (model_.DecodeSymbol(range_) != -1 || range_.overran()) {
+  const int end_mark = model_.DecodeSymbol(range_);
+  if (range_.overran()) {
+    SetReason("stream ends before its end mark");
+    return Fail(DecodeStatus::kDamaged);
+  }
+  if (end_mark != -1) {
     SetReason("data past the declared size");
     return Fail(DecodeStatus::kDamaged);
   }

@@ -27,8 +27,7 @@ std::string Text(std::size_t bytes, unsigned seed) {
   std::vector<std::string> words;
   for (int i = 0; i < 3000; ++i) {
     std::string word;
-    for (auto n = 2 + random() % 8; n > 0; --n)
-      word += "etaoinshrdlucmfwyp"[random() % 18];
+    for (auto n = 2 + random() % 8; n > 0; --n) word += "etaoinshrdlucmfwyp"[random() % 18];
     words.push_back(word);
   }
   std::string text;
@@ -173,7 +172,9 @@ void SetWord(RawEntry& entry, unsigned word) {
   entry.raw[0] = static_cast<std::uint8_t>(word & 0xff);
   entry.raw[1] = static_cast<std::uint8_t>(word >> 8);
 }
-unsigned Word(const RawEntry& entry) { return entry.raw[0] | unsigned{entry.raw[1]} << 8; }
+unsigned Word(const RawEntry& entry) {
+  return entry.raw[0] | unsigned{entry.raw[1]} << 8;
+}
 
 const Damage kDamages[] = {
     {"one byte", [](RawEntry& e) { e.raw.resize(1); }, DecodeStatus::kDamaged,
@@ -211,8 +212,7 @@ TEST_P(PpmdDamage, RefusedWithItsReason) {
                                  [](const RawEntry& e) { return e.name == "text.txt"; });
   GetParam().apply(entry);
   // The cap a little under 256 MiB: the largest model a stream can name is refused.
-  const Decoded decoded =
-      Decode(entry.parameters, entry.raw, 4096, 65536, methods::kMemoryCap - 1);
+  const Decoded decoded = Decode(entry.parameters, entry.raw, 4096, 65536, methods::kMemoryCap - 1);
   EXPECT_EQ(decoded.status, GetParam().status);
   EXPECT_EQ(decoded.reason, GetParam().reason);
 }

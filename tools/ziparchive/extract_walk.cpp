@@ -144,8 +144,7 @@ bool ExtractWalk::PlainLocal(const CentralRecord& record, std::uint64_t* data_at
   head = file_.Window(offset, size);
   if (head == nullptr) return false;
   const LocalHeader local{head, file_.stamp()};
-  if (!LocalAgrees(record, local) || !PlainExtra(local.extra(), NoZip64Marker(local)))
-    return false;
+  if (!LocalAgrees(record, local) || !PlainExtra(local.extra(), NoZip64Marker(local))) return false;
   *data_at = offset + size;
   return true;
 }

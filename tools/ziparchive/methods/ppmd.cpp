@@ -10,8 +10,7 @@ constexpr unsigned kFreezeMethod = 2;  // a third restoration method no encoder 
 
 }  // namespace
 
-PpmdDecoder::PpmdDecoder(RawInput& input, const EntryParameters& entry,
-                         std::uint64_t memory_cap)
+PpmdDecoder::PpmdDecoder(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap)
     : range_(input), memory_cap_(memory_cap), size_left_(entry.uncompressed_size) {}
 
 DecodeStatus PpmdDecoder::Fail(DecodeStatus status) {
@@ -52,8 +51,8 @@ bool PpmdDecoder::Begin() {
     Fail(DecodeStatus::kDamaged);
     return false;
   }
-  model_.Start(order, restoration == 0 ? PpmdModel::Restoration::kRestart
-                                       : PpmdModel::Restoration::kCutOff);
+  model_.Start(
+      order, restoration == 0 ? PpmdModel::Restoration::kRestart : PpmdModel::Restoration::kCutOff);
   return true;
 }
 

@@ -54,9 +54,15 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
-unsigned UnitsOf(unsigned index) { return kTables.index_units[index]; }
-unsigned IndexOf(unsigned units) { return kTables.units_index[units - 1]; }
-std::uint32_t BytesOf(unsigned units) { return units * kUnitSize; }
+unsigned UnitsOf(unsigned index) {
+  return kTables.index_units[index];
+}
+unsigned IndexOf(unsigned units) {
+  return kTables.units_index[units - 1];
+}
+std::uint32_t BytesOf(unsigned units) {
+  return units * kUnitSize;
+}
 
 // A free block keeps its mark, the next free block of its list and its size in units in its
 // first unit; read and written bytewise, as the unit held states or a context before.
@@ -65,19 +71,37 @@ std::uint32_t Load32(const std::uint8_t* at) {
   std::memcpy(&value, at, sizeof value);
   return value;
 }
-void Store32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, sizeof value); }
-std::uint32_t NodeStamp(const std::uint8_t* node) { return Load32(node); }
-std::uint32_t NodeNext(const std::uint8_t* node) { return Load32(node + 4); }
-std::uint32_t NodeUnits(const std::uint8_t* node) { return Load32(node + 8); }
-void SetNodeStamp(std::uint8_t* node, std::uint32_t stamp) { Store32(node, stamp); }
-void SetNodeNext(std::uint8_t* node, std::uint32_t next) { Store32(node + 4, next); }
-void SetNodeUnits(std::uint8_t* node, std::uint32_t units) { Store32(node + 8, units); }
+void Store32(std::uint8_t* at, std::uint32_t value) {
+  std::memcpy(at, &value, sizeof value);
+}
+std::uint32_t NodeStamp(const std::uint8_t* node) {
+  return Load32(node);
+}
+std::uint32_t NodeNext(const std::uint8_t* node) {
+  return Load32(node + 4);
+}
+std::uint32_t NodeUnits(const std::uint8_t* node) {
+  return Load32(node + 8);
+}
+void SetNodeStamp(std::uint8_t* node, std::uint32_t stamp) {
+  Store32(node, stamp);
+}
+void SetNodeNext(std::uint8_t* node, std::uint32_t next) {
+  Store32(node + 4, next);
+}
+void SetNodeUnits(std::uint8_t* node, std::uint32_t units) {
+  Store32(node + 8, units);
+}
 
-std::uint8_t HighFlag(std::uint8_t symbol) { return symbol >= 0x40 ? 0x08 : 0; }
+std::uint8_t HighFlag(std::uint8_t symbol) {
+  return symbol >= 0x40 ? 0x08 : 0;
+}
 
 // The model's reads miss the cache more than they hit it: where the next one is known early,
 // it is asked for while the work before it goes on.
-void Prefetch(const void* at) { __builtin_prefetch(at); }
+void Prefetch(const void* at) {
+  __builtin_prefetch(at);
+}
 
 }  // namespace
 
@@ -209,8 +233,7 @@ std::uint8_t* PpmdModel::AllocContext() {
   return AllocUnitsRare(0);
 }
 
-std::uint8_t* PpmdModel::ShrinkUnits(std::uint8_t* block, unsigned old_units,
-                                     unsigned new_units) {
+std::uint8_t* PpmdModel::ShrinkUnits(std::uint8_t* block, unsigned old_units, unsigned new_units) {
   const unsigned old_index = IndexOf(old_units);
   const unsigned new_index = IndexOf(new_units);
   if (old_index == new_index) return block;
@@ -330,8 +353,8 @@ void PpmdModel::Restart() {
   i = 0;
   for (unsigned m = 0; m < see_.size(); ++m) {
     while (kTables.ns_to_index[i + 3] == m + 3) ++i;
-    for (See& see : see_[m]) see = See{static_cast<std::uint16_t>((2 * i + 5) << (kPeriodBits - 4)),
-                                       kPeriodBits - 4, 7};
+    for (See& see : see_[m])
+      see = See{static_cast<std::uint16_t>((2 * i + 5) << (kPeriodBits - 4)), kPeriodBits - 4, 7};
   }
 }
 
@@ -380,8 +403,7 @@ std::uint32_t PpmdModel::CutOff(Context* context, unsigned order) {
 
 std::uint32_t PpmdModel::CutOffStates(Context* context, unsigned order) {
   const unsigned units = (unsigned{context->num_stats} + 2) >> 1;
-  SetStats(context,
-           Offset(MoveUnitsUp(reinterpret_cast<std::uint8_t*>(StatesOf(context)), units)));
+  SetStats(context, Offset(MoveUnitsUp(reinterpret_cast<std::uint8_t*>(StatesOf(context)), units)));
   State* stats = StatesOf(context);
   int kept = context->num_stats;
   for (int at = context->num_stats; at >= 0; --at) {
@@ -450,8 +472,7 @@ void PpmdModel::Restore(Context* failed) {
 
 // Makes the contexts of the found symbol that the text area only pointed to, from `context`
 // up; null when the memory runs out.
-PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state,
-                                                Context* context) {
+PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state, Context* context) {
   const std::uint32_t up_branch = Successor(found_state_);
   Prefetch(At(up_branch));
   std::array<State*, kMaxOrder + 2> states;  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -488,8 +509,8 @@ PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state,
   State up{};
   up.symbol = *At(up_branch);
   SetSuccessor(&up, up_branch + 1);
-  const auto flags = static_cast<std::uint8_t>(2 * HighFlag(found_state_->symbol) +
-                                               HighFlag(up.symbol));
+  const auto flags =
+      static_cast<std::uint8_t>(2 * HighFlag(found_state_->symbol) + HighFlag(up.symbol));
   if (c->num_stats == 0) {
     up.freq = c->one.freq;
   } else {
@@ -667,9 +688,8 @@ void PpmdModel::UpdateModel() {
     return;
   }
   if (found_successor == 0 || At(found_successor) < units_start_) {
-    Context* made = found_successor == 0
-                        ? ReduceOrder(suffix_state, min_context_)
-                        : CreateSuccessors(false, suffix_state, min_context_);
+    Context* made = found_successor == 0 ? ReduceOrder(suffix_state, min_context_)
+                                         : CreateSuccessors(false, suffix_state, min_context_);
     if (made == nullptr) {
       Restore(c);
       return;
@@ -742,8 +762,7 @@ void PpmdModel::DropZeroStates(State* last, unsigned esc_freq, unsigned sum_freq
   if (min_context_->num_stats == 0) {
     State one = *stats;
     one.freq = static_cast<std::uint8_t>(
-        std::min((2 * unsigned{one.freq} + esc_freq - 1) / std::max(esc_freq, 1U),
-                 kMaxFreq / 3));
+        std::min((2 * unsigned{one.freq} + esc_freq - 1) / std::max(esc_freq, 1U), kMaxFreq / 3));
     InsertNode(reinterpret_cast<std::uint8_t*>(stats), IndexOf((num_stats + 2) >> 1));
     ToOneState(min_context_, &one);
     found_state_ = &min_context_->one;
@@ -951,8 +970,8 @@ int PpmdModel::DecodeSymbol(PpmdRangeDecoder& range) {
   std::array<std::uint8_t, 256> masked;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   // The suffix is read after an escape and by the update of most symbols.
   Prefetch(At(min_context_->suffix));
-  const int first = min_context_->num_stats != 0 ? DecodeInMany(range, masked)
-                                                 : DecodeInBinary(range, masked);
+  const int first =
+      min_context_->num_stats != 0 ? DecodeInMany(range, masked) : DecodeInBinary(range, masked);
   if (first != kEscaped) return first;
   return DecodeMasked(range, masked);
 }

@@ -59,9 +59,7 @@ class PpmdModel {
   std::uint32_t Offset(const void* at) const {
     return static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(at) - memory_.data());
   }
-  Context* ContextAt(std::uint32_t offset) const {
-    return reinterpret_cast<Context*>(At(offset));
-  }
+  Context* ContextAt(std::uint32_t offset) const { return reinterpret_cast<Context*>(At(offset)); }
   State* StatesOf(const Context* context) const {
     return reinterpret_cast<State*>(At(Successor(&context->one)));
   }

@@ -24,8 +24,8 @@ class ZstdStream : public BoundedStream {
  public:
   ZstdStream(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap)
       : BoundedStream(input, entry), context_(libzstd::ZSTD_createDCtx()) {
-    if (context_ == nullptr || libzstd::ZSTD_isError(libzstd::ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax,
-                                                                   WindowLogFor(memory_cap))) != 0)
+    if (context_ == nullptr || libzstd::ZSTD_isError(libzstd::ZSTD_DCtx_setParameter(
+                                   context_, ZSTD_d_windowLogMax, WindowLogFor(memory_cap))) != 0)
       FailEarly(DecodeStatus::kDamaged);
   }
   ZstdStream(const ZstdStream&) = delete;

@@ -152,6 +152,17 @@ void PpmdModel::InsertFree(std::uint8_t* block, unsigned units) {
   InsertNode(block, index);
 }
 
+// Joins to a free block the free blocks right after it; theirs are left of no size.
+void PpmdModel::JoinFollowing(std::uint8_t* node) {
+  const std::uint8_t* const end = At(align_ + size_);
+  for (;;) {
+    std::uint8_t* after = node + BytesOf(NodeUnits(node));
+    if (after >= end || NodeStamp(after) != kEmptyNode) return;
+    SetNodeUnits(node, NodeUnits(node) + NodeUnits(after));
+    SetNodeUnits(after, 0);
+  }
+}
+
 // Joins free blocks that lie side by side and lists them again by size.
 void PpmdModel::GlueFreeBlocks() {
   glue_count_ = 1U << 13;
@@ -159,7 +170,6 @@ void PpmdModel::GlueFreeBlocks() {
   // The free space above lo_unit_ ends a run of free blocks below it; the order-0 context at
   // the top ends every other.
   if (lo_unit_ != hi_unit_) SetNodeStamp(lo_unit_, 0);
-  const std::uint8_t* const end = At(align_ + size_);
   std::uint32_t head = 0;
   std::uint8_t* last = nullptr;  // the node the next one is linked from; null: head
   for (std::uint32_t& list : free_list_) {
@@ -174,12 +184,7 @@ void PpmdModel::GlueFreeBlocks() {
           SetNodeNext(last, next);
         }
         last = node;
-        for (;;) {
-          std::uint8_t* after = node + BytesOf(NodeUnits(node));
-          if (after >= end || NodeStamp(after) != kEmptyNode) break;
-          SetNodeUnits(node, NodeUnits(node) + NodeUnits(after));
-          SetNodeUnits(after, 0);
-        }
+        JoinFollowing(node);
       }
       next = NodeNext(node);
     }
@@ -470,6 +475,34 @@ void PpmdModel::Restore(Context* failed) {
   order_fall_ = max_order_;
 }
 
+// The count a new context's one symbol starts with: its share in the context below.
+std::uint8_t PpmdModel::FirstFreq(const Context* c, std::uint8_t symbol) const {
+  if (c->num_stats == 0) return c->one.freq;
+  const State* s = StatesOf(c);
+  while (s->symbol != symbol) ++s;
+  const unsigned cf = s->freq - 1U;
+  const unsigned s0 = SummFreq(c) - c->num_stats - cf;
+  unsigned freq = 0;
+  if (2 * cf <= s0) {
+    freq = 5 * cf > s0 ? 1 : 0;
+  } else {
+    freq = (cf + 2 * s0 - 3) / std::max(s0, 1U);
+  }
+  return static_cast<std::uint8_t>(1 + freq);
+}
+
+PpmdModel::State* PpmdModel::FindFound(const Context* c) const {
+  State* s = StatesOf(c);
+  while (s->symbol != found_state_->symbol) ++s;
+  return s;
+}
+
+void PpmdModel::Bump(Context* c, State* s, unsigned step) {
+  if (s->freq >= kMaxFreq - 9) return;
+  s->freq = static_cast<std::uint8_t>(s->freq + step);
+  SetSummFreq(c, (SummFreq(c) + step) & 0xffff);
+}
+
 // Makes the contexts of the found symbol that the text area only pointed to, from `context`
 // up; null when the memory runs out.
 PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state, Context* context) {
@@ -481,17 +514,14 @@ PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state, 
   Context* c = context;
   while (c->suffix != 0) {
     c = SuffixOf(c);
+    Prefetch(At(c->suffix));
     State* s = nullptr;
     if (suffix_state != nullptr) {
       s = suffix_state;
       suffix_state = nullptr;
     } else if (c->num_stats != 0) {
-      for (s = StatesOf(c); s->symbol != found_state_->symbol; ++s) {
-      }
-      if (s->freq < kMaxFreq - 9) {
-        ++s->freq;
-        SetSummFreq(c, (SummFreq(c) + 1) & 0xffff);
-      }
+      s = FindFound(c);
+      Bump(c, s, 1);
     } else {
       s = &c->one;
       if (SuffixOf(c)->num_stats == 0 && s->freq < 24) ++s->freq;
@@ -511,21 +541,7 @@ PpmdModel::Context* PpmdModel::CreateSuccessors(bool skip, State* suffix_state, 
   SetSuccessor(&up, up_branch + 1);
   const auto flags =
       static_cast<std::uint8_t>(2 * HighFlag(found_state_->symbol) + HighFlag(up.symbol));
-  if (c->num_stats == 0) {
-    up.freq = c->one.freq;
-  } else {
-    State* s = StatesOf(c);
-    while (s->symbol != up.symbol) ++s;
-    const unsigned cf = s->freq - 1U;
-    const unsigned s0 = SummFreq(c) - c->num_stats - cf;
-    unsigned freq = 0;
-    if (2 * cf <= s0) {
-      freq = 5 * cf > s0 ? 1 : 0;
-    } else {
-      freq = (cf + 2 * s0 - 3) / std::max(s0, 1U);
-    }
-    up.freq = static_cast<std::uint8_t>(1 + freq);
-  }
+  up.freq = FirstFreq(c, up.symbol);
   while (count != 0) {
     auto* made = reinterpret_cast<Context*>(AllocContext());
     if (made == nullptr) return nullptr;
@@ -557,12 +573,8 @@ PpmdModel::Context* PpmdModel::ReduceOrder(State* suffix_state, Context* context
       if (c->suffix == 0) return c;
       c = SuffixOf(c);
       if (c->num_stats != 0) {
-        s = StatesOf(c);
-        while (s->symbol != found_state_->symbol) ++s;
-        if (s->freq < kMaxFreq - 9) {
-          s->freq = static_cast<std::uint8_t>(s->freq + 2);
-          SetSummFreq(c, (SummFreq(c) + 2) & 0xffff);
-        }
+        s = FindFound(c);
+        Bump(c, s, 2);
       } else {
         s = &c->one;
         if (s->freq < 32) ++s->freq;
@@ -607,33 +619,15 @@ PpmdModel::State* PpmdModel::UpdateSuffix(Context* context) {
       --s;
     }
   }
-  if (s->freq < kMaxFreq - 9) {
-    s->freq = static_cast<std::uint8_t>(s->freq + 2);
-    SetSummFreq(c, (SummFreq(c) + 2) & 0xffff);
-  }
+  Bump(c, s, 2);
   return s;
 }
 
-// Adds the found symbol to a context that lacked it; false when the memory runs out.
-bool PpmdModel::AddSymbol(Context* c, std::uint8_t symbol, std::uint32_t successor,
-                          unsigned found_freq, unsigned s0, unsigned ns) {
+// Makes room for one more state in a context (a context of one symbol gets a block of
+// states) and counts the escape its new symbol takes; false when the memory runs out.
+bool PpmdModel::MakeRoom(Context* c, unsigned ns) {
   const unsigned ns1 = c->num_stats;
-  if (ns1 != 0) {
-    if ((ns1 & 1) != 0) {
-      // The states fill their block: it grows by a unit.
-      const unsigned old_units = (ns1 + 1) >> 1;
-      const unsigned index = IndexOf(old_units);
-      if (index != IndexOf(old_units + 1)) {
-        std::uint8_t* grown = AllocUnits(index + 1);
-        if (grown == nullptr) return false;
-        auto* old = reinterpret_cast<std::uint8_t*>(StatesOf(c));
-        std::memcpy(grown, old, BytesOf(old_units));
-        InsertNode(old, index);
-        SetStats(c, Offset(grown));
-      }
-    }
-    SetSummFreq(c, (SummFreq(c) + (3 * ns1 + 1 < ns ? 1U : 0U)) & 0xffff);
-  } else {
+  if (ns1 == 0) {
     auto* states = reinterpret_cast<State*>(AllocUnits(0));
     if (states == nullptr) return false;
     *states = c->one;
@@ -644,7 +638,30 @@ bool PpmdModel::AddSymbol(Context* c, std::uint8_t symbol, std::uint32_t success
       states->freq = kMaxFreq - 4;
     }
     SetSummFreq(c, (states->freq + init_esc_ + (ns > 2 ? 1U : 0U)) & 0xffff);
+    return true;
   }
+  if ((ns1 & 1) != 0) {
+    // The states fill their block: it grows by a unit.
+    const unsigned old_units = (ns1 + 1) >> 1;
+    const unsigned index = IndexOf(old_units);
+    if (index != IndexOf(old_units + 1)) {
+      std::uint8_t* grown = AllocUnits(index + 1);
+      if (grown == nullptr) return false;
+      auto* old = reinterpret_cast<std::uint8_t*>(StatesOf(c));
+      std::memcpy(grown, old, BytesOf(old_units));
+      InsertNode(old, index);
+      SetStats(c, Offset(grown));
+    }
+  }
+  SetSummFreq(c, (SummFreq(c) + (3 * ns1 + 1 < ns ? 1U : 0U)) & 0xffff);
+  return true;
+}
+
+// Adds the found symbol to a context that lacked it; false when the memory runs out.
+bool PpmdModel::AddSymbol(Context* c, std::uint8_t symbol, std::uint32_t successor,
+                          unsigned found_freq, unsigned s0, unsigned ns) {
+  const unsigned ns1 = c->num_stats;
+  if (!MakeRoom(c, ns)) return false;
   std::uint32_t cf = 2 * found_freq * (SummFreq(c) + 6);
   const std::uint32_t sf = s0 + SummFreq(c);
   if (cf < 6 * sf) {
@@ -703,6 +720,7 @@ void PpmdModel::UpdateModel() {
   const unsigned ns = min_context_->num_stats;
   const unsigned s0 = SummFreq(min_context_) - ns - found_freq;
   for (; c != min_context_; c = SuffixOf(c)) {
+    Prefetch(At(c->suffix));
     if (!AddSymbol(c, found_symbol, successor, found_freq, s0, ns)) {
       Restore(c);
       return;
@@ -927,6 +945,8 @@ int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
       if (min_context_->suffix == 0) return -1;
       min_context_ = SuffixOf(min_context_);
     } while (min_context_->num_stats == num_masked);
+    // The next escape, if any, goes on to the suffix.
+    Prefetch(At(min_context_->suffix));
     std::uint32_t high = 0;
     State* s = StatesOf(min_context_);
     const unsigned wanted = min_context_->num_stats - num_masked;

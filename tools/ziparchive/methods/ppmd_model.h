@@ -89,6 +89,7 @@ class PpmdModel {
   std::uint8_t* RemoveNode(unsigned index);
   void SplitBlock(std::uint8_t* block, unsigned old_index, unsigned new_index);
   void InsertFree(std::uint8_t* block, unsigned units);
+  void JoinFollowing(std::uint8_t* node);
   void GlueFreeBlocks();
   std::uint8_t* AllocUnitsRare(unsigned index);
   std::uint8_t* AllocUnits(unsigned index);
@@ -107,9 +108,13 @@ class PpmdModel {
   std::uint32_t CutOff(Context* context, unsigned order);
   std::uint32_t CutOffStates(Context* context, unsigned order);
   void Restore(Context* failed);
+  std::uint8_t FirstFreq(const Context* context, std::uint8_t symbol) const;
+  State* FindFound(const Context* context) const;
+  void Bump(Context* context, State* state, unsigned step);
   Context* CreateSuccessors(bool skip, State* suffix_state, Context* context);
   Context* ReduceOrder(State* suffix_state, Context* context);
   State* UpdateSuffix(Context* context);
+  bool MakeRoom(Context* context, unsigned ns);
   bool AddSymbol(Context* context, std::uint8_t symbol, std::uint32_t successor,
                  unsigned found_freq, unsigned s0, unsigned ns);
   void UpdateModel();

@@ -34,6 +34,13 @@ class LibraryCall<Result(Arguments...)> {
   Result (*function_)(Arguments...) = nullptr;
 };
 
+// A function the library declares noexcept (liblzma's) is called alike.
+template <typename Result, typename... Arguments>
+class LibraryCall<Result(Arguments...) noexcept> : public LibraryCall<Result(Arguments...)> {
+ public:
+  using LibraryCall<Result(Arguments...)>::LibraryCall;
+};
+
 // Opens a library by its soname and binds calls to its functions by name: every Bind, then
 // Finish, which says whether all of it could be had.
 class LibraryBinder {

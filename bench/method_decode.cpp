@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/ziparchive/methods/decoder.h"
+#include "tools/ziparchive/methods/dispatch.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ std::unique_ptr<methods::Decoder> MakeHandDecoder(methods::RawInput& input,
   if (entry.method >= 2 && entry.method <= 5) return methods::MakeReduceDecoder(input, entry);
   if (entry.method == 6) return methods::MakeImplodeDecoder(input, entry);
   if (entry.method == 9) return methods::MakeDeflate64Decoder(input, entry);
+  if (entry.method == 98) return methods::MakePpmdDecoder(input, entry, methods::kMemoryCap);
   return nullptr;
 }
 

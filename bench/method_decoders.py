@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""The hand-written shrink, implode and deflate64 decoders against Info-ZIP unzip, side by side.
+"""The hand-written shrink, implode, deflate64 and PPMd decoders against their peers, side by side.
 
 For each method an archive is made in a temporary directory and one entry is written to
 /dev/null by both, alternately, several times:
   ours     bench/method_decode ARCHIVE ENTRY   (the decoder alone, as a program)
-  theirs   unzip -p ARCHIVE ENTRY
+  theirs   unzip -p ARCHIVE ENTRY (PPMd: 7zz e -so ARCHIVE ENTRY, unzip has no PPMd)
 Inputs: deflate64: the methods corpus's binary.wmv (2.7 MB) and a file of a few MB made by
 `7zz a -tzip -mm=Deflate64` (text with far repeats and the corpus file); shrink and implode:
 the corpus entries (1 KB) and streams of a few MB made here, since no packaged program makes
-either method (shrink: LZW codes growing to 13 bits, partial clearing when nearly full; implode: 8 KB window
-with all three trees, every code of one length, greedy matches). Both programs' output is
-compared first. Printed: medians, the ratio ours/theirs (target <= 1.0) and the decoder's
-peak resident memory. Reduce has no peer and is timed alone.
+either method (shrink: LZW codes growing to 13 bits, partial clearing when nearly full;
+implode: 8 KB window with all three trees, every code of one length, greedy matches); PPMd:
+the corpus's ipsum.txt (57 B) and text made by `7zz a -tzip -mm=PPMd`. Both programs' output
+is checked first. Printed, over interleaved pairs: medians, the median of the per-pair ratios
+ours/theirs with their range (target <= 1.0) and the decoder's peak resident memory. Reduce
+has no peer and is timed alone.
 
 usage: method_decoders.py [--decode BIN] [--runs N] [--megabytes N]
 """
@@ -220,36 +222,62 @@ def main():
         archive_of(shrunk, b"TEXT.TXT", 1, 0, shrink(text), text)
         imploded = os.path.join(work, "implode.zip")
         archive_of(imploded, b"TEXT.TXT", 6, 6, implode(text), text)
+        # PPMd has no Info-ZIP peer: 7zz's own decoder, on the stream 7zz made.
+        ppmd_text = os.path.join(work, "text.txt")
+        with open(ppmd_text, "wb") as f:
+            f.write(text * 4)
+        ppmd = os.path.join(work, "ppmd.zip")
+        subprocess.run(["7zz", "a", "-tzip", "-mm=PPMd", ppmd, ppmd_text], check=True,
+                       capture_output=True)
+        unzip, sevenzip = ["unzip", "-p"], ["7zz", "e", "-so"]
         cases = [
-            ("shrink", "corpus FIRST.TXT", os.path.join(CORPUS, "shrink.zip"), "FIRST.TXT", True),
-            ("shrink", f"made {len(text) >> 20} MB", shrunk, "TEXT.TXT", True),
-            ("implode", "corpus first.txt", os.path.join(CORPUS, "implode.zip"), "first.txt", True),
-            ("implode", f"made {len(text) >> 20} MB", imploded, "TEXT.TXT", True),
+            ("shrink", "corpus FIRST.TXT", os.path.join(CORPUS, "shrink.zip"), "FIRST.TXT", unzip),
+            ("shrink", f"made {len(text) >> 20} MB", shrunk, "TEXT.TXT", unzip),
+            ("implode", "corpus first.txt", os.path.join(CORPUS, "implode.zip"), "first.txt",
+             unzip),
+            ("implode", f"made {len(text) >> 20} MB", imploded, "TEXT.TXT", unzip),
             ("deflate64", "corpus binary.wmv", os.path.join(CORPUS, "deflate64.zip"),
-             "binary.wmv", True),
-            ("deflate64", f"7zz {os.path.getsize(made) >> 20} MB", big64, "mixed.bin", True),
-            ("reduce", "corpus first.txt", os.path.join(CORPUS, "reduce.zip"), "first.txt", False),
+             "binary.wmv", unzip),
+            ("deflate64", f"7zz {os.path.getsize(made) >> 20} MB", big64, "mixed.bin", unzip),
+            ("ppmd", "corpus ipsum.txt", os.path.join(CORPUS, "ppmd.zip"), "ipsum.txt",
+             sevenzip),
+            ("ppmd", f"7zz {4 * len(text) >> 20} MB", ppmd, "text.txt", sevenzip),
+            ("reduce", "corpus first.txt", os.path.join(CORPUS, "reduce.zip"), "first.txt", None),
         ]
-        print(f"{'method':10} {'input':20} {'ours ms':>9} {'unzip ms':>9} {'ratio':>6} "
-              f"{'peak KiB':>9}")
+        print(f"load average: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+        print(f"{'method':10} {'input':20} {'peer':6} {'ours ms':>9} {'peer ms':>9} {'ratio':>6} "
+              f"{'range':>11} {'peak KiB':>9}")
         for method, label, archive, entry, peer in cases:
+            if not os.path.exists(archive):
+                print(f"{method:10} {label:20} skipped: {archive} is missing")
+                continue
             ours, theirs = [], []
             memory = peak_kib(args.decode, archive, entry)
-            for _ in range(args.runs):
+            # Interleaved pairs, the peer first every other time.
+            for i in range(args.runs):
+                if peer and i % 2 == 1:
+                    t, d_theirs = run(peer + [archive, entry])
+                    theirs.append(t)
+                    bench_check.check_entry_output(archive, entry, *d_theirs,
+                                                   f"{method} {label}: {peer[0]}")
                 t, d_ours = run([args.decode, archive, entry])
                 ours.append(t)
                 bench_check.check_entry_output(archive, entry, *d_ours, f"{method} {label}: ours")
-                if peer:
-                    t, d_theirs = run(["unzip", "-p", archive, entry])
+                if peer and i % 2 == 0:
+                    t, d_theirs = run(peer + [archive, entry])
                     theirs.append(t)
                     bench_check.check_entry_output(archive, entry, *d_theirs,
-                                                   f"{method} {label}: unzip -p")
+                                                   f"{method} {label}: {peer[0]}")
             a = statistics.median(ours) * 1000
             if peer:
                 b = statistics.median(theirs) * 1000
-                print(f"{method:10} {label:20} {a:9.2f} {b:9.2f} {a / b:6.2f} {memory:9}")
+                ratios = [x / y for x, y in zip(ours, theirs)]
+                print(f"{method:10} {label:20} {peer[0]:6} {a:9.2f} {b:9.2f} "
+                      f"{statistics.median(ratios):6.2f} {min(ratios):5.2f}-{max(ratios):<5.2f} "
+                      f"{memory:9}")
             else:
-                print(f"{method:10} {label:20} {a:9.2f} {'-':>9} {'-':>6} {memory:9}")
+                print(f"{method:10} {label:20} {'-':6} {a:9.2f} {'-':>9} {'-':>6} {'-':>11} "
+                      f"{memory:9}")
 
 
 if __name__ == "__main__":

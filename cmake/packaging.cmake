@@ -26,10 +26,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded by the tools when first needed, so not found among the linked libraries: libarchive
-# by the unarchiver, libzip (from 1.7.0 for the functions used) by both, libclamav by the
-# scanner and its service.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libzip4 (>= 1.7.0), libclamav12")
+# Loaded by the tools when first needed, so not found among the linked libraries: libzip
+# (from 1.7.0 for the functions used) by both archive tools, liblzma and libzstd by the
+# unarchiver, libclamav by the scanner and its service.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libzip4 (>= 1.7.0), liblzma5, libzstd1, libclamav12")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "clamav-daemon, clamav-freshclam")
 # Directories owned by the system (/usr, /usr/bin ...) must not be claimed with odd modes.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

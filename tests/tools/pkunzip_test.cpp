@@ -387,24 +387,30 @@ TEST(Unarchiver, RefusesWhatIsNotAnArchive) {
 }
 
 // A plain archive is extracted, and what is not an archive refused, without libzip (it costs
-// more to load than a small archive's extraction); an archive left to libzip loads it and is
-// extracted as well. The dynamic loader names every file it loads.
+// more to load than a small archive's extraction), PPMd and an inert Zip64 field in a local
+// header included; an archive left to libzip loads it and is extracted as well; liblzma is
+// loaded for XZ only. The dynamic loader names every file it loads.
 TEST(Unarchiver, LoadsLibzipOnlyForWhatItDoesNotWalk) {
   TempDir dir;
   WriteFile(dir / "a.txt", "alpha\n");
   WriteFile(dir / "b.txt", std::string(20000, 'b'));
-  ASSERT_EQ(Shell("zip -q PLAIN.ZIP a.txt b.txt && zip -q -fz ZIP64.ZIP a.txt b.txt && "
-                  "zip -q -Z bzip2 BZIP2.ZIP a.txt b.txt",
-                  dir.path())
+  ASSERT_EQ(ShellWithCheck("zip -q PLAIN.ZIP a.txt b.txt && zip -q -fz ZIP64.ZIP a.txt b.txt && "
+                           "zip -q -Z bzip2 BZIP2.ZIP a.txt b.txt && "
+                           "$CHECK make local-zip64 LOCAL64.ZIP && "
+                           "7zz a -tzip -mm=PPMd PPMD.ZIP a.txt b.txt > /dev/null && "
+                           "7zz a -tzip -mm=XZ XZ.ZIP a.txt b.txt > /dev/null",
+                           dir.path())
                 .status,
             0);
   WriteFile(dir / "NOT.ZIP", std::string(100, 'x'));
   struct Case {
     const char* archive;
     bool loads_libzip;
+    bool loads_liblzma = false;
   };
   for (const Case& c : {Case{"PLAIN.ZIP", false}, Case{"NOT.ZIP", false}, Case{"ZIP64.ZIP", true},
-                        Case{"BZIP2.ZIP", true}}) {
+                        Case{"BZIP2.ZIP", true}, Case{"LOCAL64.ZIP", false},
+                        Case{"PPMD.ZIP", false}, Case{"XZ.ZIP", false, true}}) {
     const std::string out = std::string("out-") + c.archive;
     const RunResult run = Shell("LD_DEBUG=files " + testing::ShellQuote(kPkunzip) + " -dq ./" +
                                     c.archive + " ./" + out + " 2>LOADED.TXT",
@@ -412,6 +418,10 @@ TEST(Unarchiver, LoadsLibzipOnlyForWhatItDoesNotWalk) {
     const std::string loaded = ReadFile(dir / "LOADED.TXT");
     EXPECT_NE(loaded.find("PKUNZIP"), std::string::npos) << "LD_DEBUG not followed: " << loaded;
     EXPECT_EQ(loaded.find("libzip") != std::string::npos, c.loads_libzip) << c.archive;
+    // A method's library only for an archive of that method; none for PPMd.
+    EXPECT_EQ(loaded.find("liblzma") != std::string::npos, c.loads_liblzma) << c.archive;
+    EXPECT_EQ(loaded.find("libzstd"), std::string::npos) << c.archive;
+    EXPECT_EQ(loaded.find("libarchive"), std::string::npos) << c.archive;
     if (c.archive == std::string("NOT.ZIP")) {
       EXPECT_NE(run.status, 0);
       EXPECT_NE(run.output.find("not a ZIP archive"), std::string::npos) << run.output;

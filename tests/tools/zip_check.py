@@ -158,8 +158,24 @@ def far_expanding(out):
         z.writestr(info("good.txt"), b"g" * 1000, zipfile.ZIP_DEFLATED)
 
 
+def local_zip64(out):
+    # A Zip64 field in each local header with the sizes beside it as they are, not at the
+    # marker: written by some archivers for every entry, and ignored by readers.
+    local, central = b"", b""
+    for name, data in ((b"a.txt", b"alpha\n"), (b"b.txt", b"b" * 20000)):
+        crc = zlib.crc32(data)
+        extra = struct.pack("<HHQQ", 1, 16, len(data), len(data))
+        header = local_header(name, crc, len(data), len(data), method=0)
+        header = header[:28] + struct.pack("<H", len(extra)) + name + extra
+        central += central_record(name, crc, len(data), len(data), len(local), method=0)
+        local += header + data
+    with open(out, "wb") as f:
+        f.write(local + central + end_record(2, len(central), len(local)))
+
+
 LINK = 0o120777
 MAKERS = {
+    "local-zip64": local_zip64,
     "overlap-quoted": overlap_quoted,
     "overlap-extra": overlap_extra,
     "far-expanding": far_expanding,

@@ -27,16 +27,26 @@ bool PlainText(std::string_view text) {
   });
 }
 
-// Well formed to the last byte, and none of the fields libzip acts on.
-bool PlainExtra(std::string_view fields) {
+// Well formed to the last byte, and none of the fields libzip acts on. libzip reads a Zip64
+// field only for a size or offset at its marker: where none is (`zip64_inert`), the field
+// is taken as it is (some archivers write one in every local header).
+bool PlainExtra(std::string_view fields, bool zip64_inert = false) {
   while (fields.size() >= 4) {
     const std::uint16_t id = Le16(fields.data());
     const std::uint16_t length = Le16(fields.data() + 2);
     if (length > fields.size() - 4) return false;
-    if (std::find(std::begin(kActedOn), std::end(kActedOn), id) != std::end(kActedOn)) return false;
+    const bool acted_on =
+        std::find(std::begin(kActedOn), std::end(kActedOn), id) != std::end(kActedOn);
+    if (acted_on && !(zip64_inert && id == kZip64ExtraId)) return false;
     fields.remove_prefix(4 + std::size_t{length});
   }
   return fields.empty();
+}
+
+// Neither size of a local header at the Zip64 marker.
+bool NoZip64Marker(LocalHeader local) {
+  const std::string_view sizes = local.crc_and_sizes().substr(4);
+  return Le32(sizes.data()) != kZip64Marker && Le32(sizes.data() + 4) != kZip64Marker;
 }
 
 // The methods read here from the stored bytes; others libzip decodes are left to it, and
@@ -134,7 +144,7 @@ bool ExtractWalk::PlainLocal(const CentralRecord& record, std::uint64_t* data_at
   head = file_.Window(offset, size);
   if (head == nullptr) return false;
   const LocalHeader local{head, file_.stamp()};
-  if (!LocalAgrees(record, local) || !PlainExtra(local.extra())) return false;
+  if (!LocalAgrees(record, local) || !PlainExtra(local.extra(), NoZip64Marker(local))) return false;
   *data_at = offset + size;
   return true;
 }

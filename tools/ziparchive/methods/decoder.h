@@ -64,5 +64,8 @@ std::unique_ptr<Decoder> MakeShrinkDecoder(RawInput& input, const EntryParameter
 std::unique_ptr<Decoder> MakeReduceDecoder(RawInput& input, const EntryParameters& entry);
 std::unique_ptr<Decoder> MakeImplodeDecoder(RawInput& input, const EntryParameters& entry);
 std::unique_ptr<Decoder> MakeDeflate64Decoder(RawInput& input, const EntryParameters& entry);
+// PPMd refuses a model larger than `memory_cap` bytes.
+std::unique_ptr<Decoder> MakePpmdDecoder(RawInput& input, const EntryParameters& entry,
+                                         std::uint64_t memory_cap);
 
 }  // namespace ruk::tools::ziparchive::methods

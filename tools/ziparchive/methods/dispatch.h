@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kMemoryCap = std::uint64_t{256} << 20;
 bool DecodesMethod(std::uint16_t method);
 
 // The decoder of the entry's method over its raw stream, or null when DecodesMethod is false
-// (or the library that decodes it cannot be loaded).
+// (or the library that decodes it, liblzma or libzstd, cannot be loaded).
 // `input` must outlive it.
 std::unique_ptr<Decoder> MakeDecoder(RawInput& input, const EntryParameters& entry,
                                      std::uint64_t memory_cap = kMemoryCap);

@@ -20,9 +20,5 @@ std::unique_ptr<Decoder> MakeXzDecoder(RawInput& input, const EntryParameters& e
 // Zstandard (93): one or more frames.
 std::unique_ptr<Decoder> MakeZstdDecoder(RawInput& input, const EntryParameters& entry,
                                          std::uint64_t memory_cap);
-// PPMd variant I revision 1 (98): the 2-byte header (order, memory size, restoration
-// method), then the model's coded data. Null when libarchive cannot be loaded.
-std::unique_ptr<Decoder> MakePpmdDecoder(RawInput& input, const EntryParameters& entry,
-                                         std::uint64_t memory_cap);
 
 }  // namespace ruk::tools::ziparchive::methods

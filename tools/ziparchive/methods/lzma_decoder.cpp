@@ -1,10 +1,11 @@
-// LZMA and XZ entries, decoded by liblzma.
-#include <lzma.h>
+// LZMA and XZ entries, decoded by liblzma (loaded at the first such entry).
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "tools/ziparchive/methods/bounded_stream.h"
+#include "tools/ziparchive/methods/codec_libraries.h"
 #include "tools/ziparchive/methods/library_decoders.h"
 
 namespace ruk::tools::ziparchive::methods {
@@ -24,13 +25,13 @@ class LzmaStream : public BoundedStream {
   LzmaStream(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap, bool xz)
       : BoundedStream(input, entry), entry_(entry), memory_cap_(memory_cap) {
     if (!xz) return;
-    const lzma_ret ret = lzma_stream_decoder(&stream_, memory_cap_ + kXzOverhead, 0);
+    const lzma_ret ret = liblzma::lzma_stream_decoder(&stream_, memory_cap_ + kXzOverhead, 0);
     if (ret != LZMA_OK) FailEarly(DecodeStatus::kDamaged);
     started_ = true;
   }
   LzmaStream(const LzmaStream&) = delete;
   LzmaStream& operator=(const LzmaStream&) = delete;
-  ~LzmaStream() override { lzma_end(&stream_); }
+  ~LzmaStream() override { liblzma::lzma_end(&stream_); }
 
  private:
   Step Advance(const std::uint8_t*& in, std::size_t& in_left, bool input_ended, std::uint8_t*& out,
@@ -53,7 +54,7 @@ class LzmaStream : public BoundedStream {
     stream_.avail_in = in_left;
     stream_.next_out = out;
     stream_.avail_out = out_left;
-    const lzma_ret ret = lzma_code(&stream_, input_ended ? LZMA_FINISH : LZMA_RUN);
+    const lzma_ret ret = liblzma::lzma_code(&stream_, input_ended ? LZMA_FINISH : LZMA_RUN);
     in = stream_.next_in;
     in_left = stream_.avail_in;
     out = stream_.next_out;
@@ -111,7 +112,7 @@ class LzmaStream : public BoundedStream {
     options.ext_size_high = static_cast<std::uint32_t>(size >> 32);
     const std::array<lzma_filter, 2> filters = {
         {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}}};
-    const lzma_ret ret = lzma_raw_decoder(&stream_, filters.data());
+    const lzma_ret ret = liblzma::lzma_raw_decoder(&stream_, filters.data());
     if (ret == LZMA_MEM_ERROR) return Step::kTooLarge;
     if (ret == LZMA_OK) return Step::kOk;
     SetReason("invalid properties");
@@ -130,11 +131,13 @@ class LzmaStream : public BoundedStream {
 
 std::unique_ptr<Decoder> MakeLzmaDecoder(RawInput& input, const EntryParameters& entry,
                                          std::uint64_t memory_cap) {
+  if (!liblzma::Load()) return nullptr;
   return std::make_unique<LzmaStream>(input, entry, memory_cap, false);
 }
 
 std::unique_ptr<Decoder> MakeXzDecoder(RawInput& input, const EntryParameters& entry,
                                        std::uint64_t memory_cap) {
+  if (!liblzma::Load()) return nullptr;
   return std::make_unique<LzmaStream>(input, entry, memory_cap, true);
 }
 

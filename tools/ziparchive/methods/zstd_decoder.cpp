@@ -1,8 +1,8 @@
-// Zstandard entries, decoded by libzstd.
-#include <zstd.h>
-#include <zstd_errors.h>
+// Zstandard entries, decoded by libzstd (loaded at the first such entry).
+#include <string>
 
 #include "tools/ziparchive/methods/bounded_stream.h"
+#include "tools/ziparchive/methods/codec_libraries.h"
 #include "tools/ziparchive/methods/library_decoders.h"
 
 namespace ruk::tools::ziparchive::methods {
@@ -23,14 +23,14 @@ int WindowLogFor(std::uint64_t memory_cap) {
 class ZstdStream : public BoundedStream {
  public:
   ZstdStream(RawInput& input, const EntryParameters& entry, std::uint64_t memory_cap)
-      : BoundedStream(input, entry), context_(ZSTD_createDCtx()) {
-    if (context_ == nullptr || ZSTD_isError(ZSTD_DCtx_setParameter(context_, ZSTD_d_windowLogMax,
-                                                                   WindowLogFor(memory_cap))) != 0)
+      : BoundedStream(input, entry), context_(libzstd::ZSTD_createDCtx()) {
+    if (context_ == nullptr || libzstd::ZSTD_isError(libzstd::ZSTD_DCtx_setParameter(
+                                   context_, ZSTD_d_windowLogMax, WindowLogFor(memory_cap))) != 0)
       FailEarly(DecodeStatus::kDamaged);
   }
   ZstdStream(const ZstdStream&) = delete;
   ZstdStream& operator=(const ZstdStream&) = delete;
-  ~ZstdStream() override { ZSTD_freeDCtx(context_); }
+  ~ZstdStream() override { libzstd::ZSTD_freeDCtx(context_); }
 
  private:
   Step Advance(const std::uint8_t*& in, std::size_t& in_left, bool input_ended, std::uint8_t*& out,
@@ -43,15 +43,15 @@ class ZstdStream : public BoundedStream {
     }
     ZSTD_inBuffer source{in, in_left, 0};
     ZSTD_outBuffer target{out, out_left, 0};
-    const std::size_t ret = ZSTD_decompressStream(context_, &target, &source);
+    const std::size_t ret = libzstd::ZSTD_decompressStream(context_, &target, &source);
     in += source.pos;
     in_left -= source.pos;
     out += target.pos;
     out_left -= target.pos;
-    if (ZSTD_isError(ret) != 0) {
-      if (ZSTD_getErrorCode(ret) == ZSTD_error_frameParameter_windowTooLarge)
+    if (libzstd::ZSTD_isError(ret) != 0) {
+      if (libzstd::ZSTD_getErrorCode(ret) == ZSTD_error_frameParameter_windowTooLarge)
         return Step::kTooLarge;
-      SetReason(ZSTD_getErrorName(ret));
+      SetReason(libzstd::ZSTD_getErrorName(ret));
       return Step::kDamaged;
     }
     if (source.pos > 0 || target.pos > 0) frame_ended_ = ret == 0;
@@ -67,6 +67,7 @@ class ZstdStream : public BoundedStream {
 
 std::unique_ptr<Decoder> MakeZstdDecoder(RawInput& input, const EntryParameters& entry,
                                          std::uint64_t memory_cap) {
+  if (!libzstd::Load()) return nullptr;
   return std::make_unique<ZstdStream>(input, entry, memory_cap);
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "tools/ziparchive/zip_records.h"
 
@@ -63,6 +64,22 @@ std::uint64_t UnadjustedPrefix(int fd) {
   if (SignedAt(reader, declared->offset, CentralRecord::kSignature) ||
       !SignedAt(reader, declared->offset + shift, CentralRecord::kSignature))
     return 0;
+  return shift;
+}
+
+std::uint64_t UnambiguousPrefix(int fd) {
+  const std::uint64_t shift = UnadjustedPrefix(fd);
+  if (shift == 0) return 0;
+  const PositionalReader reader(fd);
+  const std::optional<std::uint64_t> file_size = reader.FileSize();
+  if (!file_size) return 0;
+  const std::vector<FoundEnd> ends = FindEndRecords(reader, *file_size);
+  // The first is the one the shift was found through.
+  for (std::size_t i = 1; i < ends.size(); ++i) {
+    const std::optional<DirectoryPlace> place = LocateDirectory(reader, ends[i]);
+    if (!place || (place->size > 0 && SignedAt(reader, place->offset, CentralRecord::kSignature)))
+      return 0;
+  }
   return shift;
 }
 

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/escaped_exception.h"
 #include "base/unique_fd.h"
@@ -97,6 +98,26 @@ std::string Comment(zip_t* archive, zip_flags_t flags) {
                                         : std::string();
 }
 
+// The full check of a copy the quick one cannot show sound. One that libzip's consistency check
+// refuses is still taken where the check of an original made here finds it sound and holding
+// every name: libzip refuses the copies it writes behind local headers it keeps as they are
+// when those carry Zip64 fields no size needs (a version raised by such a field alone).
+std::string CheckCopy(int fd, std::uint64_t base, const std::vector<std::string>& names) {
+  std::string refusal = CheckCopyInFull(fd, names, base);
+  if (refusal.empty()) return refusal;
+  PositionalReader reader(fd, base);
+  const std::optional<std::uint64_t> size = reader.FileSize();
+  if (!size) return refusal;
+  const CheckedOriginal copy = CheckOriginal(reader, *size, nullptr);
+  if (copy.verdict != CheckedOriginal::Verdict::kSound) return refusal;
+  std::unordered_set<std::string_view> present;
+  for (std::size_t i = 0; i < copy.directory.count(); ++i)
+    present.insert(copy.directory.View(i).name());
+  for (const std::string& name : names)
+    if (!present.contains(name)) return refusal;
+  return "";
+}
+
 // What was changed, for checking the copy against the original's directory.
 struct Changes {
   std::vector<bool> replaced;
@@ -124,7 +145,7 @@ std::string Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
   check->rewrite.base = file.start();
   file.set_verifier([check](int fd, std::uint64_t kept_bytes) {
     if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
-    return CheckCopyInFull(fd, check->names, check->rewrite.base);
+    return CheckCopy(fd, check->rewrite.base, check->names);
   });
   if (libzip::zip_close(archive.get()) == 0) {
     (void)archive.release();  // closed and freed by libzip
@@ -262,7 +283,7 @@ bool AppendInPlace(const StoredArchive& stored, ArchiveFile& file, const std::st
                       if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
                       std::vector<std::string> names = stored.names();
                       names.push_back(entry_name);
-                      return CheckCopyInFull(fd, names, rewrite.base);
+                      return CheckCopy(fd, rewrite.base, names);
                     });
 }
 

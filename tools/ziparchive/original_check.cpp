@@ -203,9 +203,20 @@ bool ReadDirectory(PositionalReader& reader, const Tail& tail, const DirectoryPl
   return true;
 }
 
+// Whether a stored entry (not encrypted) is given two sizes, which its bytes cannot both be:
+// so is a Zip64 size 4 GiB out.
+bool StoredSizesDiffer(const CentralRecord& record) {
+  constexpr std::uint16_t kStored = 0;
+  constexpr std::uint16_t kEncryptedFlag = 1;
+  const std::optional<CentralRecord::Wide> wide = record.Widened();
+  return record.method() == kStored && (record.flags() & kEncryptedFlag) == 0 && wide &&
+         wide->size != wide->compressed_size;
+}
+
 // A central record's own fields: no value that needs Zip64, no other disk, a name judged here,
-// no more records than the end record tells (`one_too_many`).
+// no more records than the end record tells (`one_too_many`), a stored entry's sizes alike.
 Verdict CheckRecordFields(const CentralRecord& record, bool one_too_many) {
+  if (StoredSizesDiffer(record)) return Verdict::kDamaged;
   if (record.disk_start() != 0 || !record.Within32Bits() || !PlainExtra(record.extra()) ||
       !NameJudgedHere(record) || one_too_many)
     return one_too_many ? Verdict::kDamaged : Verdict::kUndecided;

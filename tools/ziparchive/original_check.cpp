@@ -251,9 +251,12 @@ Verdict CheckLocalHeader(PositionalReader& reader, const CentralRecord& record,
     return local.signed_right() ? Verdict::kUndecided : Verdict::kDamaged;
   if (!local.signed_right() || !VersionsAgree(local, record) ||
       local.method_time_date() != record.method_time_date() || local_name != record.name() ||
-      !SizesAgree(local, record) ||
-      (!StrictlyAgree(local, sizes) && !DescriptorAgrees(reader, data_end, sizes, zip64->found)))
+      !SizesAgree(local, record))
     return Verdict::kDamaged;
+  // After a header with a Zip64 field the descriptor holds 8-byte sizes; one that does not
+  // agree so (a writer may give 4-byte ones there) is left to the reader.
+  if (!StrictlyAgree(local, sizes) && !DescriptorAgrees(reader, data_end, sizes, zip64->found))
+    return zip64->found ? Verdict::kUndecided : Verdict::kDamaged;
   return Verdict::kSound;
 }
 

@@ -70,9 +70,11 @@ std::set<std::string> Names(const std::string& dir, const std::string& archive) 
 }
 
 // Archives a consistency-checking reader refuses that the archiver updates soundly: bytes after
-// the end record or its comment, and local headers that carry some of the sizes although a data
-// descriptor (which agrees with the directory) follows. Every other archive that reader refuses,
-// the archiver refuses too (a repeated name alone it does not refuse).
+// the end record or its comment, local headers that carry some of the sizes although a data
+// descriptor (which agrees with the directory) follows, and bytes before the archive that its
+// offsets leave out (a stub or junk put before it), which are kept before the new copy. Every
+// other archive that reader refuses, the archiver refuses too (a repeated name alone it does
+// not refuse).
 const std::set<std::string> kUpdatedBeyondTheReader = {
     "real/go-readme.zip",
     "real/go-test-trailing-junk.zip",
@@ -82,6 +84,11 @@ const std::set<std::string> kUpdatedBeyondTheReader = {
     "real/libarchive-padded2.zip",
     "broken/libzip-incons-archive-comment-shorter.zip",
     "real/libarchive-unzip-test_encrypted.zip",
+    "real/cpython-exe_with_z64",
+    "real/cpython-exe_with_zip",
+    "real/libarchive-padded1.zip",
+    "real/libarchive-sfx.exe",
+    "real/libzip-junk-at-start.zip",
 };
 
 bool ReaderRefuses(const std::string& path) {

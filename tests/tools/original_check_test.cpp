@@ -124,5 +124,85 @@ TEST(OriginalCheck, JudgesEachArchiveAsAReaderWouldOrBetter) {
   }
 }
 
+// Zip64 fields and end records that no value needs are judged here by what they stand for:
+// each value compared with the field it takes the place of, the local header's with the
+// central record's (or the data descriptor's, 8 bytes each after such a header), the Zip64
+// end record's with the end record's. A value that does need Zip64 (4 GiB or more) is left to
+// libzip, but a stored entry given two sizes (as libarchive's archive whose Zip64 size is 4 GiB
+// out) is damaged whatever the sizes.
+TEST(OriginalCheck, JudgesZip64FieldsByTheValuesTheyStandFor) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "alpha\n");
+  WriteFile(dir / "b.txt", std::string(3000, 'b'));
+  ASSERT_EQ(Shell("zip -q -fz F.ZIP a.txt b.txt && zip -q -0 -fz - a.txt b.txt > P.ZIP && "
+                  "bsdtar -c -f B.ZIP --format zip --options zip:zip64 a.txt b.txt",
+                  dir.path())
+                .status,
+            0);
+  // The Zip64 field of b.txt's local header (both sizes), of its central record (the size
+  // alone, as Info-ZIP marks it), and the Zip64 end record.
+  const auto local_field = [](const std::string& b) {
+    return Find(b, std::string_view("\x01\x00\x10\x00", 4), Find(b, "b.txt")) + 4;
+  };
+  const auto central_field = [](const std::string& b) {
+    return Find(b, std::string_view("\x01\x00\x08\x00", 4), b.rfind("b.txt")) + 4;
+  };
+  const auto end64 = [](const std::string& b) { return Find(b, "PK\x06\x06"); };
+  const auto add = [](std::string& b, std::size_t at, std::uint64_t value) {
+    value += tools::ziparchive::Le64(&b[at]);
+    for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+  const auto nothing = [](std::string&) {};
+  const Case cases[] = {
+      {"zip -fz", "F.ZIP", nothing, Verdict::kSound},
+      {"zip -fz to a pipe, stored", "P.ZIP", nothing, Verdict::kSound},
+      {"bsdtar's zip64: sizes before a descriptor of 8-byte sizes", "B.ZIP", nothing,
+       Verdict::kSound},
+      {"the local Zip64 size one out", "F.ZIP", [&](std::string& b) { add(b, local_field(b), 1); },
+       Verdict::kDamaged},
+      {"the local Zip64 compressed size one out", "F.ZIP",
+       [&](std::string& b) { add(b, local_field(b) + 8, 1); }, Verdict::kDamaged},
+      {"the central Zip64 size one out", "F.ZIP",
+       [&](std::string& b) { add(b, central_field(b), 1); }, Verdict::kDamaged},
+      {"a stored entry's Zip64 size 4 GiB out, alike in both", "P.ZIP",
+       [&](std::string& b) {
+         add(b, local_field(b), k4GiB);
+         add(b, central_field(b), k4GiB);
+       },
+       Verdict::kDamaged},
+      {"a deflated entry's Zip64 size 4 GiB more, alike in both", "F.ZIP",
+       [&](std::string& b) {
+         add(b, local_field(b), k4GiB);
+         add(b, central_field(b), k4GiB);
+       },
+       Verdict::kUndecided},
+      {"the local Zip64 size 4 GiB out", "F.ZIP",
+       [&](std::string& b) { add(b, local_field(b), k4GiB); }, Verdict::kUndecided},
+      {"the descriptor's 8-byte size one out: left to the reader, as 4-byte sizes might be",
+       "B.ZIP", [&](std::string& b) { add(b, Find(b, "PK\x07\x08", Find(b, "b.txt")) + 16, 1); },
+       Verdict::kUndecided},
+      {"the Zip64 end record's entry count one out", "F.ZIP",
+       [&](std::string& b) { add(b, end64(b) + 32, 1); }, Verdict::kUndecided},
+      {"the Zip64 end record's directory offset one out", "F.ZIP",
+       [&](std::string& b) { add(b, end64(b) + 48, 1); }, Verdict::kDamaged},
+      {"the Zip64 end record's directory offset 4 GiB out", "F.ZIP",
+       [&](std::string& b) { add(b, end64(b) + 48, k4GiB); }, Verdict::kUndecided},
+      {"the locator pointing elsewhere", "F.ZIP",
+       [&](std::string& b) { add(b, Find(b, "PK\x06\x07") + 8, 1); }, Verdict::kUndecided},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string bytes = ReadFile(dir / c.archive);
+    c.change(bytes);
+    WriteFile(dir / "T.ZIP", bytes);
+    const CheckedOriginal checked = Check(dir / "T.ZIP");
+    EXPECT_EQ(checked.verdict, c.verdict);
+    if (checked.verdict == Verdict::kSound) {
+      EXPECT_EQ(checked.directory.count(), 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ruk::tools_test

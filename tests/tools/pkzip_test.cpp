@@ -31,6 +31,14 @@ const Maker kMakers[] = {
     {"python_zip64", "@zip64"},
     {"python_descriptor", "@descriptor"},
     {"python_other_case", "@cases"},
+    // Zip64 fields and end records that no size needs (a consistency-checking reader refuses
+    // some of these: a local header's version raised by its Zip64 field alone, sizes carried
+    // before a data descriptor).
+    {"zip_zip64_fields", "zip -q -r -fz A.ZIP tree"},
+    {"zip_zip64_fields_piped", "zip -q -r -fz - tree > A.ZIP"},
+    {"bsdtar_zip64_fields", "bsdtar -c -f A.ZIP --format zip --options zip:zip64 tree"},
+    {"bsdtar_zip64_fields_stored",
+     "bsdtar -c -f A.ZIP --format zip --options zip:zip64 --options zip:compression=store tree"},
 };
 
 class Stamping : public ::testing::TestWithParam<Maker> {
@@ -238,6 +246,30 @@ TEST_F(Archiver, RefusesWhatIsNotAnArchiveAndLeavesIt) {
   EXPECT_EQ(ReadFile(dir_ / "A.ZIP"), before_);
   ExpectNothingLeftOver({"A.ZIP", "CUT.ZIP", "DIR.ZIP/", "EMPTY.ZIP", "FIFO.ZIP", "LINK.ZIP",
                          "RUK.PRO", "TEXT.ZIP", "a.txt"});
+}
+
+// A Zip64 size 4 GiB out for a stored entry of a few bytes (local header and directory alike,
+// as in libarchive's test archive): a value that needs Zip64 is not judged as one no size
+// needs, and the archive is refused as it is, whichever way it would be changed.
+TEST_F(Archiver, RefusesAZip64SizeFourGibOutAndLeavesIt) {
+  ASSERT_EQ(Shell("zip -q -0 -fz - a.txt > Z.ZIP && python3 -c \"import struct; "
+                  "d = bytearray(open('Z.ZIP', 'rb').read()); "
+                  "f = [i for i in range(len(d)) if d[i:i + 4] == b'\\x01\\x00\\x10\\x00'][0] + 4; "
+                  "c = d.rindex(b'\\x01\\x00\\x08\\x00') + 4; "
+                  "[d.__setitem__(slice(i, i + 8), struct.pack('<Q', struct.unpack('<Q', "
+                  "d[i:i + 8])[0] + (1 << 32))) for i in (f, c)]; "
+                  "open('Z.ZIP', 'wb').write(d)\"",
+                  dir_.path())
+                .status,
+            0);
+  const std::string before = ReadFile(dir_ / "Z.ZIP");
+  const RunResult stamp = RunTool({kPkzip, "-!a", "./Z.ZIP", "./RUK.PRO"}, dir_.path());
+  EXPECT_EQ(stamp.status, 1) << stamp.output;
+  EXPECT_NE(stamp.output.find("Z.ZIP not changed"), std::string::npos) << stamp.output;
+  const RunResult comment = RunTool({kPkzip, "-z", "./Z.ZIP"}, dir_.path(), "x");
+  EXPECT_EQ(comment.status, 1) << comment.output;
+  EXPECT_EQ(ReadFile(dir_ / "Z.ZIP"), before);
+  ExpectNothingLeftOver({"A.ZIP", "RUK.PRO", "Z.ZIP", "a.txt"});
 }
 
 TEST_F(Archiver, AddsOnlyARegularFileNeverThroughALink) {

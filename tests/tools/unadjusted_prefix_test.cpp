@@ -1,5 +1,6 @@
 // Archives behind bytes their offsets leave out (a stub put before them by concatenation, as
-// a self-extracting archive made by cat): extracted as unzip extracts them, every check kept.
+// a self-extracting archive made by cat): extracted as unzip extracts them, every check kept,
+// and stamped with the stub and the offsets kept.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@ namespace ruk::tools_test {
 namespace {
 
 const std::string kPkunzip = RUK_PKUNZIP;
+const std::string kPkzip = RUK_PKZIP;
 const std::string kReadPast =
     " bytes before the archive that its offsets leave out, read past them";
 
@@ -29,22 +31,23 @@ struct Prefixed {
   std::string make;  // leaves A.ZIP, the stub and then the archive
 };
 
+const Prefixed kArchives[] = {
+    {"zip -r", "(cd t && zip -q -r ../a.zip .) && cat stub a.zip > A.ZIP"},
+    {"zipfile writing to a pipe: data descriptors",
+     kZipfile + "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED); " + kEntries +
+         " | cat stub - > A.ZIP"},
+    {"zipfile with a Zip64 end record",
+     kZipfile + "zipfile.ZIP_FILECOUNT_LIMIT = 1; z = zipfile.ZipFile('a.zip', 'w'); " + kEntries +
+         " && cat stub a.zip > A.ZIP"},
+    {"a name libzip reads (UTF-8)",
+     kZipfile + "z = zipfile.ZipFile('a.zip', 'w'); z.writestr('caf\\u00e9.txt', 'x'); " +
+         kEntries + " && cat stub a.zip > A.ZIP"},
+    {"a stub holding what looks like records",
+     "printf 'PK\\005\\006\\0\\0\\0\\0\\001\\0\\001\\0\\056\\0\\0\\0\\0\\0\\0\\0\\0\\0"
+     "PK\\001\\002' >> stub && (cd t && zip -q -r ../a.zip .) && cat stub a.zip > A.ZIP"},
+};
+
 TEST(UnadjustedPrefix, ExtractedAsUnzipDoes) {
-  const Prefixed kArchives[] = {
-      {"zip -r", "(cd t && zip -q -r ../a.zip .) && cat stub a.zip > A.ZIP"},
-      {"zipfile writing to a pipe: data descriptors",
-       kZipfile + "z = zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED); " + kEntries +
-           " | cat stub - > A.ZIP"},
-      {"zipfile with a Zip64 end record",
-       kZipfile + "zipfile.ZIP_FILECOUNT_LIMIT = 1; z = zipfile.ZipFile('a.zip', 'w'); " +
-           kEntries + " && cat stub a.zip > A.ZIP"},
-      {"a name libzip reads (UTF-8)",
-       kZipfile + "z = zipfile.ZipFile('a.zip', 'w'); z.writestr('caf\\u00e9.txt', 'x'); " +
-           kEntries + " && cat stub a.zip > A.ZIP"},
-      {"a stub holding what looks like records",
-       "printf 'PK\\005\\006\\0\\0\\0\\0\\001\\0\\001\\0\\056\\0\\0\\0\\0\\0\\0\\0\\0\\0"
-       "PK\\001\\002' >> stub && (cd t && zip -q -r ../a.zip .) && cat stub a.zip > A.ZIP"},
-  };
   for (const Prefixed& archive : kArchives) {
     SCOPED_TRACE(archive.label);
     TempDir dir;
@@ -58,6 +61,41 @@ TEST(UnadjustedPrefix, ExtractedAsUnzipDoes) {
     EXPECT_FALSE(TreeOf(dir / "work").empty());
     EXPECT_EQ(TreeOf(dir / "work"), TreeOf(dir / "expected"));
     EXPECT_EQ(RunTool({"diff", "-r", "expected", "work"}, dir.path()).status, 0);
+  }
+}
+
+// PKZIP stamps and comments them: the stub is kept byte for byte and still runs, the archive's
+// offsets stay as they were (the archive after the stub reads alone, as a stub that reads its
+// own archive reads it), unzip passes the whole, and every entry is kept.
+TEST(UnadjustedPrefix, StampedAndCommentedBehindTheStub) {
+  std::vector<Prefixed> archives(std::begin(kArchives), std::end(kArchives));
+  archives.push_back(
+      {"an archive without entries",
+       kZipfile + "zipfile.ZipFile('a.zip', 'w').close()\" && cat stub a.zip > A.ZIP"});
+  for (const Prefixed& archive : archives) {
+    SCOPED_TRACE(archive.label);
+    TempDir dir;
+    ASSERT_EQ(
+        Shell(kSetUp + archive.make + " && cp A.ZIP OLD.ZIP && : > RUK.PRO", dir.path()).status, 0);
+    const std::string stub = ReadFile(dir / "stub");
+    const RunResult stamp = RunTool({kPkzip, "-!a", "./A.ZIP", "./RUK.PRO"}, dir.path());
+    EXPECT_EQ(stamp.status, 0) << stamp.output;
+    const RunResult comment = RunTool({kPkzip, "-z", "./A.ZIP"}, dir.path(), "behind a stub\n");
+    EXPECT_EQ(comment.status, 0) << comment.output;
+
+    const std::string stamped = ReadFile(dir / "A.ZIP");
+    EXPECT_EQ(stamped.substr(0, stub.size()), stub);
+    EXPECT_EQ(Shell("sh A.ZIP", dir.path()).output, "self-extracting\n");
+    WriteFile(dir / "ALONE.ZIP", stamped.substr(stub.size()));
+    const RunResult alone = Shell("unzip -tq ALONE.ZIP", dir.path());
+    EXPECT_EQ(alone.status, 0) << alone.output;
+    const RunResult whole = Shell("unzip -t A.ZIP", dir.path());
+    EXPECT_EQ(whole.status, 1) << whole.output;  // its warning on the stub, and no error
+    EXPECT_NE(whole.output.find("No errors detected"), std::string::npos) << whole.output;
+    EXPECT_NE(whole.output.find("RUK.PRO"), std::string::npos) << whole.output;
+    EXPECT_EQ(Shell("unzip -z ALONE.ZIP | tail -n +2", dir.path()).output, "behind a stub\n");
+    const RunResult kept = RunTool(ZipCheck({"same", "OLD.ZIP", "A.ZIP"}), dir.path());
+    EXPECT_EQ(kept.status, 0) << kept.output;
   }
 }
 

@@ -2,7 +2,7 @@
 """PKUNZIP and PKZIP over archives of many shapes, each drawn at random from its seed.
 
   zip_shapes.py --pkzip PKZIP --pkunzip PKUNZIP [--count N] [--seed S] [--long] [--jobs J]
-                [--no-repeated-names] [--strict] [--maker MAKER] [--keep DIR] [--only SEED]
+                [--no-repeated-names] [--maker MAKER] [--keep DIR] [--only SEED]
 
 A shape is an archive made by Python's zipfile, Info-ZIP zip -r, 7zz a -tzip, bsdtar --format
 zip or by hand here: 0 to 70,000 entries (large counts rarely), names of 1 to 400 bytes, central
@@ -19,7 +19,8 @@ For each shape:
   wrote is an entry's original bytes under the entry's name. Neither ever writes outside its
   target directory.
 - PKZIP -!a leaves an archive that unzip -t passes, holding the marker and every original
-  entry unchanged (zip_check.same).
+  entry unchanged (zip_check.same), bytes before the archive and Zip64 fields no size needs
+  included.
 
 PKUNZIP's own conventions, which the comparison allows for: it makes no links and no special
 files (none are generated), and it treats a backslash as a separator (no generated name has
@@ -29,9 +30,6 @@ extracts every copy, the first under the name and each later one under a free na
 found among PKUNZIP's files of that name and its free names, and the rest of the tree is
 compared as usual. PKZIP stamps an archive that names an entry twice like any other, every
 copy kept in its place.
-
-Shapes that meet a fault of PKZIP's stamp still open (KNOWN_FAULTS) are run and counted
-apart when only the stamp differed; --strict makes their differences fail the run as well.
 
 By default a few hundred shapes of at most a few thousand entries (every ctest run); --long
 makes 10,000 shapes of up to 70,000 entries. Exit status 1 when a shape differed; each such
@@ -385,16 +383,6 @@ def make_hand(rng, entries, out, work):
     return said + (["dos"] if dos else []) + (["align %d" % align] if align else [])
 
 
-# Shapes that meet a fault of PKZIP's stamp still open; the stamp's differences are counted
-# apart (and fail the run only with --strict), never PKUNZIP's: bytes before the archive that
-# its offsets leave out (which PKUNZIP reads past, as unzip does), and Zip64 fields where no
-# size needs them (zip -fz, bsdtar's zip:zip64), both of which the archiver refuses to change,
-# as it refuses every archive libzip's consistency check refuses but a few kinds it has shown
-# sound.
-KNOWN_FAULTS = {"prefix": "PKZIP: offsets leave out the bytes before the archive",
-                "-fz": "PKZIP: Zip64 fields no size needs",
-                "zip:zip64": "PKZIP: Zip64 fields no size needs"}
-
 MAKE = {"python": make_python, "zip": make_zip, "7zz": make_7zz, "bsdtar": make_bsdtar,
         "hand": make_hand}
 METHODS = {"python": (0, 8, 12), "hand": (0, 8, 12), "zip": (8,), "7zz": (8,), "bsdtar": (8,)}
@@ -511,7 +499,7 @@ def check_extraction(shape_dir, entries, pkunzip):
     return problems, "refused by unzip"
 
 
-def check_stamp(shape_dir, pkzip, repeated=False):
+def check_stamp(shape_dir, pkzip, repeated=False, prefix=b"", unadjusted=False):
     archive = os.path.join(shape_dir, "A.ZIP")
     stamped = os.path.join(shape_dir, "S.ZIP")
     shutil.copyfile(archive, stamped)
@@ -548,6 +536,21 @@ def check_stamp(shape_dir, pkzip, repeated=False):
         problems.append("entries changed by the stamp:\n" + said.getvalue()[:800])
     if "RUK.PRO" not in names:
         problems.append("the stamped archive has no RUK.PRO")
+    with open(stamped, "rb") as f:
+        written = f.read()
+    if not written.startswith(prefix):
+        problems.append("the bytes before the archive were not kept")
+    elif unadjusted:
+        # Offsets kept as they were: the archive after the stub reads alone, as a stub that
+        # reads its own archive reads it.
+        alone = os.path.join(shape_dir, "ALONE.ZIP")
+        with open(alone, "wb") as f:
+            f.write(written[len(prefix):])
+        tested = run(["unzip", "-tq", alone], shape_dir)
+        os.remove(alone)
+        if tested.returncode != 0:
+            problems.append("the archive after the stub does not read alone (%d): %s" % (
+                tested.returncode, tested.stdout[-400:].decode(errors="replace")))
     return problems
 
 
@@ -573,11 +576,13 @@ def checked_shape(seed, options):
             said = MAKE[maker](rng, entries, os.path.join(work, "A.ZIP"), work)
         if said is None:
             return seed, maker, count, "not made", []
+        prefix, unadjusted = b"", False
         if maker != "hand" and rng.random() < 0.1:
             with open(os.path.join(work, "A.ZIP"), "rb") as f:
                 archive = f.read()
+            prefix = prefix_bytes(rng)
             with open(os.path.join(work, "A.ZIP"), "wb") as f:
-                f.write(prefix_bytes(rng) + archive)
+                f.write(prefix + archive)
             # zip -A leaves a Zip64 end record's locator pointing before the prefix.
             # (and refuses an archive without entries).
             if rng.random() < 0.5 and b"PK\x06\x06" not in archive and \
@@ -585,21 +590,18 @@ def checked_shape(seed, options):
                 said = said + ["prefix, offsets adjusted"]
             else:
                 said = said + ["prefix"]
+                unadjusted = True
         extraction, outcome = check_extraction(work, entries, options["pkunzip"])
-        stamp = check_stamp(work, options["pkzip"], len({e.name for e in entries}) != len(entries))
+        stamp = check_stamp(work, options["pkzip"], len({e.name for e in entries}) != len(entries),
+                            prefix, unadjusted)
         problems = extraction + stamp
         description = "%s %d entries %s" % (maker, count, " ".join(said))
         if len({e.name for e in entries}) != len(entries):
             outcome += ", names repeated"
-        known = [fault for feature, fault in KNOWN_FAULTS.items() if feature in said]
-        if stamp and not extraction and known and not options["strict"]:
-            outcome = "known fault: " + known[0]
         if problems and options["keep"]:
             kept = os.path.join(options["keep"], "shape-%d" % seed)
             shutil.rmtree(kept, ignore_errors=True)
             shutil.copytree(work, kept, symlinks=True)
-        if outcome.startswith("known fault"):
-            return seed, maker, count, outcome, []
         return seed, maker, count, outcome, [description] + problems if problems else []
     finally:
         shutil.rmtree(work, ignore_errors=True)
@@ -623,7 +625,6 @@ def main():
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--no-repeated-names", action="store_false", dest="repeated")
     parser.add_argument("--maker", choices=MAKERS)
-    parser.add_argument("--strict", action="store_true", help="known faults fail the run too")
     parser.add_argument("--keep", help="where shapes that differed are kept")
     parser.add_argument("--only", type=int, help="one shape, by its seed")
     args = parser.parse_args()
@@ -636,7 +637,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ruk-shapes-") as tmp:
         options = {"pkzip": os.path.abspath(args.pkzip), "pkunzip": os.path.abspath(args.pkunzip),
                    "long": args.long, "repeated": args.repeated, "keep": args.keep,
-                   "tmp": tmp, "maker": args.maker, "strict": args.strict}
+                   "tmp": tmp, "maker": args.maker}
         outcomes, differed, largest = {}, [], 0
         with multiprocessing.Pool(args.jobs) as pool:
             for seed, maker, entries, outcome, problems in pool.imap_unordered(
@@ -649,10 +650,8 @@ def main():
                     print("shape %d differed: %s" % (seed, "\n".join(problems)), flush=True)
     for (maker, outcome), n in sorted(outcomes.items()):
         print("%-7s %-32s %d" % (maker, outcome, n))
-    known = sum(n for (_, outcome), n in outcomes.items() if outcome.startswith("known"))
-    print("%d shapes (seeds %d..%d, up to %d entries): %d equal, %d known faults, %d differed%s" % (
-        len(seeds), seeds[0], seeds[-1], largest, len(seeds) - len(differed) - known, known,
-        len(differed),
+    print("%d shapes (seeds %d..%d, up to %d entries): %d equal, %d differed%s" % (
+        len(seeds), seeds[0], seeds[-1], largest, len(seeds) - len(differed), len(differed),
         (": seeds " + " ".join(map(str, sorted(differed)))) if differed else ""))
     return 1 if differed else 0
 

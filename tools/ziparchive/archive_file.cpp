@@ -75,8 +75,8 @@ bool ArchiveFile::CheckWritable() {
 }
 
 std::uint64_t ArchiveFile::EntriesEnd() const {
-  const PositionalReader reader(fd_.Get());
-  const std::optional<FoundEnd> end = FindEndRecord(reader, size());
+  const PositionalReader reader(fd_.Get(), start_);
+  const std::optional<FoundEnd> end = FindEndRecord(reader, archive_size());
   if (!end) return 0;
   const std::uint64_t offset = end->record().directory_offset();
   return offset < end->at ? offset : 0;
@@ -89,7 +89,7 @@ void ArchiveFile::StartCopy() {
 void ArchiveFile::StartCopy(std::uint64_t entries_end) {
   // A small start is copied sooner than a thread is begun for it.
   constexpr std::uint64_t kWorthAThread = std::uint64_t{1} << 20;
-  std::uint64_t bytes = fd_.Valid() ? entries_end : 0;
+  std::uint64_t bytes = fd_.Valid() ? start_ + entries_end : 0;
   if (CurrentRewriteWays().whole_early_copy && bytes < kWorthAThread) return;
   if (!CurrentRewriteWays().whole_early_copy) bytes /= 2;
   if (bytes == 0 || !CreateCopy()) return;
@@ -105,8 +105,9 @@ bool ArchiveFile::CreateCopy() {
   return Fail("cannot create the new copy beside it", error_number);
 }
 
-bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
+bool ArchiveFile::BeginWrite(std::uint64_t archive_bytes) {
   const bool kernel_copy = CurrentRewriteWays().kernel_copy;
+  const std::uint64_t keep_bytes = start_ + archive_bytes;
   bool kept = false;
   if (early_.running()) {
     // The copy begun at the start serves when it went well; only its length may need mending.
@@ -123,20 +124,18 @@ bool ArchiveFile::BeginWrite(std::uint64_t keep_bytes) {
   }
   pending_.clear();
   if (!copy_.active() && !CreateCopy()) return false;
-  write_pos_ = out_size_ = kept_bytes_ = 0;
-  if (keep_bytes > 0) {
-    if (!kept && !CopyPrefix(fd_.Get(), copy_.fd(), 0, keep_bytes, kernel_copy, &failure_)) {
-      Rollback();
-      return false;
-    }
-    write_pos_ = out_size_ = kept_bytes_ = keep_bytes;
+  if (keep_bytes > 0 && !kept &&
+      !CopyPrefix(fd_.Get(), copy_.fd(), 0, keep_bytes, kernel_copy, &failure_)) {
+    Rollback();
+    return false;
   }
+  write_pos_ = out_size_ = kept_bytes_ = archive_bytes;
   return true;
 }
 
 bool ArchiveFile::Flush() {
   if (pending_.empty()) return true;
-  const int error_number = base::WriteAllAt(copy_.fd(), pending_, pending_at_);
+  const int error_number = base::WriteAllAt(copy_.fd(), pending_, start_ + pending_at_);
   pending_.clear();
   if (error_number != 0) return Fail("cannot write the new copy", error_number);
   return true;
@@ -148,8 +147,9 @@ bool ArchiveFile::Write(const void* data, std::uint64_t size) {
   if (pending_.empty()) pending_at_ = write_pos_;
   if (size >= kGather) {
     if (!Flush()) return false;
-    if (const int error_number = base::WriteAllAt(
-            copy_.fd(), std::string_view(static_cast<const char*>(data), size), write_pos_);
+    if (const int error_number =
+            base::WriteAllAt(copy_.fd(), std::string_view(static_cast<const char*>(data), size),
+                             start_ + write_pos_);
         error_number != 0)
       return Fail("cannot write the new copy", error_number);
   } else {

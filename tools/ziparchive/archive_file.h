@@ -35,7 +35,15 @@ class ArchiveFile {
   bool exists() const { return fd_.Valid(); }
   // The archive as opened, read only; -1 when it does not exist.
   int descriptor() const { return fd_.Get(); }
+  // The file's size.
   std::uint64_t size() const { return static_cast<std::uint64_t>(stat_.st_size); }
+  // Where the archive starts in the file: bytes before it that its offsets leave out (a stub
+  // put before it by concatenation) are kept as they are in front of every new copy, and
+  // every position of the copying and writing below counts from here.
+  void set_start(std::uint64_t start) { start_ = start; }
+  std::uint64_t start() const { return start_; }
+  // The archive's size from its start.
+  std::uint64_t archive_size() const { return size() > start_ ? size() - start_ : 0; }
   time_t mtime() const { return stat_.st_mtime; }
   // Whether the process may replace the archive (its own write permission, as for a write).
   bool CheckWritable();
@@ -47,12 +55,13 @@ class ArchiveFile {
   // Begins copying the entries into a new copy at once, beside the work of reading the
   // archive; a rewrite that keeps them then finds them in place.
   void StartCopy();
-  // The same when the caller knows where the entries end.
+  // The same when the caller knows where the entries end (from the archive's start).
   void StartCopy(std::uint64_t entries_end);
   bool copy_started() const { return early_.running(); }
 
-  // Writing a whole new copy: its first `keep_bytes` are the archive's own.
-  bool BeginWrite(std::uint64_t keep_bytes);
+  // Writing a whole new copy: its first `archive_bytes` are the archive's own (after the bytes
+  // before its start, kept too).
+  bool BeginWrite(std::uint64_t archive_bytes);
   bool Write(const void* data, std::uint64_t size);
   bool Flush();
   std::uint64_t write_position() const { return write_pos_; }
@@ -63,8 +72,8 @@ class ArchiveFile {
   void Rollback();
 
   // Checked on the complete copy before it replaces the archive: the reason to refuse it, or
-  // empty. Given a descriptor of the copy, read only, and how many of its first bytes are the
-  // original's.
+  // empty. Given a descriptor of the copy, read only, and how many of its first bytes from the
+  // archive's start are the original's.
   void set_verifier(std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
     verifier_ = std::move(verifier);
   }
@@ -81,6 +90,7 @@ class ArchiveFile {
   base::UniqueFd fd_;
   std::string name_;
   struct stat stat_ {};
+  std::uint64_t start_ = 0;
   base::ReplacementFile copy_;
   std::uint64_t write_pos_ = 0;
   std::uint64_t out_size_ = 0;

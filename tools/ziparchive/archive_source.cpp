@@ -6,7 +6,7 @@
 
 namespace ruk::tools::ziparchive {
 
-ArchiveSource::ArchiveSource(ArchiveFile& file, std::uint64_t base) : file_(file), base_(base) {
+ArchiveSource::ArchiveSource(ArchiveFile& file) : file_(file) {
   libzip::zip_error_init(&error_);
 }
 
@@ -14,13 +14,13 @@ ArchiveSource::~ArchiveSource() {
   libzip::zip_error_fini(&error_);
 }
 
-zip_source_t* SourceOver(ArchiveFile& file, std::uint64_t base) {
+zip_source_t* SourceOver(ArchiveFile& file) {
   std::string failure;
   if (!libzip::Load(&failure)) {
     file.Fail(failure, 0);
     return nullptr;
   }
-  auto* made = new ArchiveSource(file, base);
+  auto* made = new ArchiveSource(file);
   zip_source_t* source = made->Create();
   if (source == nullptr) delete made;
   return source;
@@ -47,9 +47,6 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
     case ZIP_SOURCE_TELL_WRITE:
     case ZIP_SOURCE_COMMIT_WRITE:
     case ZIP_SOURCE_ROLLBACK_WRITE:
-      // A source from a base is only read: a copy written through it would lose the bytes
-      // before it.
-      if (base_ != 0) return Refuse(ZIP_ER_RDONLY, 0);
       return HandleWrite(data, len, cmd);
     case ZIP_SOURCE_ERROR:
       return libzip::zip_error_to_data(&error_, data, len);
@@ -63,17 +60,12 @@ zip_int64_t ArchiveSource::Handle(void* data, zip_uint64_t len, zip_source_cmd_t
       // An archive is never deleted, even when no entry is left in it.
       return Refuse(ZIP_ER_REMOVE, EPERM);
     case ZIP_SOURCE_SUPPORTS:
-      if (base_ != 0) return ZIP_SOURCE_SUPPORTS_SEEKABLE;
       return ZIP_SOURCE_SUPPORTS_WRITABLE |
              ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_BEGIN_WRITE_CLONING) |
              ZIP_SOURCE_MAKE_COMMAND_BITMASK(ZIP_SOURCE_ACCEPT_EMPTY);
     default:
       return HandleRead(data, len, cmd);
   }
-}
-
-std::uint64_t ArchiveSource::Size() const {
-  return file_.size() > base_ ? file_.size() - base_ : 0;
 }
 
 zip_int64_t ArchiveSource::Refuse(int zip_error, int error_number) {
@@ -89,7 +81,7 @@ zip_int64_t ArchiveSource::HandleRead(void* data, zip_uint64_t len, zip_source_c
     case ZIP_SOURCE_READ: {
       if (!file_.exists()) return 0;
       int error_number = 0;
-      const long long got = file_.ReadAt(base_ + read_pos_, data, len, &error_number);
+      const long long got = file_.ReadAt(file_.start() + read_pos_, data, len, &error_number);
       if (got < 0) return Refuse(ZIP_ER_READ, error_number);
       read_pos_ += static_cast<std::uint64_t>(got);
       return got;
@@ -101,14 +93,14 @@ zip_int64_t ArchiveSource::HandleRead(void* data, zip_uint64_t len, zip_source_c
       if (len < sizeof(zip_stat_t)) return Refuse(ZIP_ER_INVAL, 0);
       auto* st = static_cast<zip_stat_t*>(data);
       libzip::zip_stat_init(st);
-      st->size = Size();
+      st->size = file_.archive_size();
       st->mtime = file_.mtime();
       st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_SEEK: {
       const zip_int64_t at = libzip::zip_source_seek_compute_offset(
-          read_pos_, file_.exists() ? Size() : 0, data, len, &error_);
+          read_pos_, file_.exists() ? file_.archive_size() : 0, data, len, &error_);
       if (at < 0) return -1;
       read_pos_ = static_cast<std::uint64_t>(at);
       return 0;

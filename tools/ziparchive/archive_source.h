@@ -10,10 +10,9 @@ namespace ruk::tools::ziparchive {
 
 class ArchiveFile;
 
-// A libzip source over `file`, libzip loaded first; the file must outlive the zip_t made from
-// it. nullptr with the file's failure set. With a `base`, the source is the file from there
-// on, for reading only: an archive behind bytes its offsets leave out.
-zip_source_t* SourceOver(ArchiveFile& file, std::uint64_t base = 0);
+// A libzip source over `file` from the archive's start (ArchiveFile::start), libzip loaded
+// first; the file must outlive the zip_t made from it. nullptr with the file's failure set.
+zip_source_t* SourceOver(ArchiveFile& file);
 
 // The archive as libzip sees it: libzip's source commands, each passed to the file. Made by
 // SourceOver and owned by the source it makes: freed when libzip frees that source.
@@ -23,8 +22,8 @@ class ArchiveSource {
   ArchiveSource& operator=(const ArchiveSource&) = delete;
 
  private:
-  friend zip_source_t* SourceOver(ArchiveFile& file, std::uint64_t base);
-  ArchiveSource(ArchiveFile& file, std::uint64_t base);
+  friend zip_source_t* SourceOver(ArchiveFile& file);
+  explicit ArchiveSource(ArchiveFile& file);
   ~ArchiveSource();
   // A new libzip source; nullptr with the file's failure set.
   zip_source_t* Create();
@@ -37,11 +36,7 @@ class ArchiveSource {
   // Sets the error libzip asks for next; -1.
   zip_int64_t Refuse(int zip_error, int error_number);
 
-  // The file's size from the base.
-  std::uint64_t Size() const;
-
   ArchiveFile& file_;
-  std::uint64_t base_;
   std::uint64_t read_pos_ = 0;
   zip_error_t error_{};
 };

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "tools/ziparchive/zip_records.h"
 
@@ -63,6 +64,42 @@ std::uint64_t UnadjustedPrefix(int fd) {
   if (SignedAt(reader, declared->offset, CentralRecord::kSignature) ||
       !SignedAt(reader, declared->offset + shift, CentralRecord::kSignature))
     return 0;
+  return shift;
+}
+
+namespace {
+
+// The bytes before an archive without entries whose end record says its (empty) directory is
+// further up: nothing there to find a directory by, and nothing else it could stand for.
+std::uint64_t BeforeAnEmptyArchive(const PositionalReader& reader, const FoundEnd& end) {
+  const EndRecord record = end.record();
+  char locator[4];
+  if (record.entries() != 0 || record.disk_entries() != 0 || record.directory_size() != 0 ||
+      record.directory_offset() >= end.at ||
+      (end.at >= kZip64LocatorSize &&
+       (!reader.ReadExact(locator, sizeof locator, end.at - kZip64LocatorSize) ||
+        std::string_view(locator, 4) == kZip64LocatorSignature)))
+    return 0;
+  return end.at - record.directory_offset();
+}
+
+}  // namespace
+
+std::uint64_t UnambiguousPrefix(int fd) {
+  const PositionalReader reader(fd);
+  const std::optional<std::uint64_t> file_size = reader.FileSize();
+  if (!file_size) return 0;
+  const std::vector<FoundEnd> ends = FindEndRecords(reader, *file_size);
+  if (ends.empty()) return 0;
+  const std::uint64_t empty = ends.size() == 1 ? BeforeAnEmptyArchive(reader, ends.front()) : 0;
+  const std::uint64_t shift = empty != 0 ? empty : UnadjustedPrefix(fd);
+  if (shift == 0) return 0;
+  // The first is the one the shift was found through.
+  for (std::size_t i = 1; i < ends.size(); ++i) {
+    const std::optional<DirectoryPlace> place = LocateDirectory(reader, ends[i]);
+    if (!place || (place->size > 0 && SignedAt(reader, place->offset, CentralRecord::kSignature)))
+      return 0;
+  }
   return shift;
 }
 

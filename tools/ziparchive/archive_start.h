@@ -12,4 +12,11 @@ namespace ruk::tools::ziparchive {
 // every other check to its readers.
 std::uint64_t UnadjustedPrefix(int fd);
 
+// The same for changing the archive (an archive without entries behind a stub included, its
+// end record alone in the file), 0 also where another end record of the file (one whose
+// comment holds the end record found) has a directory where it says: the file then reads as
+// two archives, and a change to the one behind the stub would damage the other. A file read
+// without a stub is changed as such a reader reads it.
+std::uint64_t UnambiguousPrefix(int fd);
+
 }  // namespace ruk::tools::ziparchive

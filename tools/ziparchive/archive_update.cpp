@@ -12,12 +12,14 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/added_file.h"
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/archive_source.h"
+#include "tools/ziparchive/archive_start.h"
 #include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/libzip_calls.h"
 #include "tools/ziparchive/new_entry.h"
@@ -45,8 +47,12 @@ bool OpenAndCheck(ArchiveFile& file, const std::string& path, bool may_create,
     return false;
   }
   if (!file.exists()) return true;
-  PositionalReader reader(file.descriptor());
-  *checked = CheckOriginal(reader, file.size(),
+  // Bytes put before the archive without its offsets adjusted (a stub concatenated with it)
+  // stay as they are before the new copy, and its offsets as they were: the archive is read,
+  // checked and written from its own start.
+  file.set_start(UnambiguousPrefix(file.descriptor()));
+  PositionalReader reader(file.descriptor(), file.start());
+  *checked = CheckOriginal(reader, file.archive_size(),
                            [&file](std::uint64_t entries_end) { file.StartCopy(entries_end); });
   if (checked->verdict != CheckedOriginal::Verdict::kDamaged) return true;
   *failure = checked->failure;
@@ -92,6 +98,26 @@ std::string Comment(zip_t* archive, zip_flags_t flags) {
                                         : std::string();
 }
 
+// The full check of a copy the quick one cannot show sound. One that libzip's consistency check
+// refuses is still taken where the check of an original made here finds it sound and holding
+// every name: libzip refuses the copies it writes behind local headers it keeps as they are
+// when those carry Zip64 fields no size needs (a version raised by such a field alone).
+std::string CheckCopy(int fd, std::uint64_t base, const std::vector<std::string>& names) {
+  std::string refusal = CheckCopyInFull(fd, names, base);
+  if (refusal.empty()) return refusal;
+  PositionalReader reader(fd, base);
+  const std::optional<std::uint64_t> size = reader.FileSize();
+  if (!size) return refusal;
+  const CheckedOriginal copy = CheckOriginal(reader, *size, nullptr);
+  if (copy.verdict != CheckedOriginal::Verdict::kSound) return refusal;
+  std::unordered_set<std::string_view> present;
+  for (std::size_t i = 0; i < copy.directory.count(); ++i)
+    present.insert(copy.directory.View(i).name());
+  for (const std::string& name : names)
+    if (!present.contains(name)) return refusal;
+  return "";
+}
+
 // What was changed, for checking the copy against the original's directory.
 struct Changes {
   std::vector<bool> replaced;
@@ -109,16 +135,17 @@ std::string Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
   auto check = std::make_shared<Check>();
   check->names = KeptNames(archive.get());
   if (file.exists())
-    check->original =
-        ReadStoredDirectory(file.descriptor(), Comment(archive.get(), ZIP_FL_UNCHANGED));
+    check->original = ReadStoredDirectory(file.descriptor(),
+                                          Comment(archive.get(), ZIP_FL_UNCHANGED), file.start());
   check->rewrite.comment = Comment(archive.get(), 0);
   check->rewrite.original = &check->original;
   check->rewrite.replaced = std::move(changes.replaced);
   check->rewrite.replaced.resize(check->original.count());
   check->rewrite.added = std::move(changes.added);
+  check->rewrite.base = file.start();
   file.set_verifier([check](int fd, std::uint64_t kept_bytes) {
     if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
-    return CheckCopyInFull(fd, check->names);
+    return CheckCopy(fd, check->rewrite.base, check->names);
   });
   if (libzip::zip_close(archive.get()) == 0) {
     (void)archive.release();  // closed and freed by libzip
@@ -179,6 +206,7 @@ bool SetCommentInPlace(const StoredDirectory& original, const std::string& old_c
   rewrite.original = &original;
   rewrite.replaced.assign(original.count(), false);
   rewrite.comment = comment;
+  rewrite.base = file.start();
   char length[2];
   PutLe16(length, static_cast<std::uint16_t>(comment.size()));
   const bool done = SpliceTail(
@@ -193,7 +221,8 @@ bool SetCommentInPlace(const StoredDirectory& original, const std::string& old_c
 // The comment set in place on an archive libzip has opened and checked.
 bool SetCommentInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& comment) {
   const std::string old_comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
-  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), old_comment);
+  const StoredDirectory original =
+      ReadStoredDirectory(file.descriptor(), old_comment, file.start());
   if (original.count() !=
           static_cast<std::uint64_t>(libzip::zip_get_num_entries(archive.get(), 0)) ||
       !SetCommentInPlace(original, old_comment, file, comment))
@@ -247,13 +276,14 @@ bool AppendInPlace(const StoredArchive& stored, ArchiveFile& file, const std::st
   rewrite.replaced.assign(original.count(), false);
   rewrite.added = {entry_name};
   rewrite.comment = comment;
+  rewrite.base = file.start();
   // The names are gathered only for a copy the quick check cannot show sound.
   return SpliceTail(file, original.offset, {entry.local, original.bytes, entry.central, end},
                     [&rewrite, &stored, &entry_name](int fd, std::uint64_t kept_bytes) {
                       if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
                       std::vector<std::string> names = stored.names();
                       names.push_back(entry_name);
-                      return CheckCopyInFull(fd, names);
+                      return CheckCopy(fd, rewrite.base, names);
                     });
 }
 
@@ -282,7 +312,7 @@ bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& pa
                    const std::string& entry_name) {
   if (!file.exists()) return false;
   const std::string comment = Comment(archive.get(), ZIP_FL_UNCHANGED);
-  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment);
+  const StoredDirectory original = ReadStoredDirectory(file.descriptor(), comment, file.start());
   if (original.count() != static_cast<std::uint64_t>(libzip::zip_get_num_entries(archive.get(), 0)))
     return false;
   zip_t* const kept = archive.get();

@@ -17,22 +17,27 @@ namespace {
 // Where an entry's bytes end (local header, data and any descriptor), when its local header
 // agrees with its central record as a consistency-checking reader demands; 0 otherwise.
 std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
-  const std::uint64_t offset = record.local_offset();
-  const char* at = reader.Window(offset, LocalHeader::kSize + record.name_size());
-  if (at == nullptr) return 0;
-  const LocalHeader local{at, reader.stamp()};
-  if (!local.signed_right() || local.version_needed() > record.version_needed() ||
+  const std::optional<CentralRecord::Wide> wide = record.Within32Bits();
+  if (!wide) return 0;
+  const std::uint64_t offset = wide->local_offset;
+  const char* at = reader.Window(offset, LocalHeader::kSize);
+  const char* whole =
+      at == nullptr ? nullptr : reader.Window(offset, LocalHeader{at, reader.stamp()}.size());
+  if (whole == nullptr) return 0;
+  const LocalHeader local{whole, reader.stamp()};
+  if (!local.signed_right() || !VersionsAgree(local, record) ||
       local.method_time_date() != record.method_time_date() ||
       local.name_size() != record.name_size() || local.name() != record.name() ||
       ((local.flags() ^ record.flags()) & kUtf8Flag) != 0)
     return 0;
   if (!SizesAgree(local, record)) return 0;
-  std::uint64_t end = offset + local.size() + record.compressed_size();
+  std::uint64_t end = offset + local.size() + wide->compressed_size;
+  const std::uint64_t values = local.has_zip64() ? 20U : 12U;
   // The header's window may move on from here.
   if ((record.flags() & kDescriptorFlag) != 0) {
     const char* descriptor = reader.Window(end, 4);
     if (descriptor == nullptr) return 0;
-    end += (std::string_view(descriptor, 4) == kDescriptorSignature ? 4U : 0U) + 12U;
+    end += (std::string_view(descriptor, 4) == kDescriptorSignature ? 4U : 0U) + values;
   }
   return end;
 }
@@ -41,9 +46,10 @@ std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
 // header it points to. Empty when they agree, else the first disagreement. The names found
 // go to `names`; `walked` tells whether the directory could be walked here at all (a Zip64
 // directory is left to libzip).
-std::string CheckHeadersAgree(int fd, std::unordered_set<std::string>* names, bool* walked) {
+std::string CheckHeadersAgree(int fd, std::uint64_t base, std::unordered_set<std::string>* names,
+                              bool* walked) {
   *walked = false;
-  PositionalReader reader(fd);
+  PositionalReader reader(fd, base);
   const std::optional<std::uint64_t> size = reader.FileSize();
   if (!size || *size < EndRecord::kSize) return "";
   // The copy was just written: its end record holds the comment it was given, at the very end.
@@ -98,21 +104,28 @@ bool RecordAsAsked(const Rewrite& rewrite, std::size_t index, const CentralRecor
 }  // namespace
 
 bool SizesAgree(const LocalHeader& local, const CentralRecord& record) {
-  const std::string_view stored = local.crc_and_sizes();
-  const std::string_view central = record.crc_and_sizes();
-  if (stored == central) return true;
+  const std::optional<CentralRecord::Wide> wide = record.Within32Bits();
+  if (!wide) return false;
+  const EntrySizes central = record.Sizes(*wide);
+  const std::optional<EntrySizes> stored = local.Sizes();
+  if (stored && *stored == central) return true;
   if ((local.flags() & kDescriptorFlag) == 0) return false;
   // The descriptor holds the values; a header may still carry some of them, or mark the size
-  // unknown.
-  const std::uint32_t crc = Le32(stored.data());
-  const std::uint32_t compressed = Le32(stored.data() + 4);
-  const std::uint32_t size = Le32(stored.data() + 8);
-  if (crc == 0 && compressed == 0 && size == kZip64Marker) return true;
-  for (std::size_t at = 0; at < 12; at += 4) {
-    const std::uint32_t value = Le32(stored.data() + at);
-    if (value != 0 && value != Le32(central.data() + at)) return false;
+  // unknown (all ones, without a Zip64 field).
+  if (!stored) {
+    const std::optional<Zip64Values> zip64 = FindZip64Field(local.extra());
+    return zip64 && !zip64->found && Le32(local.crc_and_sizes().data()) == 0 &&
+           Le32(local.crc_and_sizes().data() + 4) == 0;
   }
-  return true;
+  return (stored->crc == 0 || stored->crc == central.crc) &&
+         (stored->compressed == 0 || stored->compressed == central.compressed) &&
+         (stored->size == 0 || stored->size == central.size);
+}
+
+bool VersionsAgree(const LocalHeader& local, const CentralRecord& record) {
+  constexpr std::uint16_t kZip64Version = 45;
+  return local.version_needed() <= record.version_needed() ||
+         (local.version_needed() <= kZip64Version && local.has_zip64());
 }
 
 std::string_view StoredDirectory::Record(std::size_t index) const {
@@ -120,9 +133,9 @@ std::string_view StoredDirectory::Record(std::size_t index) const {
   return std::string_view(bytes).substr(starts[index], end - starts[index]);
 }
 
-StoredDirectory ReadStoredDirectory(int fd, const std::string& comment) {
+StoredDirectory ReadStoredDirectory(int fd, const std::string& comment, std::uint64_t base) {
   StoredDirectory directory;
-  const PositionalReader reader(fd);
+  const PositionalReader reader(fd, base);
   const std::optional<std::uint64_t> size = reader.FileSize();
   if (!size || *size < EndRecord::kSize + comment.size()) return directory;
   const std::uint64_t end_at = *size - EndRecord::kSize - comment.size();
@@ -133,25 +146,16 @@ StoredDirectory ReadStoredDirectory(int fd, const std::string& comment) {
       record.comment_size() != comment.size() ||
       std::string_view(end).substr(EndRecord::kSize) != comment)
     return directory;
-  const std::uint32_t count = record.entries();
-  if (record.disk() != 0 || record.directory_disk() != 0 || record.disk_entries() != count ||
-      count == 0xffff || record.directory_size() == kZip64Marker ||
-      record.directory_offset() == kZip64Marker ||
-      std::uint64_t{record.directory_offset()} + record.directory_size() != end_at)
-    return directory;
-  if (end_at >= kZip64LocatorSize) {
-    char locator[4];
-    if (!reader.ReadExact(locator, 4, end_at - kZip64LocatorSize)) return directory;
-    if (std::string_view(locator, 4) == kZip64LocatorSignature) return directory;
-  }
-  directory.bytes.resize(record.directory_size());
-  if (!reader.ReadExact(directory.bytes.data(), directory.bytes.size(), record.directory_offset()))
+  const std::optional<DirectoryPlace> place = DirectoryWithin32Bits(reader, end_at, record);
+  if (!place || place->offset + place->size != place->ends_at) return directory;
+  const std::uint64_t count = place->entries;
+  directory.bytes.resize(place->size);
+  if (!reader.ReadExact(directory.bytes.data(), directory.bytes.size(), place->offset))
     return directory;
   bool plain = true;
   const bool whole =
       ForEachCentralRecord(directory.bytes, [&](const CentralRecord& central, std::size_t at) {
-        plain = central.disk_start() == 0 && central.compressed_size() != kZip64Marker &&
-                central.size() != kZip64Marker && central.local_offset() != kZip64Marker;
+        plain = central.disk_start() == 0 && central.Within32Bits().has_value();
         if (plain) directory.starts.push_back(at);
         return plain;
       });
@@ -159,7 +163,8 @@ StoredDirectory ReadStoredDirectory(int fd, const std::string& comment) {
     directory.starts.clear();
     return directory;
   }
-  directory.offset = record.directory_offset();
+  directory.offset = place->offset;
+  directory.end_at = end_at;
   directory.found = directory.count() == count;
   return directory;
 }
@@ -167,14 +172,14 @@ StoredDirectory ReadStoredDirectory(int fd, const std::string& comment) {
 bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrite) {
   const StoredDirectory& original = *rewrite.original;
   if (!original.found || rewrite.replaced.size() != original.count()) return false;
-  const StoredDirectory copy = ReadStoredDirectory(fd, rewrite.comment);
+  const StoredDirectory copy = ReadStoredDirectory(fd, rewrite.comment, rewrite.base);
   if (!copy.found || copy.count() != original.count() + rewrite.added.size()) return false;
-  PositionalReader reader(fd);
+  PositionalReader reader(fd, rewrite.base);
   // The entries written anew follow the kept bytes one after another, in directory order.
   std::uint64_t written_end = kept_bytes;
   for (std::size_t i = 0; i < copy.count(); ++i) {
     const CentralRecord record = copy.View(i);
-    const std::uint64_t offset = record.local_offset();
+    const std::uint64_t offset = record.Within32Bits()->local_offset;
     const bool kept_in_place = offset < kept_bytes;
     if (!RecordAsAsked(rewrite, i, record, kept_in_place)) return false;
     const std::uint64_t end = AgreedEnd(record, reader);
@@ -189,16 +194,17 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
   return written_end <= copy.offset;
 }
 
-std::string CheckCopyInFull(int fd, const std::vector<std::string>& names) {
+std::string CheckCopyInFull(int fd, const std::vector<std::string>& names, std::uint64_t base) {
   std::unordered_set<std::string> present;
   bool walked = false;
-  const std::string refusal = CheckHeadersAgree(fd, &present, &walked);
+  const std::string refusal = CheckHeadersAgree(fd, base, &present, &walked);
   if (!refusal.empty()) return refusal;
   // libzip's own consistency check too: some entries it copies come out unreadable to it.
   {
     const int copy = dup(fd);
     if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
     ArchiveFile reader;
+    reader.set_start(base);
     zip_source_t* source = reader.Adopt(copy) ? SourceOver(reader) : nullptr;
     if (source == nullptr) return "cannot check the new copy: " + reader.failure();
     zip_error_t error;

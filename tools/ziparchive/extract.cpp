@@ -505,7 +505,8 @@ bool ExtractWalked(ExtractWalk& walk, const std::string& directory, const Extrac
 ZipArchive OpenChecked(ArchiveFile& file, std::uint64_t base,
                        const std::function<void(const std::string&)>& say,
                        const std::string& shown) {
-  zip_source_t* source = SourceOver(file, base);
+  file.set_start(base);
+  zip_source_t* source = SourceOver(file);
   if (source == nullptr) {
     say(shown + ": " + file.failure());
     return ZipArchive(nullptr);

@@ -97,35 +97,34 @@ class NameTable {
   std::vector<std::uint32_t> slots_;
 };
 
-bool HasZip64Field(std::string_view fields) {
-  while (fields.size() >= 4) {
-    if (Le16(fields.data()) == kZip64ExtraId) return true;
-    const std::size_t length = Le16(fields.data() + 2);
-    if (length > fields.size() - 4) return false;
-    fields.remove_prefix(4 + length);
-  }
-  return false;
-}
-
 // Whether the CRC and sizes agree as a consistency-checking reader demands: the same, or
 // before a data descriptor all left zero (or the full size all ones).
-bool StrictlyAgree(const LocalHeader& local, const CentralRecord& record) {
-  const std::string_view stored = local.crc_and_sizes();
-  if (stored == record.crc_and_sizes()) return true;
+bool StrictlyAgree(const LocalHeader& local, const EntrySizes& central) {
+  const std::optional<EntrySizes> stored = local.Sizes();
+  if (stored && *stored == central) return true;
   if ((local.flags() & kDescriptorFlag) == 0) return false;
-  return Le32(stored.data()) == 0 && Le32(stored.data() + 4) == 0 &&
-         (Le32(stored.data() + 8) == 0 || Le32(stored.data() + 8) == kZip64Marker);
+  // Unknown sizes, the full one all ones, without a Zip64 field.
+  const std::optional<Zip64Values> zip64 = FindZip64Field(local.extra());
+  if (!stored)
+    return zip64 && !zip64->found && local.crc_and_sizes().substr(0, 8) == std::string(8, '\0');
+  return stored->crc == 0 && stored->compressed == 0 && stored->size == 0;
 }
 
-// Whether the data descriptor after the entry's data holds the central record's CRC and sizes.
-bool DescriptorAgrees(PositionalReader& reader, std::uint64_t at, const CentralRecord& record) {
-  const char* descriptor = reader.Window(at, 12);
+// Whether the data descriptor after the entry's data holds the central record's CRC and sizes
+// (8 bytes each after a local header with a Zip64 field).
+bool DescriptorAgrees(PositionalReader& reader, std::uint64_t at, const EntrySizes& central,
+                      bool wide) {
+  const std::size_t size = wide ? 20 : 12;
+  const char* descriptor = reader.Window(at, size);
   if (descriptor == nullptr) return false;
   const bool signed_one = std::string_view(descriptor, 4) == kDescriptorSignature;
   // A signed one is asked for whole, which may move the window: only the new view is read.
-  if (signed_one) descriptor = reader.Window(at, 16);
+  if (signed_one) descriptor = reader.Window(at, size + 4);
   if (descriptor == nullptr) return false;
-  return std::string_view(descriptor + (signed_one ? 4 : 0), 12) == record.crc_and_sizes();
+  const char* values = descriptor + (signed_one ? 4 : 0);
+  const EntrySizes found = wide ? EntrySizes{Le32(values), Le64(values + 4), Le64(values + 12)}
+                                : EntrySizes{Le32(values), Le32(values + 4), Le32(values + 8)};
+  return found == central;
 }
 
 CheckedOriginal Judged(Verdict verdict, std::string failure = {}) {
@@ -173,32 +172,27 @@ std::optional<CheckedOriginal> FindTheEndRecord(PositionalReader& reader, std::u
   return std::nullopt;
 }
 
-// The end record of a single-disk archive without Zip64, its directory right before it.
-// Nothing when it is so, else the judgment.
-std::optional<CheckedOriginal> CheckEndRecord(PositionalReader& reader, const Tail& tail) {
-  const EndRecord end = tail.end();
-  const std::uint16_t count = end.entries();
-  if (end.disk() != 0 || end.directory_disk() != 0 || end.disk_entries() != count ||
-      count == 0xffff || end.directory_size() == kZip64Marker ||
-      end.directory_offset() == kZip64Marker)
-    return Judged(Verdict::kUndecided);
-  if (tail.end_at() >= kZip64LocatorSize) {
-    char locator[4];
-    if (!reader.ReadExact(locator, sizeof locator, tail.end_at() - kZip64LocatorSize) ||
-        std::string_view(locator, 4) == kZip64LocatorSignature)
-      return Judged(Verdict::kUndecided);
-  }
-  if (std::uint64_t{end.directory_offset()} + end.directory_size() != tail.end_at())
-    return Judged(Verdict::kDamaged, kDamaged);
+// The directory of a single-disk archive that needs no Zip64, right before its end record (or
+// before a Zip64 end record that says what it says), into `place`. Nothing when it is so,
+// else the judgment.
+std::optional<CheckedOriginal> CheckEndRecord(PositionalReader& reader, const Tail& tail,
+                                              DirectoryPlace* place) {
+  const std::optional<DirectoryPlace> found =
+      DirectoryWithin32Bits(reader, tail.end_at(), tail.end());
+  if (!found) return Judged(Verdict::kUndecided);
+  if (found->offset + found->size != found->ends_at) return Judged(Verdict::kDamaged, kDamaged);
+  *place = *found;
   return std::nullopt;
 }
 
 // The directory's bytes and the comment into `checked`; false when they cannot be read.
-bool ReadDirectory(PositionalReader& reader, const Tail& tail, CheckedOriginal* checked) {
+bool ReadDirectory(PositionalReader& reader, const Tail& tail, const DirectoryPlace& place,
+                   CheckedOriginal* checked) {
   const EndRecord end = tail.end();
   StoredDirectory& directory = checked->directory;
-  directory.offset = end.directory_offset();
-  directory.bytes.resize(end.directory_size());
+  directory.offset = place.offset;
+  directory.end_at = tail.end_at();
+  directory.bytes.resize(place.size);
   // The directory usually lies within the tail already read.
   if (directory.offset >= tail.at) {
     directory.bytes.assign(tail.bytes, directory.offset - tail.at, directory.bytes.size());
@@ -209,12 +203,22 @@ bool ReadDirectory(PositionalReader& reader, const Tail& tail, CheckedOriginal* 
   return true;
 }
 
-// A central record's own fields: no Zip64, no other disk, a name judged here, no more records
-// than the end record tells (`one_too_many`).
+// Whether a stored entry (not encrypted) is given two sizes, which its bytes cannot both be:
+// so is a Zip64 size 4 GiB out.
+bool StoredSizesDiffer(const CentralRecord& record) {
+  constexpr std::uint16_t kStored = 0;
+  constexpr std::uint16_t kEncryptedFlag = 1;
+  const std::optional<CentralRecord::Wide> wide = record.Widened();
+  return record.method() == kStored && (record.flags() & kEncryptedFlag) == 0 && wide &&
+         wide->size != wide->compressed_size;
+}
+
+// A central record's own fields: no value that needs Zip64, no other disk, a name judged here,
+// no more records than the end record tells (`one_too_many`), a stored entry's sizes alike.
 Verdict CheckRecordFields(const CentralRecord& record, bool one_too_many) {
-  if (record.disk_start() != 0 || record.compressed_size() == kZip64Marker ||
-      record.size() == kZip64Marker || record.local_offset() == kZip64Marker ||
-      !PlainExtra(record.extra()) || !NameJudgedHere(record) || one_too_many)
+  if (StoredSizesDiffer(record)) return Verdict::kDamaged;
+  if (record.disk_start() != 0 || !record.Within32Bits() || !PlainExtra(record.extra()) ||
+      !NameJudgedHere(record) || one_too_many)
     return one_too_many ? Verdict::kDamaged : Verdict::kUndecided;
   return Verdict::kSound;
 }
@@ -223,9 +227,12 @@ Verdict CheckRecordFields(const CentralRecord& record, bool one_too_many) {
 // agreeing with the record.
 Verdict CheckLocalHeader(PositionalReader& reader, const CentralRecord& record,
                          std::uint64_t directory_at) {
+  const std::optional<CentralRecord::Wide> wide = record.Within32Bits();
+  if (!wide) return Verdict::kUndecided;
+  const EntrySizes sizes = record.Sizes(*wide);
   // The entry lies before the directory, as far as its record tells.
-  const std::uint64_t offset = record.local_offset();
-  if (offset + LocalHeader::kSize + record.name_size() + record.compressed_size() > directory_at)
+  const std::uint64_t offset = wide->local_offset;
+  if (offset + LocalHeader::kSize + record.name_size() + sizes.compressed > directory_at)
     return Verdict::kDamaged;
   const char* head = reader.Window(offset, LocalHeader::kSize);
   const char* whole_header =
@@ -234,18 +241,22 @@ Verdict CheckLocalHeader(PositionalReader& reader, const CentralRecord& record,
   const LocalHeader local{whole_header, reader.stamp()};
   const std::string_view local_name = local.name();
   const std::string_view local_extra = local.extra();
-  const std::uint64_t data_end = offset + local.size() + record.compressed_size();
-  // Sizes in a Zip64 field, and what a reader accepts but a copy made here would not show
-  // sound: left to the reader.
-  if (HasZip64Field(local_extra) || Le32(local.crc_and_sizes().data() + 4) == kZip64Marker ||
+  const std::uint64_t data_end = offset + local.size() + sizes.compressed;
+  // Sizes that need a Zip64 field (or a field not read as a reader reads it), and what a reader
+  // accepts but a copy made here would not show sound: left to the reader.
+  const std::optional<Zip64Values> zip64 = FindZip64Field(local_extra);
+  if (!zip64 || (!local.Sizes() && zip64->found) ||
       ((local.flags() ^ record.flags()) & kUtf8Flag) != 0 || !PlainExtra(local_extra) ||
       data_end > directory_at)
     return local.signed_right() ? Verdict::kUndecided : Verdict::kDamaged;
-  if (!local.signed_right() || local.version_needed() > record.version_needed() ||
+  if (!local.signed_right() || !VersionsAgree(local, record) ||
       local.method_time_date() != record.method_time_date() || local_name != record.name() ||
-      !SizesAgree(local, record) ||
-      (!StrictlyAgree(local, record) && !DescriptorAgrees(reader, data_end, record)))
+      !SizesAgree(local, record))
     return Verdict::kDamaged;
+  // After a header with a Zip64 field the descriptor holds 8-byte sizes; one that does not
+  // agree so (a writer may give 4-byte ones there) is left to the reader.
+  if (!StrictlyAgree(local, sizes) && !DescriptorAgrees(reader, data_end, sizes, zip64->found))
+    return zip64->found ? Verdict::kUndecided : Verdict::kDamaged;
   return Verdict::kSound;
 }
 
@@ -282,12 +293,14 @@ CheckedOriginal CheckOriginal(
   Tail tail;
   if (std::optional<CheckedOriginal> judged = FindTheEndRecord(reader, file_size, &tail))
     return std::move(*judged);
-  if (std::optional<CheckedOriginal> judged = CheckEndRecord(reader, tail))
+  DirectoryPlace place;
+  if (std::optional<CheckedOriginal> judged = CheckEndRecord(reader, tail, &place))
     return std::move(*judged);
   CheckedOriginal checked;
-  if (!ReadDirectory(reader, tail, &checked)) return Judged(Verdict::kUndecided);
+  if (!ReadDirectory(reader, tail, place, &checked)) return Judged(Verdict::kUndecided);
   if (directory_read) directory_read(checked.directory.offset);
-  const Verdict verdict = CheckEveryEntry(reader, tail.end().entries(), checked.directory);
+  const Verdict verdict =
+      CheckEveryEntry(reader, static_cast<std::uint16_t>(place.entries), checked.directory);
   if (verdict != Verdict::kSound)
     return Judged(verdict, verdict == Verdict::kDamaged ? kDamaged : "");
   checked.directory.found = true;

@@ -47,6 +47,103 @@ std::optional<CentralRecord::Wide> CentralRecord::Widened() const {
   return std::nullopt;
 }
 
+std::optional<Zip64Values> FindZip64Field(std::string_view fields) {
+  Zip64Values found;
+  while (fields.size() >= 4) {
+    const std::uint16_t id = Le16(fields.data());
+    const std::size_t length = Le16(fields.data() + 2);
+    if (length > fields.size() - 4) return std::nullopt;
+    if (id == kZip64ExtraId) {
+      if (found.found) return std::nullopt;
+      found = {true, fields.substr(4, length)};
+    }
+    fields.remove_prefix(4 + length);
+  }
+  return found;
+}
+
+bool LocalHeader::has_zip64() const {
+  const std::optional<Zip64Values> field = FindZip64Field(extra());
+  return field && field->found;
+}
+
+std::optional<EntrySizes> LocalHeader::Sizes() const {
+  const std::string_view stored = crc_and_sizes();
+  EntrySizes sizes{Le32(stored.data()), Le32(stored.data() + 4), Le32(stored.data() + 8)};
+  const bool wide_size = sizes.size == kZip64Marker;
+  const bool wide_compressed = sizes.compressed == kZip64Marker;
+  const std::optional<Zip64Values> field = FindZip64Field(extra());
+  if (!field) return std::nullopt;
+  if (!wide_size && !wide_compressed) return sizes;
+  if (!field->found || field->values.size() != (wide_compressed ? 16U : 8U)) return std::nullopt;
+  if (wide_size) sizes.size = Le64(field->values.data());
+  if (wide_compressed) sizes.compressed = Le64(field->values.data() + 8);
+  if (sizes.size >= kZip64Marker || sizes.compressed >= kZip64Marker) return std::nullopt;
+  return sizes;
+}
+
+std::optional<CentralRecord::Wide> CentralRecord::Within32Bits() const {
+  const std::optional<Zip64Values> field = FindZip64Field(extra());
+  if (!field || disk_start() == 0xffff) return std::nullopt;
+  const std::size_t marked = std::size_t{size() == kZip64Marker} +
+                             std::size_t{compressed_size() == kZip64Marker} +
+                             std::size_t{local_offset() == kZip64Marker};
+  if (marked > 0 && (!field->found || field->values.size() != 8 * marked)) return std::nullopt;
+  std::optional<Wide> wide = Widened();
+  if (!wide || wide->size >= kZip64Marker || wide->compressed_size >= kZip64Marker ||
+      wide->local_offset >= kZip64Marker)
+    return std::nullopt;
+  return wide;
+}
+
+namespace {
+
+// Whether a field of the end record holds `value`, or marks it as in the Zip64 end record.
+bool SaysOrMarks(std::uint64_t field, std::uint64_t marker, std::uint64_t value) {
+  return field == value || field == marker;
+}
+
+}  // namespace
+
+std::optional<DirectoryPlace> DirectoryWithin32Bits(const PositionalReader& reader,
+                                                    std::uint64_t end_at, const EndRecord& end) {
+  if (end.disk() != 0 || end.directory_disk() != 0) return std::nullopt;
+  DirectoryPlace place{end.directory_offset(), end.directory_size(), end.entries(), false, end_at};
+  char locator[kZip64LocatorSize];
+  bool located = false;
+  if (end_at >= kZip64LocatorSize) {
+    if (!reader.ReadExact(locator, sizeof locator, end_at - kZip64LocatorSize)) return std::nullopt;
+    located = std::string_view(locator, 4) == kZip64LocatorSignature;
+  }
+  if (!located) {
+    if (end.disk_entries() != end.entries() || place.entries >= 0xffff ||
+        place.size >= kZip64Marker || place.offset >= kZip64Marker)
+      return std::nullopt;
+    return place;
+  }
+  const std::uint64_t locator_at = end_at - kZip64LocatorSize;
+  if (locator_at < kZip64EndSize || Le32(locator + 4) != 0 || Le32(locator + 16) != 1 ||
+      Le64(locator + 8) != locator_at - kZip64EndSize)
+    return std::nullopt;
+  char wide[kZip64EndSize];
+  place.ends_at = locator_at - kZip64EndSize;
+  place.zip64 = true;
+  if (!reader.ReadExact(wide, sizeof wide, place.ends_at) ||
+      std::string_view(wide, 4) != kZip64EndSignature || Le64(wide + 4) != kZip64EndSize - 12 ||
+      Le32(wide + 16) != 0 || Le32(wide + 20) != 0 || Le64(wide + 24) != Le64(wide + 32))
+    return std::nullopt;
+  place.entries = Le64(wide + 32);
+  place.size = Le64(wide + 40);
+  place.offset = Le64(wide + 48);
+  if (place.entries >= 0xffff || place.size >= kZip64Marker || place.offset >= kZip64Marker ||
+      !SaysOrMarks(end.disk_entries(), 0xffff, place.entries) ||
+      !SaysOrMarks(end.entries(), 0xffff, place.entries) ||
+      !SaysOrMarks(end.directory_size(), kZip64Marker, place.size) ||
+      !SaysOrMarks(end.directory_offset(), kZip64Marker, place.offset))
+    return std::nullopt;
+  return place;
+}
+
 std::string EndRecordBytes(std::uint64_t entries, std::uint32_t directory_size,
                            std::uint32_t directory_offset, std::string_view comment) {
   std::string record(EndRecord::kSize, '\0');

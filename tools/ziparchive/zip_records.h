@@ -43,6 +43,27 @@ inline constexpr std::size_t kZip64LocatorSize = 20;
 inline constexpr std::string_view kZip64EndSignature{"PK\x06\x06", 4};
 inline constexpr std::size_t kZip64EndSize = 56;
 
+// An entry's CRC and sizes as a header or record tells them, any Zip64 field applied.
+struct EntrySizes {
+  std::uint32_t crc = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;
+  bool operator==(const EntrySizes&) const = default;
+};
+
+// Zip64 fields that no value needs (Info-ZIP's -fz, libarchive's zip64 option) are read as a
+// consistency-checking reader reads them: one Zip64 field at most, holding exactly the values
+// marked as in it (0xffffffff in their own field), in the order the format gives them; a
+// field no value is marked for is not read. Each value found must still fit its own field:
+// an archive that needs Zip64 is left to libzip.
+struct Zip64Values {
+  bool found = false;       // a Zip64 field is there
+  std::string_view values;  // its contents
+};
+// The Zip64 field of an extra field; nullopt when the extra field cannot be walked or holds
+// more than one.
+std::optional<Zip64Values> FindZip64Field(std::string_view fields);
+
 // Which filling of a reader's window a record view was made from. Debug builds check it on
 // every access through the view, so that a view used after its window moved on fails loudly
 // instead of reading other bytes; release builds keep nothing.
@@ -89,6 +110,13 @@ struct LocalHeader {
   // Only where the whole header (size()) is in view.
   std::string_view name() const { return {bytes() + kSize, name_size()}; }
   std::string_view extra() const { return {bytes() + kSize + name_size(), extra_size()}; }
+  // Whether the extra field holds a Zip64 field: a data descriptor after the data then holds
+  // 8-byte sizes. Only where the whole header is in view.
+  bool has_zip64() const;
+  // The CRC and sizes, Zip64 field applied where a size is marked as in it (as libzip reads a
+  // local header: the full size, or 8 bytes in its place, then the compressed size), where
+  // none needs it; nullopt otherwise. Only where the whole header is in view.
+  std::optional<EntrySizes> Sizes() const;
 };
 
 // A central directory record: 46 bytes, then the name, the extra field and the comment.
@@ -133,6 +161,11 @@ struct CentralRecord {
     std::uint64_t local_offset;
   };
   std::optional<Wide> Widened() const;
+  // The same where no value needs Zip64: on the first disk, each value below the marker, and
+  // a Zip64 field, where a value is marked as in it, holding exactly the marked values; nullopt
+  // otherwise.
+  std::optional<Wide> Within32Bits() const;
+  EntrySizes Sizes(const Wide& wide) const { return {crc(), wide.compressed_size, wide.size}; }
 };
 
 // The end of central directory record: 22 bytes, then the archive comment.
@@ -203,8 +236,18 @@ struct DirectoryPlace {
   std::uint64_t size = 0;
   std::uint64_t entries = 0;
   bool zip64 = false;
+  std::uint64_t ends_at = 0;  // where the directory must end (DirectoryWithin32Bits only)
 };
 std::optional<DirectoryPlace> LocateDirectory(const PositionalReader& reader, const FoundEnd& end);
+
+// The directory the end record `end` at `end_at` points to where nothing needs Zip64: one
+// disk, fewer than 0xffff entries and offset and size below 0xffffffff. It ends right before
+// the end record, or, where a Zip64 end record and its locator stand between them (right
+// before the locator, of the fixed size), right before that record, which must then say what
+// the end record says (where the end record marks a field as in it, its value). nullopt
+// otherwise, and when what stands there cannot be read.
+std::optional<DirectoryPlace> DirectoryWithin32Bits(const PositionalReader& reader,
+                                                    std::uint64_t end_at, const EndRecord& end);
 
 // Calls `visit` with each record of `directory` and its offset in it, in order, until it
 // returns false. False when a record is cut short or not signed as one.

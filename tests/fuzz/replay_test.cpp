@@ -33,6 +33,7 @@ extern "C" int RukFuzzShrink(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzReduce(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzImplode(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzDeflate64(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzBzip2(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzMethodDispatch(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzRoundTrip(const std::uint8_t* data, std::size_t size);
 
@@ -77,6 +78,8 @@ const Case kCases[] = {
     {"reduce", RukFuzzReduce, "\x00\x90\x0f\xff\x01"sv, 600, 2000},
     {"implode", RukFuzzImplode, "\x00\x0f\xf5\xf7\xff\x55"sv, 600, 2000},
     {"deflate64", RukFuzzDeflate64, "\x00\x01\x03\x05\xff\xfd\x80"sv, 300, 2000},
+    // The stream header and both markers' bytes.
+    {"bzip2", RukFuzzBzip2, "BZh91AY&SY\x17\x72\x45\x38\x50\x90\x00\xff"sv, 300, 500},
     {"method_dispatch", RukFuzzMethodDispatch, "\x00\x07\x08\x09\x0a\x01\x02\xff\x80\x5d"sv, 300,
      2000},
     // Repeats and the escape byte, so that copies, escapes and clears occur.

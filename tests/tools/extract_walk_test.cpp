@@ -206,6 +206,7 @@ TEST(ExtractWalk, LeavesToLibzipOnlyTheMethodsItDecodesAlone) {
   }
   EXPECT_TRUE(zip::MethodDecodedHere(0));
   EXPECT_TRUE(zip::MethodDecodedHere(8));
+  EXPECT_TRUE(zip::MethodDecodedHere(12));
 }
 
 TEST(ExtractWalk, ManyEntriesAsLibzipReadsThem) {

@@ -404,7 +404,7 @@ TEST(Unarchiver, LoadsLibzipOnlyForWhatItDoesNotWalk) {
     bool loads_libzip;
   };
   for (const Case& c : {Case{"PLAIN.ZIP", false}, Case{"NOT.ZIP", false}, Case{"ZIP64.ZIP", true},
-                        Case{"BZIP2.ZIP", true}}) {
+                        Case{"BZIP2.ZIP", false}}) {
     const std::string out = std::string("out-") + c.archive;
     const RunResult run = Shell("LD_DEBUG=files " + testing::ShellQuote(kPkunzip) + " -dq ./" +
                                     c.archive + " ./" + out + " 2>LOADED.TXT",

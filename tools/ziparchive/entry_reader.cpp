@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/ziparchive/libzip_calls.h"
+#include "tools/ziparchive/methods/bzip2_decoder.h"
 #include "tools/ziparchive/methods/dispatch.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t{512} << 20;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kBzip2 = 12;
 // Stored bytes up to this many at a time come through the reader's window, where the entries
 // around them already are; larger reads go straight into the caller's buffer.
 constexpr std::size_t kWindowRead = std::size_t{16} << 10;
@@ -100,14 +102,14 @@ class Inflation : public methods::Decoder {
 }  // namespace
 
 bool MethodDecodedHere(std::uint16_t method) {
-  return method == kStored || method == kDeflated || methods::DecodesMethod(method);
+  return method == kStored || method == kDeflated || method == kBzip2 ||
+         methods::DecodesMethod(method);
 }
 
-bool MethodLeftToLibzip(std::uint16_t method) {
-  // libzip's decoders are stored, deflate, bzip2, LZMA, XZ and Zstandard, as built; all but
-  // bzip2 are decoded here whatever libzip was built with.
-  constexpr std::uint16_t kBzip2 = 12;
-  return method == kBzip2;
+bool MethodLeftToLibzip(std::uint16_t /*method*/) {
+  // libzip's decoders are stored, deflate, bzip2, LZMA, XZ and Zstandard, as built; all are
+  // decoded here whatever libzip was built with.
+  return false;
 }
 
 bool MethodExtracted(zip_uint16_t method) {
@@ -211,6 +213,8 @@ bool EntryReader::Open(std::string* failure) {
       raw_->decoder = std::make_unique<StoredCopy>(*raw_);
     else if (entry_.method == kDeflated)
       raw_->decoder = std::make_unique<Inflation>(*raw_, entry_.compressed_size);
+    else if (entry_.method == kBzip2)
+      raw_->decoder = methods::MakeBzip2Decoder(*raw_, entry);
     else
       raw_->decoder = methods::MakeDecoder(*raw_, entry);
     return Decodable(failure);
@@ -271,7 +275,9 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
   }
   switch (status) {
     case DecodeStatus::kDamaged:
-      *failure = DamagedFailure(raw_->decoder->reason());
+      // bzip2's line is libzip's, which reads it too where this walk does not.
+      *failure =
+          DamagedFailure(methods::DecodesMethod(entry_.method) ? raw_->decoder->reason() : "");
       return -1;
     case DecodeStatus::kDictionaryTooLarge:
       *failure = "dictionary too large, skipped";

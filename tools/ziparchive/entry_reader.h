@@ -12,10 +12,10 @@ namespace ruk::tools::ziparchive {
 
 class PositionalReader;
 
-// Whether entries of `method` are decoded here from their stored bytes: stored, deflate and the
-// methods of the methods folder.
+// Whether entries of `method` are decoded here from their stored bytes: stored, deflate, bzip2
+// and the methods of the methods folder.
 bool MethodDecodedHere(std::uint16_t method);
-// Whether `method` is one libzip may decode and this program does not (bzip2), answered
+// Whether `method` is one libzip may decode and this program does not (none now), answered
 // without libzip: an archive with such an entry is extracted through libzip.
 bool MethodLeftToLibzip(std::uint16_t method);
 // Whether extraction through libzip (loaded by then) can decode entries of `method`: libzip's

@@ -1,0 +1,616 @@
+// bzip2 entries, decoded by libbz2 block by block, the blocks ahead of the one being given on
+// other threads. A block starts with a 48-bit marker at any bit position; libbz2 reads only
+// whole streams from a byte boundary, so each block found is given a stream of its own: the
+// stream header, the block's bits shifted into place, an end marker and the block's CRC as
+// the stream's. The markers are found by their bits, and those bits may also occur inside a
+// block's data. What is given is therefore only ever a block that libbz2 read from a start
+// known to be one (the first after the header, then where the last one given ended) to
+// exactly the next marker found, consuming its own stream to the last byte, its CRC checked
+// by libbz2. A block that does not end at the next marker found is read again through to the
+// one after, and so on up to the most bits a block can take: any marker found inside it is
+// passed over, and a damaged stream is refused where a single reading would refuse it.
+// (Neither marker's bits overlap either marker's at a shift below 45 bits, so a block that
+// ended before its own stream's end marker would leave bytes of that stream unread.) The
+// stream's CRC, folded from the blocks' as libbz2 folds it, is checked at the end marker.
+#include "tools/ziparchive/methods/bzip2_decoder.h"
+
+#include <bzlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ruk::tools::ziparchive::methods {
+namespace {
+
+constexpr std::uint64_t kBlockMarker = 0x314159265359;
+constexpr std::uint64_t kEndMarker = 0x177245385090;
+constexpr int kMarkerBits = 48;
+constexpr int kCrcBits = 32;
+constexpr std::uint64_t kHeaderBits = 32;  // "BZh" and the block size digit
+constexpr std::size_t kReadChunk = std::size_t{256} << 10;
+// A block's bytes a helper keeps; a block that gives more (long runs expand up to 50 times)
+// is checked there and its bytes given by a second reading on the caller's thread.
+constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+constexpr std::size_t kMostHelpers = 4;
+// The most bits one block can take: every one of its symbols (at most the block size and an
+// end) in a code of at most 20 bits, with a megabit for its tables and selectors.
+constexpr std::uint64_t kMostBlockBits =
+    (std::uint64_t{900000} + 1) * 20 + (std::uint64_t{1} << 20);
+
+struct Libbz2 {
+  decltype(&BZ2_bzDecompressInit) init;
+  decltype(&BZ2_bzDecompress) decompress;
+  decltype(&BZ2_bzDecompressEnd) end;
+};
+
+template <typename Function>
+bool Load(void* library, const char* name, Function* into) {
+  *into = reinterpret_cast<Function>(dlsym(library, name));
+  return *into != nullptr;
+}
+
+const Libbz2* LoadLibbz2() {
+  static const std::optional<Libbz2> loaded = []() -> std::optional<Libbz2> {
+    // Never closed: the functions stay in use until the process ends.
+    void* library = dlopen("libbz2.so.1.0", RTLD_NOW | RTLD_LOCAL);
+    Libbz2 functions{};
+    if (library == nullptr || !Load(library, "BZ2_bzDecompressInit", &functions.init) ||
+        !Load(library, "BZ2_bzDecompress", &functions.decompress) ||
+        !Load(library, "BZ2_bzDecompressEnd", &functions.end))
+      return std::nullopt;
+    return functions;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
+// `count` bits (at most 57) from bit `at` of `bytes`, the first bit the most significant;
+// the bytes they lie in must be there.
+std::uint64_t BitsAt(const std::uint8_t* bytes, std::uint64_t at, int count) {
+  const std::uint8_t* from = bytes + at / 8;
+  const int skip = static_cast<int>(at % 8);
+  const int wanted = (skip + count + 7) / 8;
+  std::uint64_t value = 0;
+  for (int i = 0; i < wanted; ++i) value = value << 8 | from[i];
+  return (value >> (wanted * 8 - skip - count)) & ((std::uint64_t{1} << count) - 1);
+}
+
+// Bits appended to bytes, the first the most significant.
+class BitAppender {
+ public:
+  explicit BitAppender(std::vector<std::uint8_t>& to) : to_(to) {}
+  void Put(std::uint64_t value, int count) {
+    pending_ = pending_ << count | value;
+    count_ += count;
+    while (count_ >= 8) {
+      count_ -= 8;
+      to_.push_back(static_cast<std::uint8_t>(pending_ >> count_));
+    }
+  }
+  void Finish() {
+    if (count_ > 0) to_.push_back(static_cast<std::uint8_t>(pending_ << (8 - count_)));
+    count_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>& to_;
+  std::uint64_t pending_ = 0;
+  int count_ = 0;
+};
+
+// For each byte value, the bit offsets k (0-7) at which a marker starting k bits into the
+// byte before gives this byte: bits 0-7 for the block marker, 8-15 for the end marker.
+constexpr std::array<std::uint16_t, 256> kMarkerBytes = [] {
+  std::array<std::uint16_t, 256> table{};
+  for (int k = 0; k < 8; ++k) {
+    table[(kBlockMarker >> (32 + k)) & 0xff] |= static_cast<std::uint16_t>(1u << k);
+    table[(kEndMarker >> (32 + k)) & 0xff] |= static_cast<std::uint16_t>(1u << (8 + k));
+  }
+  return table;
+}();
+
+// One block's bits and what reading it gave.
+struct Segment {
+  std::uint64_t from = 0;            // bit of its block marker
+  std::uint64_t to = 0;              // bit of the next marker found
+  bool ends_stream = false;          // the marker at `to` is the end marker
+  std::uint32_t crc = 0;             // the block's, as stored after its marker
+  std::vector<std::uint8_t> stream;  // a stream of its own
+  enum class State { kWaiting, kTaken, kRead } state = State::kWaiting;
+  bool sound_start = false;  // it starts with a block marker and may be one block long
+  bool sound = false;        // read as one whole block ending at `to`
+  bool kept = false;         // its bytes are all in `bytes`
+  std::vector<std::uint8_t> bytes;
+};
+
+// Reads `segment`'s own stream through: true when libbz2 read it whole as one sound block.
+// Its bytes are kept unless they pass kKeptBytes.
+bool ReadSegment(const Libbz2& libbz2, Segment& segment) {
+  std::vector<std::uint8_t>& bytes = segment.bytes;
+  bytes.clear();
+  segment.kept = false;
+  bz_stream z{};
+  if (libbz2.init(&z, 0, 0) != BZ_OK) return false;
+  z.next_in = reinterpret_cast<char*>(segment.stream.data());
+  z.avail_in = static_cast<unsigned>(segment.stream.size());
+  std::vector<std::uint8_t> spill;
+  std::size_t used = 0;
+  bool keeping = true;
+  bool sound = false;
+  for (;;) {
+    if (keeping && used == bytes.size()) {
+      if (used >= kKeptBytes) {
+        keeping = false;
+        bytes = {};
+      } else {
+        bytes.resize(std::min(kKeptBytes, std::max(used * 2, std::size_t{1} << 20)));
+      }
+    }
+    if (!keeping) spill.resize(std::size_t{1} << 20);
+    std::uint8_t* room = keeping ? bytes.data() + used : spill.data();
+    const std::size_t room_size = keeping ? bytes.size() - used : spill.size();
+    z.next_out = reinterpret_cast<char*>(room);
+    z.avail_out = static_cast<unsigned>(room_size);
+    const unsigned in_before = z.avail_in;
+    const int status = libbz2.decompress(&z);
+    const std::size_t produced = room_size - z.avail_out;
+    if (keeping) used += produced;
+    if (status == BZ_STREAM_END) {
+      sound = z.avail_in == 0;
+      break;
+    }
+    // No progress: it wants input past its own stream's end, cut short.
+    if (status != BZ_OK || (z.avail_in == in_before && produced == 0)) break;
+  }
+  libbz2.end(&z);
+  segment.kept = sound && keeping;
+  if (segment.kept)
+    bytes.resize(used);
+  else
+    bytes = {};
+  return sound;
+}
+
+class Bzip2Decoder : public Decoder {
+ public:
+  Bzip2Decoder(const Libbz2& libbz2, RawInput& input, const EntryParameters& entry,
+               Bzip2Sharing sharing)
+      : libbz2_(libbz2),
+        input_(input),
+        sharing_(std::move(sharing)),
+        remaining_(entry.uncompressed_size) {
+    std::sort(sharing_.stray_starts.begin(), sharing_.stray_starts.end());
+  }
+  Bzip2Decoder(const Bzip2Decoder&) = delete;
+  Bzip2Decoder& operator=(const Bzip2Decoder&) = delete;
+  ~Bzip2Decoder() override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& helper : helpers_) helper.join();
+    if (streaming_) libbz2_.end(&front_stream_);
+  }
+
+  DecodeStatus Decode(std::span<std::uint8_t> out, std::size_t* produced) override {
+    *produced = 0;
+    if (status_ != DecodeStatus::kMore) return status_;
+    while (*produced < out.size()) {
+      if (front_ready_) {
+        if (!Give(out, produced)) return status_;
+        continue;
+      }
+      if (ended_) return status_ = DecodeStatus::kEnd;
+      if (!PrepareFront()) return status_;
+    }
+    return DecodeStatus::kMore;
+  }
+
+ private:
+  // --- the compressed bytes, read ahead and cut at the markers found ---
+
+  bool Fail(DecodeStatus status) {
+    status_ = status;
+    return false;
+  }
+
+  // More of the entry's bytes into held_; false at its end or on a failed read (status_).
+  bool ReadMore() {
+    if (input_ended_) return false;
+    const std::size_t used = held_.size();
+    held_.resize(used + kReadChunk);
+    const std::ptrdiff_t got = input_.Read(std::span(held_).subspan(used));
+    held_.resize(used + static_cast<std::size_t>(std::max<std::ptrdiff_t>(got, 0)));
+    if (got < 0) {
+      input_ended_ = true;
+      read_failed_ = true;
+      return false;
+    }
+    if (got == 0) input_ended_ = true;
+    return got > 0;
+  }
+
+  std::uint64_t held_bits() const { return (held_at_ + held_.size()) * 8; }
+  std::uint64_t Bits(std::uint64_t at, int count) const {
+    return BitsAt(held_.data(), at - held_at_ * 8, count);
+  }
+
+  // Until the header is read: its block size, and the first block's marker right after it.
+  bool ReadHeader() {
+    while (held_.size() < 14 && ReadMore()) {
+    }
+    if (read_failed_) return Fail(DecodeStatus::kReadError);
+    if (held_.size() < 10 || std::memcmp(held_.data(), "BZh", 3) != 0 || held_[3] < '1' ||
+        held_[3] > '9') {
+      SetReason("not a bzip2 stream");
+      return Fail(DecodeStatus::kDamaged);
+    }
+    level_ = static_cast<char>(held_[3]);
+    const std::uint64_t first = Bits(kHeaderBits, kMarkerBits);
+    if (first == kEndMarker) {
+      // An empty stream: its CRC is that of no blocks.
+      if (held_.size() < 14 || Bits(kHeaderBits + kMarkerBits, kCrcBits) != 0) {
+        SetReason("stream CRC does not match");
+        return Fail(DecodeStatus::kDamaged);
+      }
+      ended_ = true;
+      return true;
+    }
+    if (first != kBlockMarker) {
+      SetReason("no block after the stream header");
+      return Fail(DecodeStatus::kDamaged);
+    }
+    open_from_ = kHeaderBits;
+    scanned_to_ = kHeaderBits + 1;
+    header_read_ = true;
+    return true;
+  }
+
+  // Cuts a segment at every marker found in the bytes held, from scanned_to_ on.
+  void Scan() {
+    const std::size_t size = held_.size();
+    if (size < 8) return;
+    std::uint64_t i = scanned_to_ / 8 > held_at_ ? scanned_to_ / 8 - held_at_ : 0;
+    if (i > 0) --i;  // a marker may start in the byte before the one that shows it
+    for (; i + 7 <= size; ++i) {
+      const std::uint16_t starts = kMarkerBytes[held_[i + 1]];
+      if (starts == 0) continue;
+      for (int k = 0; k < 8; ++k) {
+        if ((starts & (0x101u << k)) == 0) continue;
+        const std::uint64_t at = (held_at_ + i) * 8 + static_cast<std::uint64_t>(k);
+        if (at < scanned_to_) continue;
+        const std::uint64_t bits =
+            BitsAt(held_.data() + i, static_cast<std::uint64_t>(k), kMarkerBits);
+        if (bits != kBlockMarker && bits != kEndMarker) continue;
+        CutStraysBefore(at);
+        Cut(at, bits == kEndMarker);
+      }
+    }
+    const std::uint64_t scanned = (held_at_ + size - 6) * 8;
+    CutStraysBefore(scanned);
+    scanned_to_ = std::max(scanned_to_, scanned);
+  }
+
+  // The test's stray starts before `limit`, in order with the markers found.
+  void CutStraysBefore(std::uint64_t limit) {
+    while (stray_ < sharing_.stray_starts.size() && sharing_.stray_starts[stray_] < limit) {
+      const std::uint64_t at = sharing_.stray_starts[stray_++];
+      if (at > open_from_) Cut(at, false);
+    }
+  }
+
+  void Cut(std::uint64_t at, bool end_marker) {
+    if (at <= open_from_) return;
+    auto segment = std::make_shared<Segment>();
+    segment->from = open_from_;
+    segment->to = at;
+    segment->ends_stream = end_marker;
+    open_from_ = at;
+    Prepare(*segment);
+    cut_.push_back(segment);
+    // A segment from an end marker is read only as a part of a block that holds its bits.
+    if (segment->sound_start && helper_count() > 0) Queue(segment);
+  }
+
+  // The segment's own stream, and whether it may be a block at all.
+  void Prepare(Segment& segment) {
+    segment.stream.clear();
+    const std::uint64_t bits = segment.to - segment.from;
+    if (bits < kMarkerBits + kCrcBits || bits > kMostBlockBits ||
+        Bits(segment.from, kMarkerBits) != kBlockMarker)
+      return;
+    segment.crc = static_cast<std::uint32_t>(Bits(segment.from + kMarkerBits, kCrcBits));
+    segment.stream.reserve(static_cast<std::size_t>(bits / 8) + 16);
+    segment.stream = {'B', 'Z', 'h', static_cast<std::uint8_t>(level_)};
+    const std::uint64_t start = segment.from - held_at_ * 8;
+    const std::uint8_t* from = held_.data() + start / 8;
+    const int shift = static_cast<int>(start % 8);
+    const std::size_t whole = static_cast<std::size_t>(bits / 8);
+    if (shift == 0) {
+      segment.stream.insert(segment.stream.end(), from, from + whole);
+    } else {
+      // The byte after the last whole one is there: the next marker's bits follow.
+      for (std::size_t j = 0; j < whole; ++j)
+        segment.stream.push_back(
+            static_cast<std::uint8_t>(from[j] << shift | from[j + 1] >> (8 - shift)));
+    }
+    BitAppender tail(segment.stream);
+    const int rest = static_cast<int>(bits % 8);
+    if (rest > 0) tail.Put(Bits(segment.from + whole * 8, rest), rest);
+    tail.Put(kEndMarker, kMarkerBits);
+    tail.Put(segment.crc, kCrcBits);
+    tail.Finish();
+    segment.sound_start = true;
+  }
+
+  // Reads and cuts until `segments` are cut, the entry ends, or a block too long for one is
+  // held open; false on a failed read.
+  bool CutAhead(std::size_t segments) {
+    while (cut_.size() < segments && !input_ended_ && held_bits() - open_from_ <= kMostBlockBits) {
+      ReadMore();
+      Scan();
+    }
+    if (read_failed_ && cut_.size() < segments) return Fail(DecodeStatus::kReadError);
+    return true;
+  }
+
+  // --- the helpers ---
+
+  std::size_t helper_count() const { return sharing_.helpers; }
+
+  void Queue(const std::shared_ptr<Segment>& segment) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(segment);
+      if (helpers_.size() < helper_count() && queue_.size() > 1)
+        helpers_.emplace_back([this] { Help(); });
+    }
+    work_.notify_one();
+  }
+
+  void Help() {
+    for (;;) {
+      std::shared_ptr<Segment> segment;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        segment = std::move(queue_.front());
+        queue_.pop_front();
+        segment->state = Segment::State::kTaken;
+      }
+      bool sound = false;
+      try {
+        sound = ReadSegment(libbz2_, *segment);
+      } catch (...) {
+        // Read again on the caller's thread, where what failed is said.
+        sound = false;
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        segment->sound = sound;
+        segment->state = Segment::State::kRead;
+      }
+      read_.notify_all();
+    }
+  }
+
+  // The segment read, here when no helper has taken it yet.
+  void Await(Segment& segment) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (segment.state == Segment::State::kWaiting) {
+      const auto it = std::find_if(queue_.begin(), queue_.end(),
+                                   [&](const auto& queued) { return queued.get() == &segment; });
+      if (it != queue_.end()) queue_.erase(it);
+      segment.state = Segment::State::kTaken;
+      lock.unlock();
+      const bool sound = segment.sound_start && ReadSegment(libbz2_, segment);
+      lock.lock();
+      segment.sound = sound;
+      segment.state = Segment::State::kRead;
+      return;
+    }
+    read_.wait(lock, [&] { return segment.state == Segment::State::kRead; });
+  }
+
+  // The segment no longer to be read: out of the queue, or read through by its helper.
+  void Drop(Segment& segment) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (segment.state == Segment::State::kWaiting) {
+      const auto it = std::find_if(queue_.begin(), queue_.end(),
+                                   [&](const auto& queued) { return queued.get() == &segment; });
+      if (it != queue_.end()) queue_.erase(it);
+      segment.state = Segment::State::kRead;
+      return;
+    }
+    read_.wait(lock, [&] { return segment.state == Segment::State::kRead; });
+  }
+
+  // --- giving the blocks in order ---
+
+  // The first segment read as a block, joined with those after it while it is not one.
+  bool PrepareFront() {
+    if (!header_read_ && !ReadHeader()) return false;
+    if (ended_) return true;
+    for (;;) {
+      if (!CutAhead(helper_count() + 2)) return false;
+      if (cut_.empty()) {
+        SetReason("stream ends inside a block");
+        return Fail(DecodeStatus::kDamaged);
+      }
+      Segment& front = *cut_.front();
+      Await(front);
+      if (front.sound) break;
+      if (!Join()) return false;
+    }
+    Segment& front = *cut_.front();
+    combined_ = (combined_ << 1 | combined_ >> 31) ^ front.crc;
+    if (front.ends_stream) {
+      const std::uint64_t crc_end = front.to + kMarkerBits + kCrcBits;
+      while (held_bits() < crc_end && ReadMore()) {
+      }
+      if (held_bits() < crc_end) {
+        if (read_failed_) return Fail(DecodeStatus::kReadError);
+        SetReason("stream ends inside its end marker");
+        return Fail(DecodeStatus::kDamaged);
+      }
+      if (Bits(front.to + kMarkerBits, kCrcBits) != combined_) {
+        SetReason("stream CRC does not match");
+        return Fail(DecodeStatus::kDamaged);
+      }
+    }
+    given_ = 0;
+    front_ready_ = true;
+    if (!front.kept) {
+      // Read again as it is given.
+      front_stream_ = bz_stream{};
+      if (libbz2_.init(&front_stream_, 0, 0) != BZ_OK) return Fail(DecodeStatus::kDamaged);
+      streaming_ = true;
+      front_stream_.next_in = reinterpret_cast<char*>(front.stream.data());
+      front_stream_.avail_in = static_cast<unsigned>(front.stream.size());
+    }
+    return true;
+  }
+
+  // The front segment and the next as one; false when there is none or the two are longer
+  // than a block.
+  bool Join() {
+    if (!CutAhead(2)) return false;
+    if (cut_.size() < 2 || cut_[1]->to - cut_[0]->from > kMostBlockBits) {
+      SetReason(input_ended_ ? "damaged block" : "block longer than any can be");
+      return Fail(DecodeStatus::kDamaged);
+    }
+    Drop(*cut_[1]);
+    auto joined = std::make_shared<Segment>();
+    joined->from = cut_[0]->from;
+    joined->to = cut_[1]->to;
+    joined->ends_stream = cut_[1]->ends_stream;
+    Prepare(*joined);
+    joined->state = Segment::State::kWaiting;
+    cut_.pop_front();
+    cut_.front() = joined;
+    return true;
+  }
+
+  // The front block's bytes into `out`; the next block made the front once they are given.
+  // With the declared size reached, one byte of room shows whether the block ends there.
+  bool Give(std::span<std::uint8_t> out, std::size_t* produced) {
+    Segment& front = *cut_.front();
+    std::uint8_t past = 0;
+    const bool at_size = remaining_ == 0;
+    std::uint8_t* room = at_size ? &past : out.data() + *produced;
+    const std::size_t room_size =
+        at_size
+            ? 1
+            : static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - *produced, remaining_));
+    std::size_t count = 0;
+    if (streaming_) {
+      front_stream_.next_out = reinterpret_cast<char*>(room);
+      front_stream_.avail_out = static_cast<unsigned>(std::min<std::size_t>(room_size, 1u << 30));
+      const unsigned before = front_stream_.avail_out;
+      const unsigned in_before = front_stream_.avail_in;
+      const int status = libbz2_.decompress(&front_stream_);
+      count = before - front_stream_.avail_out;
+      if (status == BZ_OK && (count > 0 || in_before != front_stream_.avail_in))
+        return Took(count, at_size, produced);
+      libbz2_.end(&front_stream_);
+      streaming_ = false;
+      if (status != BZ_STREAM_END) {
+        SetReason("damaged block");
+        return Fail(DecodeStatus::kDamaged);
+      }
+      if (!Took(count, at_size, produced)) return false;
+    } else {
+      count = std::min(room_size, front.bytes.size() - given_);
+      std::memcpy(room, front.bytes.data() + given_, count);
+      given_ += count;
+      if (!Took(count, at_size, produced)) return false;
+      if (given_ < front.bytes.size()) return true;
+    }
+    // The block is given whole.
+    front_ready_ = false;
+    if (front.ends_stream) {
+      ended_ = true;
+      return true;
+    }
+    cut_.pop_front();
+    Trim();
+    return true;
+  }
+
+  // `count` bytes given, or found past the declared size.
+  bool Took(std::size_t count, bool at_size, std::size_t* produced) {
+    if (at_size && count > 0) {
+      SetReason("data past the declared size");
+      return Fail(DecodeStatus::kDamaged);
+    }
+    remaining_ -= count;
+    *produced += count;
+    return true;
+  }
+
+  // Drops the bytes before the first segment still needed.
+  void Trim() {
+    const std::uint64_t keep = (cut_.empty() ? open_from_ : cut_.front()->from) / 8;
+    const std::size_t dead = static_cast<std::size_t>(keep - held_at_);
+    if (dead < kReadChunk || dead * 2 < held_.size()) return;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(dead));
+    held_at_ = keep;
+  }
+
+  const Libbz2& libbz2_;
+  RawInput& input_;
+  Bzip2Sharing sharing_;
+  std::size_t stray_ = 0;
+  DecodeStatus status_ = DecodeStatus::kMore;
+  std::uint64_t remaining_;  // of the declared size
+
+  std::vector<std::uint8_t> held_;  // the entry's bytes from held_at_ on
+  std::uint64_t held_at_ = 0;
+  bool input_ended_ = false;
+  bool read_failed_ = false;
+  bool header_read_ = false;
+  char level_ = '9';
+  std::uint64_t scanned_to_ = 0;  // every marker before it found
+  std::uint64_t open_from_ = 0;   // the last marker found, where the next segment starts
+  std::deque<std::shared_ptr<Segment>> cut_;  // in order, the first the one being given
+
+  std::uint32_t combined_ = 0;
+  bool front_ready_ = false;
+  std::size_t given_ = 0;
+  bool streaming_ = false;
+  bz_stream front_stream_{};
+  bool ended_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable read_;
+  std::deque<std::shared_ptr<Segment>> queue_;
+  std::vector<std::thread> helpers_;
+  bool stopping_ = false;
+};
+
+}  // namespace
+
+Bzip2Sharing DefaultBzip2Sharing() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  Bzip2Sharing sharing;
+  sharing.helpers = std::min<std::size_t>(kMostHelpers, processors > 1 ? processors - 1 : 0);
+  return sharing;
+}
+
+std::unique_ptr<Decoder> MakeBzip2Decoder(RawInput& input, const EntryParameters& entry,
+                                          const Bzip2Sharing& sharing) {
+  const Libbz2* libbz2 = LoadLibbz2();
+  if (libbz2 == nullptr) return nullptr;
+  return std::make_unique<Bzip2Decoder>(*libbz2, input, entry, sharing);
+}
+
+}  // namespace ruk::tools::ziparchive::methods

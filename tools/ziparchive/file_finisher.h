@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/byte_buffer.h"
 #include "base/unique_fd.h"
+#include "tools/ziparchive/byte_buffer.h"
 
 namespace ruk::tools::ziparchive {
 
@@ -53,7 +53,7 @@ class FileFinisher {
   ~FileFinisher();
 
   // The bytes of the batch being filled: a file's data is appended here, then the file added.
-  base::ByteBuffer& Data() { return filling_.data; }
+  ByteBuffer& Data() { return filling_.data; }
   // The file `fd`, created and not yet written, whose data are the last `size` bytes of Data().
   void Add(base::UniqueFd fd, MadeFile file, std::size_t size);
   // Waits until every file given is finished. An exception that escaped the finishing (its
@@ -70,7 +70,7 @@ class FileFinisher {
   };
   struct Batch {
     std::vector<Job> jobs;
-    base::ByteBuffer data;  // each job's bytes after the one before
+    ByteBuffer data;  // each job's bytes after the one before
   };
   void Hand();
   void Stop();

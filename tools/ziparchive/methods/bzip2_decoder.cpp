@@ -129,38 +129,61 @@ struct Segment {
   std::vector<std::uint8_t> bytes;
 };
 
+// Where a segment's bytes go as libbz2 gives them: kept while they fit in kKeptBytes, then
+// only counted.
+class SegmentBytes {
+ public:
+  explicit SegmentBytes(std::vector<std::uint8_t>& bytes) : bytes_(bytes) { bytes_.clear(); }
+  // Room for the next bytes.
+  std::span<std::uint8_t> Room() {
+    if (keeping_ && used_ == bytes_.size()) {
+      if (used_ >= kKeptBytes) {
+        keeping_ = false;
+        bytes_ = {};
+      } else {
+        bytes_.resize(std::min(kKeptBytes, std::max(used_ * 2, std::size_t{1} << 20)));
+      }
+    }
+    if (keeping_) return std::span(bytes_).subspan(used_);
+    spill_.resize(std::size_t{1} << 20);
+    return spill_;
+  }
+  void Took(std::size_t count) { used_ += keeping_ ? count : 0; }
+  // True when every byte is kept; else none is.
+  bool Finish(bool sound) {
+    const bool kept = sound && keeping_;
+    if (kept)
+      bytes_.resize(used_);
+    else
+      bytes_ = {};
+    return kept;
+  }
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::vector<std::uint8_t> spill_;
+  std::size_t used_ = 0;
+  bool keeping_ = true;
+};
+
 // Reads `segment`'s own stream through: true when libbz2 read it whole as one sound block.
 // Its bytes are kept unless they pass kKeptBytes.
 bool ReadSegment(const Libbz2& libbz2, Segment& segment) {
-  std::vector<std::uint8_t>& bytes = segment.bytes;
-  bytes.clear();
   segment.kept = false;
+  SegmentBytes bytes(segment.bytes);
   bz_stream z{};
   if (libbz2.init(&z, 0, 0) != BZ_OK) return false;
   z.next_in = reinterpret_cast<char*>(segment.stream.data());
   z.avail_in = static_cast<unsigned>(segment.stream.size());
-  std::vector<std::uint8_t> spill;
-  std::size_t used = 0;
-  bool keeping = true;
   bool sound = false;
   for (;;) {
-    if (keeping && used == bytes.size()) {
-      if (used >= kKeptBytes) {
-        keeping = false;
-        bytes = {};
-      } else {
-        bytes.resize(std::min(kKeptBytes, std::max(used * 2, std::size_t{1} << 20)));
-      }
-    }
-    if (!keeping) spill.resize(std::size_t{1} << 20);
-    std::uint8_t* room = keeping ? bytes.data() + used : spill.data();
-    const std::size_t room_size = keeping ? bytes.size() - used : spill.size();
-    z.next_out = reinterpret_cast<char*>(room);
-    z.avail_out = static_cast<unsigned>(room_size);
+    const std::span<std::uint8_t> room = bytes.Room();
+    z.next_out = reinterpret_cast<char*>(room.data());
+    z.avail_out = static_cast<unsigned>(room.size());
     const unsigned in_before = z.avail_in;
     const int status = libbz2.decompress(&z);
-    const std::size_t produced = room_size - z.avail_out;
-    if (keeping) used += produced;
+    const std::size_t produced = room.size() - z.avail_out;
+    bytes.Took(produced);
     if (status == BZ_STREAM_END) {
       sound = z.avail_in == 0;
       break;
@@ -169,11 +192,7 @@ bool ReadSegment(const Libbz2& libbz2, Segment& segment) {
     if (status != BZ_OK || (z.avail_in == in_before && produced == 0)) break;
   }
   libbz2.end(&z);
-  segment.kept = sound && keeping;
-  if (segment.kept)
-    bytes.resize(used);
-  else
-    bytes = {};
+  segment.kept = bytes.Finish(sound);
   return sound;
 }
 
@@ -452,20 +471,7 @@ class Bzip2Decoder : public Decoder {
     }
     Segment& front = *cut_.front();
     combined_ = (combined_ << 1 | combined_ >> 31) ^ front.crc;
-    if (front.ends_stream) {
-      const std::uint64_t crc_end = front.to + kMarkerBits + kCrcBits;
-      while (held_bits() < crc_end && ReadMore()) {
-      }
-      if (held_bits() < crc_end) {
-        if (read_failed_) return Fail(DecodeStatus::kReadError);
-        SetReason("stream ends inside its end marker");
-        return Fail(DecodeStatus::kDamaged);
-      }
-      if (Bits(front.to + kMarkerBits, kCrcBits) != combined_) {
-        SetReason("stream CRC does not match");
-        return Fail(DecodeStatus::kDamaged);
-      }
-    }
+    if (front.ends_stream && !StreamCrcMatches(front)) return false;
     given_ = 0;
     front_ready_ = true;
     if (!front.kept) {
@@ -475,6 +481,23 @@ class Bzip2Decoder : public Decoder {
       streaming_ = true;
       front_stream_.next_in = reinterpret_cast<char*>(front.stream.data());
       front_stream_.avail_in = static_cast<unsigned>(front.stream.size());
+    }
+    return true;
+  }
+
+  // The stream's CRC after the end marker that ends `last`, against the blocks' folded.
+  bool StreamCrcMatches(const Segment& last) {
+    const std::uint64_t crc_end = last.to + kMarkerBits + kCrcBits;
+    while (held_bits() < crc_end && ReadMore()) {
+    }
+    if (held_bits() < crc_end) {
+      if (read_failed_) return Fail(DecodeStatus::kReadError);
+      SetReason("stream ends inside its end marker");
+      return Fail(DecodeStatus::kDamaged);
+    }
+    if (Bits(last.to + kMarkerBits, kCrcBits) != combined_) {
+      SetReason("stream CRC does not match");
+      return Fail(DecodeStatus::kDamaged);
     }
     return true;
   }

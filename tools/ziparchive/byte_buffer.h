@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-namespace ruk::base {
+namespace ruk::tools::ziparchive {
 
 // Bytes about to be overwritten: growing it leaves the new bytes as they come, where a vector
 // would first fill them with zeros that are written over at once.
@@ -37,4 +37,4 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace ruk::base
+}  // namespace ruk::tools::ziparchive

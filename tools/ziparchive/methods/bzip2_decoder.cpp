@@ -6,9 +6,10 @@
 // block's data. What is given is therefore only ever a block that libbz2 read from a start
 // known to be one (the first after the header, then where the last one given ended) to
 // exactly the next marker found, consuming its own stream to the last byte, its CRC checked
-// by libbz2. A block that does not end at the next marker found is read again through to the
-// one after, and so on up to the most bits a block can take: any marker found inside it is
-// passed over, and a damaged stream is refused where a single reading would refuse it.
+// by libbz2. For a block that does not end at the next marker found, libbz2 is asked where it
+// ends (within a byte), and the block is read again through the marker found there: any
+// marker found inside it is passed over, and a damaged stream is refused where a single
+// reading would refuse it.
 // (Neither marker's bits overlap either marker's at a shift below 45 bits, so a block that
 // ended before its own stream's end marker would leave bytes of that stream unread.) The
 // stream's CRC, folded from the blocks' as libbz2 folds it, is checked at the end marker.
@@ -37,7 +38,7 @@ constexpr std::uint64_t kHeaderBits = 32;  // "BZh" and the block size digit
 constexpr std::size_t kReadChunk = std::size_t{256} << 10;
 // A block's bytes a helper keeps; a block that gives more (long runs expand up to 50 times)
 // is checked there and its bytes given by a second reading on the caller's thread.
-constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+constexpr std::size_t kKeptBytes = std::size_t{4} << 20;
 constexpr std::size_t kMostHelpers = 4;
 // The most bits one block can take: every one of its symbols (at most the block size and an
 // end) in a code of at most 20 bits, with a megabit for its tables and selectors.
@@ -348,25 +349,31 @@ class Bzip2Decoder : public Decoder {
     segment.crc = static_cast<std::uint32_t>(Bits(segment.from + kMarkerBits, kCrcBits));
     segment.stream.reserve(static_cast<std::size_t>(bits / 8) + 16);
     segment.stream = {'B', 'Z', 'h', static_cast<std::uint8_t>(level_)};
-    const std::uint64_t start = segment.from - held_at_ * 8;
-    const std::uint8_t* from = held_.data() + start / 8;
-    const int shift = static_cast<int>(start % 8);
-    const std::size_t whole = static_cast<std::size_t>(bits / 8);
-    if (shift == 0) {
-      segment.stream.insert(segment.stream.end(), from, from + whole);
-    } else {
-      // The byte after the last whole one is there: the next marker's bits follow.
-      for (std::size_t j = 0; j < whole; ++j)
-        segment.stream.push_back(
-            static_cast<std::uint8_t>(from[j] << shift | from[j + 1] >> (8 - shift)));
-    }
     BitAppender tail(segment.stream);
-    const int rest = static_cast<int>(bits % 8);
-    if (rest > 0) tail.Put(Bits(segment.from + whole * 8, rest), rest);
+    AppendBits(segment.from, segment.to, segment.stream, tail);
     tail.Put(kEndMarker, kMarkerBits);
     tail.Put(segment.crc, kCrcBits);
     tail.Finish();
     segment.sound_start = true;
+  }
+
+  // The held bits [from, to) after `stream`'s whole bytes, the last few through `tail`.
+  void AppendBits(std::uint64_t from, std::uint64_t to, std::vector<std::uint8_t>& stream,
+                  BitAppender& tail) const {
+    const std::uint64_t start = from - held_at_ * 8;
+    const std::uint8_t* bytes = held_.data() + start / 8;
+    const int shift = static_cast<int>(start % 8);
+    const auto whole = static_cast<std::size_t>((to - from) / 8);
+    if (shift == 0) {
+      stream.insert(stream.end(), bytes, bytes + whole);
+    } else {
+      // The byte after the last whole one is held: it holds bits before `to`.
+      for (std::size_t j = 0; j < whole; ++j)
+        stream.push_back(
+            static_cast<std::uint8_t>(bytes[j] << shift | bytes[j + 1] >> (8 - shift)));
+    }
+    const int rest = static_cast<int>((to - from) % 8);
+    if (rest > 0) tail.Put(Bits(from + whole * 8, rest), rest);
   }
 
   // Reads and cuts until `segments` are cut, the entry ends, or a block too long for one is
@@ -502,24 +509,57 @@ class Bzip2Decoder : public Decoder {
     return true;
   }
 
-  // The front segment and the next as one; false when there is none or the two are longer
-  // than a block.
+  // The front segment, which is not one block, joined with those after it up to where its
+  // block ends as libbz2 reads it; false when it ends at no marker found.
   bool Join() {
-    if (!CutAhead(2)) return false;
-    if (cut_.size() < 2 || cut_[1]->to - cut_[0]->from > kMostBlockBits) {
-      SetReason(input_ended_ ? "damaged block" : "block longer than any can be");
-      return Fail(DecodeStatus::kDamaged);
+    const Segment& front = *cut_.front();
+    while (held_bits() < front.from + kMostBlockBits + 8 && ReadMore()) {
     }
-    Drop(*cut_[1]);
-    auto joined = std::make_shared<Segment>();
-    joined->from = cut_[0]->from;
-    joined->to = cut_[1]->to;
-    joined->ends_stream = cut_[1]->ends_stream;
-    Prepare(*joined);
-    joined->state = Segment::State::kWaiting;
-    cut_.pop_front();
-    cut_.front() = joined;
-    return true;
+    if (read_failed_) return Fail(DecodeStatus::kReadError);
+    Scan();
+    if (const auto end = BlockEnd(front.from)) {
+      for (std::size_t k = 1; k < cut_.size() && cut_[k]->to <= end->second; ++k) {
+        if (cut_[k]->to <= end->first) continue;
+        auto joined = std::make_shared<Segment>();
+        joined->from = front.from;
+        joined->to = cut_[k]->to;
+        joined->ends_stream = cut_[k]->ends_stream;
+        Prepare(*joined);
+        if (!joined->sound_start || !ReadSegment(libbz2_, *joined)) continue;
+        joined->sound = true;
+        joined->state = Segment::State::kRead;
+        for (std::size_t i = 1; i <= k; ++i) Drop(*cut_[i]);
+        cut_.erase(cut_.begin(), cut_.begin() + static_cast<std::ptrdiff_t>(k));
+        cut_.front() = joined;
+        return true;
+      }
+    }
+    SetReason("damaged block");
+    return Fail(DecodeStatus::kDamaged);
+  }
+
+  // The bits (first, second] the end of the block from `from` lies in, as libbz2 reads it
+  // from the bits held: with no room for its bytes, libbz2 reads a block's bits to its last
+  // byte and stops there, before the next marker. Nullopt when the block is damaged or does
+  // not end in the bits held.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> BlockEnd(std::uint64_t from) const {
+    std::vector<std::uint8_t> stream = {'B', 'Z', 'h', static_cast<std::uint8_t>(level_)};
+    BitAppender tail(stream);
+    AppendBits(from, std::min(held_bits(), from + kMostBlockBits + 8), stream, tail);
+    tail.Finish();
+    bz_stream z{};
+    if (libbz2_.init(&z, 0, 0) != BZ_OK) return std::nullopt;
+    char none = 0;
+    z.next_in = reinterpret_cast<char*>(stream.data());
+    z.avail_in = static_cast<unsigned>(stream.size());
+    z.next_out = &none;
+    z.avail_out = 0;
+    const int status = libbz2_.decompress(&z);
+    const unsigned left = z.avail_in;
+    libbz2_.end(&z);
+    if (status != BZ_OK || left == 0) return std::nullopt;
+    const std::uint64_t read_to = from + (stream.size() - left) * 8 - kHeaderBits;
+    return std::pair{read_to - 8, read_to};
   }
 
   // The front block's bytes into `out`; the next block made the front once they are given.

@@ -273,37 +273,49 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
       return 0;
     }
   }
-  switch (status) {
-    case DecodeStatus::kDamaged:
-      // bzip2's line is libzip's, which reads it too where this walk does not.
-      *failure =
-          DamagedFailure(methods::DecodesMethod(entry_.method) ? raw_->decoder->reason() : "");
-      return -1;
-    case DecodeStatus::kDictionaryTooLarge:
-      *failure = "dictionary too large, skipped";
-      return -1;
-    case DecodeStatus::kReadError:
-      *failure = ReadFailure();
-      return -1;
-    case DecodeStatus::kMore:
-    case DecodeStatus::kEnd:
-      break;
+  if (status != DecodeStatus::kMore && status != DecodeStatus::kEnd) {
+    *failure = DecodeFailure(status);
+    return -1;
   }
   if (produced > 0) {
     raw_->crc = crc32(raw_->crc, bytes, static_cast<uInt>(produced));
     raw_->total += produced;
     return static_cast<zip_int64_t>(produced);
   }
-  // A stream that ends before the declared size is as damaged as one with the wrong CRC.
   if (raw_->total != entry_.size || raw_->crc != entry_.crc) {
-    // Where libzip may read the entry instead (stored, deflated), its line says no more.
-    const char* reason = !methods::DecodesMethod(entry_.method) ? ""
-                         : raw_->total != entry_.size ? "stream ends before its declared size"
-                                                      : "CRC does not match";
-    *failure = DamagedFailure(reason);
+    *failure = EndFailure();
     return -1;
   }
   return 0;
+}
+
+std::string EntryReader::DecodeFailure(DecodeStatus status) const {
+  switch (status) {
+    case DecodeStatus::kDamaged:
+      // bzip2's lines are those of libzip, which reads it where this walk does not.
+      if (entry_.method == kBzip2 && raw_->decoder->reason() == methods::kBzip2PastDeclaredSize)
+        return "holds more data than its declared size";
+      return DamagedFailure(methods::DecodesMethod(entry_.method) ? raw_->decoder->reason() : "");
+    case DecodeStatus::kDictionaryTooLarge:
+      return "dictionary too large, skipped";
+    case DecodeStatus::kReadError:
+      return ReadFailure();
+    case DecodeStatus::kMore:
+    case DecodeStatus::kEnd:
+      break;
+  }
+  return DamagedFailure("");
+}
+
+std::string EntryReader::EndFailure() const {
+  if (entry_.method == kBzip2 && raw_->total < entry_.size)
+    return "holds less data than its declared size";
+  // A stream that ends before the declared size is as damaged as one with the wrong CRC. Where
+  // libzip may read the entry instead (stored, deflated), its line says no more.
+  const char* reason = !methods::DecodesMethod(entry_.method) ? ""
+                       : raw_->total != entry_.size ? "stream ends before its declared size"
+                                                    : "CRC does not match";
+  return DamagedFailure(reason);
 }
 
 }  // namespace ruk::tools::ziparchive

@@ -25,6 +25,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace ruk::tools::ziparchive::methods {
@@ -475,21 +476,15 @@ class Bzip2Decoder : public Decoder {
       Await(front);
       if (front.sound) break;
       if (!Join()) return false;
+      if (damaged_) return true;
     }
     Segment& front = *cut_.front();
     combined_ = (combined_ << 1 | combined_ >> 31) ^ front.crc;
     if (front.ends_stream && !StreamCrcMatches(front)) return false;
     given_ = 0;
     front_ready_ = true;
-    if (!front.kept) {
-      // Read again as it is given.
-      front_stream_ = bz_stream{};
-      if (libbz2_.init(&front_stream_, 0, 0) != BZ_OK) return Fail(DecodeStatus::kDamaged);
-      streaming_ = true;
-      front_stream_.next_in = reinterpret_cast<char*>(front.stream.data());
-      front_stream_.avail_in = static_cast<unsigned>(front.stream.size());
-    }
-    return true;
+    // A block whose bytes were not kept is read again as it is given.
+    return front.kept || StartStreaming(front);
   }
 
   // The stream's CRC after the end marker that ends `last`, against the blocks' folded.
@@ -534,8 +529,33 @@ class Bzip2Decoder : public Decoder {
         return true;
       }
     }
-    SetReason("damaged block");
-    return Fail(DecodeStatus::kDamaged);
+    return GiveDamaged();
+  }
+
+  // A block that is not one: given as a single reading gives it, up to where libbz2 finds it
+  // damaged (its bytes may pass the declared size first).
+  bool GiveDamaged() {
+    Segment& front = *cut_.front();
+    std::vector<std::uint8_t> stream = {'B', 'Z', 'h', static_cast<std::uint8_t>(level_)};
+    BitAppender tail(stream);
+    AppendBits(front.from, std::min(held_bits(), front.from + kMostBlockBits + 8), stream, tail);
+    tail.Finish();
+    front.stream = std::move(stream);
+    front.kept = false;
+    front.ends_stream = false;
+    damaged_ = true;
+    given_ = 0;
+    front_ready_ = true;
+    return StartStreaming(front);
+  }
+
+  bool StartStreaming(Segment& front) {
+    front_stream_ = bz_stream{};
+    if (libbz2_.init(&front_stream_, 0, 0) != BZ_OK) return Fail(DecodeStatus::kDamaged);
+    streaming_ = true;
+    front_stream_.next_in = reinterpret_cast<char*>(front.stream.data());
+    front_stream_.avail_in = static_cast<unsigned>(front.stream.size());
+    return true;
   }
 
   // The bits (first, second] the end of the block from `from` lies in, as libbz2 reads it
@@ -585,7 +605,7 @@ class Bzip2Decoder : public Decoder {
         return Took(count, at_size, produced);
       libbz2_.end(&front_stream_);
       streaming_ = false;
-      if (status != BZ_STREAM_END) {
+      if (status != BZ_STREAM_END || damaged_) {
         SetReason("damaged block");
         return Fail(DecodeStatus::kDamaged);
       }
@@ -611,7 +631,7 @@ class Bzip2Decoder : public Decoder {
   // `count` bytes given, or found past the declared size.
   bool Took(std::size_t count, bool at_size, std::size_t* produced) {
     if (at_size && count > 0) {
-      SetReason("data past the declared size");
+      SetReason(std::string(kBzip2PastDeclaredSize));
       return Fail(DecodeStatus::kDamaged);
     }
     remaining_ -= count;
@@ -651,6 +671,7 @@ class Bzip2Decoder : public Decoder {
   bool streaming_ = false;
   bz_stream front_stream_{};
   bool ended_ = false;
+  bool damaged_ = false;  // the front is given up to its damage
 
   std::mutex mutex_;
   std::condition_variable work_;

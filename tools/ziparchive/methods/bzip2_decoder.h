@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "tools/ziparchive/methods/decoder.h"
 
 namespace ruk::tools::ziparchive::methods {
+
+// The reason of a stream refused for giving more than its declared size.
+inline constexpr std::string_view kBzip2PastDeclaredSize = "data past the declared size";
 
 // How a bzip2 stream's blocks are shared out; the defaults unless a test says otherwise.
 struct Bzip2Sharing {

@@ -11,17 +11,19 @@ and the comment each tool's peak memory in one more run, as GNU time tells it):
   extract  PKUNZIP -dq ARCHIVE DIR     against  unzip -q -o -d DIR ARCHIVE, each into a new
            directory (the last one removed and synced before, untimed); peak memory of both
   bomb     the same on overlap bombs of 20 KB that stand for 1 GB (both refuse them)
+  bzip2    the extraction of one entry of text (--bzip2-mb, 64 MB) made by zip -Z bzip2
 Every timed run is checked before a figure is given (bench_check): each extracted tree holds
 unzip's files with their bytes, each stamped or commented copy passes unzip -t with the marker
 or the comment in it and every original entry unchanged, the bombs are refused with nothing
 written; a run that did not do its work ends the benchmark as failed.
 Targets: stamp and comment at most 0.8 of zip + sync; extraction at most 0.4 (200 MB) and
-0.7 (20,000 entries) of unzip; PKUNZIP's peak memory at most 8 MiB whatever the size and the
+0.7 (1,000 and 20,000 entries) and 0.9 (bzip2) of unzip; PKUNZIP's peak memory at most 8 MiB whatever the size and the
 number of entries (--counts 1000,20000,50000 for the table); a bomb
 refused in at most twice unzip's time, with nothing written.
 
 usage: zip_tools.py [--tools DIR] [--sizes MB,...] [--counts N,...] [--runs N] [--workdir DIR]
-                    [--only stamp,comment,extract,bombs,startup] [--clone-image]
+                    [--only stamp,comment,extract,bombs,startup,bzip2] [--bzip2-mb N]
+                    [--clone-image]
 --clone-image also runs stamp and comment on a small XFS image (reflink), where mounting works.
 startup: PKZIP --help against zip -h and PKUNZIP --help against unzip -h, processor time and
          page faults of one run (medians).
@@ -78,6 +80,25 @@ def make_archive(path, work, random_mb, small_files):
             f.write(b"small file %d " % i * rng.randint(1, 40))
     subprocess.run(["zip", "-q", "-r", os.path.abspath(path), "."], cwd=src, check=True)
     shutil.rmtree(src)
+
+
+def make_bzip2_archive(path, work, mb):
+    """One entry of text (words of a skewed vocabulary, about as compressible as prose) made
+    by zip -Z bzip2."""
+    rng = random.Random(1)
+    vocabulary = ["".join(rng.choice("etaoinshrdlucmfwyp") for _ in range(rng.randint(2, 9)))
+                  for _ in range(20000)]
+    weights = [1.0 / (i + 1) for i in range(len(vocabulary))]
+    text = os.path.join(work, "text.txt")
+    with open(text, "w") as f:
+        written = 0
+        while written < mb << 20:
+            line = " ".join(rng.choices(vocabulary, weights, k=5000)) + "\n"
+            f.write(line)
+            written += len(line)
+    subprocess.run(["zip", "-q", "-Z", "bzip2", os.path.abspath(path), "text.txt"], cwd=work,
+                   check=True)
+    os.unlink(text)
 
 
 def spread(ratios):
@@ -290,7 +311,8 @@ def main():
     parser.add_argument("--sizes", default="10,200")
     parser.add_argument("--counts", default="20000")
     parser.add_argument("--runs", type=int, default=7)
-    parser.add_argument("--only", default="stamp,comment,extract,bombs,startup")
+    parser.add_argument("--only", default="stamp,comment,extract,bombs,startup,bzip2")
+    parser.add_argument("--bzip2-mb", type=int, default=64)
     parser.add_argument("--workdir", default=None)
     parser.add_argument("--clone-image", action="store_true")
     args = parser.parse_args()
@@ -315,6 +337,12 @@ def main():
             os.unlink(archive)
         if "bombs" in only:
             bench_bombs(work, args.tools, args.runs)
+        if "bzip2" in only:
+            archive = os.path.join(work, "BZIP2.ZIP")
+            make_bzip2_archive(archive, work, args.bzip2_mb)
+            bench_archive(f"bzip2 {args.bzip2_mb} MB", archive, work, args.tools, args.runs,
+                          results, {"extract"})
+            os.unlink(archive)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if args.clone_image:

@@ -34,6 +34,7 @@ extern "C" int RukFuzzReduce(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzImplode(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzDeflate64(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzPpmd(const std::uint8_t* data, std::size_t size);
+extern "C" int RukFuzzBzip2(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzMethodDispatch(const std::uint8_t* data, std::size_t size);
 extern "C" int RukFuzzRoundTrip(const std::uint8_t* data, std::size_t size);
 
@@ -80,6 +81,8 @@ const Case kCases[] = {
     {"deflate64", RukFuzzDeflate64, "\x00\x01\x03\x05\xff\xfd\x80"sv, 300, 2000},
     // Model headers of small orders and memories; then codes near the range's edges.
     {"ppmd", RukFuzzPpmd, "\x05\x00\x15\x10\x01\x00\xff\x80\x7f"sv, 600, 2000},
+    // The stream header and both markers' bytes.
+    {"bzip2", RukFuzzBzip2, "BZh91AY&SY\x17\x72\x45\x38\x50\x90\x00\xff"sv, 300, 500},
     {"method_dispatch", RukFuzzMethodDispatch, "\x00\x07\x08\x09\x0a\x01\x02\xff\x80\x5d"sv, 300,
      2000},
     // Repeats and the escape byte, so that copies, escapes and clears occur.

@@ -206,6 +206,50 @@ TEST(ExtractWalk, LeavesToLibzipOnlyTheMethodsItDecodesAlone) {
   }
   EXPECT_TRUE(zip::MethodDecodedHere(0));
   EXPECT_TRUE(zip::MethodDecodedHere(8));
+  EXPECT_TRUE(zip::MethodDecodedHere(12));
+}
+
+// bzip2 entries, read here since libzip no longer decodes any method for the walk, say what
+// libzip's reading says of them, sound or damaged: declared sizes too small and too large, a
+// wrong CRC, a flipped byte, a stream cut short.
+TEST(ExtractWalk, Bzip2EntriesAsLibzipReadsThem) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 60000; ++i) text += "w" + std::to_string(i * 7919 % 10007) + " ";
+  WriteFile(dir / "text.txt", text);
+  ASSERT_EQ(Shell("zip -q -Z bzip2 A.ZIP text.txt", dir.path()).status, 0);
+  const std::string made = ReadFile(dir / "A.ZIP");
+  const std::size_t central = made.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  const auto put32 = [](std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  // A field of the local header and the same of the central record.
+  const auto both = [&](std::string& bytes, std::size_t local_at, std::uint32_t change) {
+    const std::size_t central_at = local_at + 2;
+    put32(bytes, local_at, zip::Le32(bytes.data() + local_at) + change);
+    put32(bytes, central + central_at, zip::Le32(bytes.data() + central + central_at) + change);
+  };
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const Damage damages[] = {
+      {"sound", [](std::string&) {}},
+      {"declared size too small",
+       [&](std::string& b) { both(b, 22, static_cast<std::uint32_t>(-10)); }},
+      {"declared size too large", [&](std::string& b) { both(b, 22, 10); }},
+      {"wrong CRC", [&](std::string& b) { both(b, 14, 1); }},
+      {"flipped byte", [](std::string& b) { b[b.size() / 3] ^= 0x10; }},
+      {"stream cut short", [&](std::string& b) { both(b, 18, static_cast<std::uint32_t>(-100)); }},
+  };
+  for (const Damage& damage : damages) {
+    std::string bytes = made;
+    damage.change(bytes);
+    WriteFile(dir / "V.ZIP", bytes);
+    EXPECT_EQ(Judged(dir / "V.ZIP", 1000), zip::ExtractWalk::Verdict::kWalked) << damage.what;
+    ExpectSameBothWays(dir, dir / "V.ZIP", damage.what);
+  }
 }
 
 TEST(ExtractWalk, ManyEntriesAsLibzipReadsThem) {

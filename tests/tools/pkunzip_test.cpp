@@ -409,7 +409,7 @@ TEST(Unarchiver, LoadsLibzipOnlyForWhatItDoesNotWalk) {
     bool loads_liblzma = false;
   };
   for (const Case& c : {Case{"PLAIN.ZIP", false}, Case{"NOT.ZIP", false}, Case{"ZIP64.ZIP", true},
-                        Case{"BZIP2.ZIP", true}, Case{"LOCAL64.ZIP", false},
+                        Case{"BZIP2.ZIP", false}, Case{"LOCAL64.ZIP", false},
                         Case{"PPMD.ZIP", false}, Case{"XZ.ZIP", false, true}}) {
     const std::string out = std::string("out-") + c.archive;
     const RunResult run = Shell("LD_DEBUG=files " + testing::ShellQuote(kPkunzip) + " -dq ./" +

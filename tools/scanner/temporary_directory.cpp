@@ -6,7 +6,6 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
-
 #include "tools/scanner/limits.h"
 #include "tools/scanner/scan_pool.h"
 

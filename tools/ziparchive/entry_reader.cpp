@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/ziparchive/libzip_calls.h"
+#include "tools/ziparchive/methods/bzip2_decoder.h"
 #include "tools/ziparchive/methods/dispatch.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uint64_t kMaxDirectoryBytes = std::uint64_t{512} << 20;
 constexpr std::uint16_t kStored = 0;
 constexpr std::uint16_t kDeflated = 8;
+constexpr std::uint16_t kBzip2 = 12;
 // Stored bytes up to this many at a time come through the reader's window, where the entries
 // around them already are; larger reads go straight into the caller's buffer.
 constexpr std::size_t kWindowRead = std::size_t{16} << 10;
@@ -100,14 +102,14 @@ class Inflation : public methods::Decoder {
 }  // namespace
 
 bool MethodDecodedHere(std::uint16_t method) {
-  return method == kStored || method == kDeflated || methods::DecodesMethod(method);
+  return method == kStored || method == kDeflated || method == kBzip2 ||
+         methods::DecodesMethod(method);
 }
 
-bool MethodLeftToLibzip(std::uint16_t method) {
-  // libzip's decoders are stored, deflate, bzip2, LZMA, XZ and Zstandard, as built; all but
-  // bzip2 are decoded here whatever libzip was built with.
-  constexpr std::uint16_t kBzip2 = 12;
-  return method == kBzip2;
+bool MethodLeftToLibzip(std::uint16_t /*method*/) {
+  // libzip's decoders are stored, deflate, bzip2, LZMA, XZ and Zstandard, as built; all are
+  // decoded here whatever libzip was built with.
+  return false;
 }
 
 bool MethodExtracted(zip_uint16_t method) {
@@ -211,6 +213,8 @@ bool EntryReader::Open(std::string* failure) {
       raw_->decoder = std::make_unique<StoredCopy>(*raw_);
     else if (entry_.method == kDeflated)
       raw_->decoder = std::make_unique<Inflation>(*raw_, entry_.compressed_size);
+    else if (entry_.method == kBzip2)
+      raw_->decoder = methods::MakeBzip2Decoder(*raw_, entry);
     else
       raw_->decoder = methods::MakeDecoder(*raw_, entry);
     return Decodable(failure);
@@ -269,35 +273,49 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
       return 0;
     }
   }
-  switch (status) {
-    case DecodeStatus::kDamaged:
-      *failure = DamagedFailure(raw_->decoder->reason());
-      return -1;
-    case DecodeStatus::kDictionaryTooLarge:
-      *failure = "dictionary too large, skipped";
-      return -1;
-    case DecodeStatus::kReadError:
-      *failure = ReadFailure();
-      return -1;
-    case DecodeStatus::kMore:
-    case DecodeStatus::kEnd:
-      break;
+  if (status != DecodeStatus::kMore && status != DecodeStatus::kEnd) {
+    *failure = DecodeFailure(status);
+    return -1;
   }
   if (produced > 0) {
     raw_->crc = crc32(raw_->crc, bytes, static_cast<uInt>(produced));
     raw_->total += produced;
     return static_cast<zip_int64_t>(produced);
   }
-  // A stream that ends before the declared size is as damaged as one with the wrong CRC.
   if (raw_->total != entry_.size || raw_->crc != entry_.crc) {
-    // Where libzip may read the entry instead (stored, deflated), its line says no more.
-    const char* reason = !methods::DecodesMethod(entry_.method) ? ""
-                         : raw_->total != entry_.size ? "stream ends before its declared size"
-                                                      : "CRC does not match";
-    *failure = DamagedFailure(reason);
+    *failure = EndFailure();
     return -1;
   }
   return 0;
+}
+
+std::string EntryReader::DecodeFailure(DecodeStatus status) const {
+  switch (status) {
+    case DecodeStatus::kDamaged:
+      // bzip2's lines are those of libzip, which reads it where this walk does not.
+      if (entry_.method == kBzip2 && raw_->decoder->reason() == methods::kBzip2PastDeclaredSize)
+        return "holds more data than its declared size";
+      return DamagedFailure(methods::DecodesMethod(entry_.method) ? raw_->decoder->reason() : "");
+    case DecodeStatus::kDictionaryTooLarge:
+      return "dictionary too large, skipped";
+    case DecodeStatus::kReadError:
+      return ReadFailure();
+    case DecodeStatus::kMore:
+    case DecodeStatus::kEnd:
+      break;
+  }
+  return DamagedFailure("");
+}
+
+std::string EntryReader::EndFailure() const {
+  if (entry_.method == kBzip2 && raw_->total < entry_.size)
+    return "holds less data than its declared size";
+  // A stream that ends before the declared size is as damaged as one with the wrong CRC. Where
+  // libzip may read the entry instead (stored, deflated), its line says no more.
+  const char* reason = !methods::DecodesMethod(entry_.method) ? ""
+                       : raw_->total != entry_.size ? "stream ends before its declared size"
+                                                    : "CRC does not match";
+  return DamagedFailure(reason);
 }
 
 }  // namespace ruk::tools::ziparchive

@@ -11,11 +11,14 @@
 namespace ruk::tools::ziparchive {
 
 class PositionalReader;
+namespace methods {
+enum class DecodeStatus;
+}
 
-// Whether entries of `method` are decoded here from their stored bytes: stored, deflate and the
-// methods of the methods folder.
+// Whether entries of `method` are decoded here from their stored bytes: stored, deflate, bzip2
+// and the methods of the methods folder.
 bool MethodDecodedHere(std::uint16_t method);
-// Whether `method` is one libzip may decode and this program does not (bzip2), answered
+// Whether `method` is one libzip may decode and this program does not (none now), answered
 // without libzip: an archive with such an entry is extracted through libzip.
 bool MethodLeftToLibzip(std::uint16_t method);
 // Whether extraction through libzip (loaded by then) can decode entries of `method`: libzip's
@@ -74,6 +77,10 @@ class EntryReader {
   class Raw;
   zip_int64_t ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure);
   std::string ReadFailure() const;
+  // The line of a decoder that stopped with `status`, neither kMore nor kEnd.
+  std::string DecodeFailure(methods::DecodeStatus status) const;
+  // The line of a stream that ended without the declared size or CRC.
+  std::string EndFailure() const;
   // The line of a damaged entry, with the reason its decoder gave when it gave one: the
   // decoders of this folder's methods do, in whichever way the archive is read.
   static std::string DamagedFailure(const std::string& reason);

@@ -25,6 +25,7 @@
 #include "tools/ziparchive/archive_source.h"
 #include "tools/ziparchive/archive_start.h"
 #include "tools/ziparchive/bomb_check.h"
+#include "tools/ziparchive/byte_buffer.h"
 #include "tools/ziparchive/entry_name.h"
 #include "tools/ziparchive/entry_reader.h"
 #include "tools/ziparchive/extract_walk.h"
@@ -114,7 +115,7 @@ class Extraction {
                  const std::string& directory, std::string* made_as, std::string* failure,
                  bool* fatal);
   // Reads the entry's `size` bytes into `small_data` when given, else writes them to `fd`.
-  bool CopyEntry(EntryReader& entry, std::uint64_t size, int fd, std::vector<char>* small_data,
+  bool CopyEntry(EntryReader& entry, std::uint64_t size, int fd, ByteBuffer* small_data,
                  std::string* failure, bool* fatal);
 
   EntrySource source_;
@@ -122,7 +123,7 @@ class Extraction {
   const ExtractOptions& options_;
   const std::function<void(const std::string&)>& say_;
   std::string archive_name_;
-  std::vector<char> buffer_;
+  ByteBuffer buffer_;
   mode_t umask_ = 0;
   std::uint64_t remaining_ = 0;
   bool all_done_ = true;
@@ -191,11 +192,11 @@ base::UniqueFd Extraction::CreateFile(int parent, const std::string& directory, 
   return fd;
 }
 
-bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
-                           std::vector<char>* small_data, std::string* failure, bool* fatal) {
+bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd, ByteBuffer* small_data,
+                           std::string* failure, bool* fatal) {
   // A small file's bytes go straight to the end of `small_data`, with room for one more.
   const std::size_t start = small_data != nullptr ? small_data->size() : 0;
-  if (small_data != nullptr) small_data->resize(start + size + 1);
+  if (small_data != nullptr) small_data->Resize(start + size + 1);
   std::uint64_t written = 0;
   bool ok = true;
   for (;;) {
@@ -229,7 +230,7 @@ bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
     *failure = "holds less data than its declared size";
     ok = false;
   }
-  if (small_data != nullptr) small_data->resize(ok ? start + size : start);
+  if (small_data != nullptr) small_data->Resize(ok ? start + size : start);
   return ok;
 }
 

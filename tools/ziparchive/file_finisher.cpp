@@ -54,7 +54,12 @@ void FileFinisher::Hand() {
   if (filling_.jobs.empty()) return;
   if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+  if (waiting_.size() >= kMaxWaiting) {
+    // The other thread is behind: waiting for it would cost more than the work.
+    lock.unlock();
+    Work(filling_);
+    return;
+  }
   waiting_.push_back(std::move(filling_));
   if (spare_.empty()) {
     filling_ = Batch{};
@@ -72,9 +77,9 @@ void FileFinisher::Finish() {
 }
 
 void FileFinisher::Stop() {
-  Hand();
+  Work(filling_);
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
   }
   ready_.notify_all();
@@ -92,25 +97,28 @@ void FileFinisher::Run() {
       batch = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    room_.notify_one();
-    std::size_t at = 0;
-    for (Job& job : batch.jobs) {
-      try {
-        Do(job, batch.data.data() + at, report_, full_);
-      } catch (...) {
-        // Escaping this thread would end the process: the file is removed, and the exception
-        // goes to the extraction's thread, which ends the run in its own words.
-        unlinkat(job.file.parent->Get(), job.file.leaf.c_str(), 0);
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!escaped_) escaped_ = std::current_exception();
-      }
-      at += job.size;
-    }
-    batch.jobs.clear();
-    batch.data.clear();
+    Work(batch);
     const std::lock_guard<std::mutex> lock(mutex_);
     spare_.push_back(std::move(batch));
   }
+}
+
+void FileFinisher::Work(Batch& batch) {
+  std::size_t at = 0;
+  for (Job& job : batch.jobs) {
+    try {
+      Do(job, batch.data.data() + at, report_, full_);
+    } catch (...) {
+      // Escaping the second thread would end the process: the file is removed, and the
+      // exception goes to the extraction's thread, which ends the run in its own words.
+      unlinkat(job.file.parent->Get(), job.file.leaf.c_str(), 0);
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!escaped_) escaped_ = std::current_exception();
+    }
+    at += job.size;
+  }
+  batch.jobs.clear();
+  batch.data.Clear();
 }
 
 bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::string* failure) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "tools/ziparchive/byte_buffer.h"
 
 namespace ruk::tools::ziparchive {
 
@@ -36,9 +37,12 @@ bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::stri
 // Finishes small files on a second thread while the next entries are read and created: much of
 // the kernel's work on a new file lies outside the lock of its directory. (More threads were
 // measured slower: they contend inside the filesystem.) Files are handed over in batches, their
-// data in one buffer each, so that the threads meet once a batch rather than once a file. A
-// file that cannot be finished is removed and reported, `fatal` when the filesystem is full.
-// What waits is bounded, in files (each holds a descriptor) and in bytes.
+// data in one buffer each, so that the threads meet once a batch rather than once a file. The
+// extraction's thread never waits for the second one: a batch that finds the other still
+// waiting is finished where it was filled (on a loaded machine the second thread may wait
+// long for a processor), and so is the last one, so that a run of a few files starts no
+// thread. A file that cannot be finished is removed and reported, `fatal` when the filesystem
+// is full. What waits is bounded, in files (each holds a descriptor) and in bytes.
 class FileFinisher {
  public:
   using Report =
@@ -49,7 +53,7 @@ class FileFinisher {
   ~FileFinisher();
 
   // The bytes of the batch being filled: a file's data is appended here, then the file added.
-  std::vector<char>& Data() { return filling_.data; }
+  ByteBuffer& Data() { return filling_.data; }
   // The file `fd`, created and not yet written, whose data are the last `size` bytes of Data().
   void Add(base::UniqueFd fd, MadeFile file, std::size_t size);
   // Waits until every file given is finished. An exception that escaped the finishing (its
@@ -66,11 +70,13 @@ class FileFinisher {
   };
   struct Batch {
     std::vector<Job> jobs;
-    std::vector<char> data;  // each job's bytes after the one before
+    ByteBuffer data;  // each job's bytes after the one before
   };
   void Hand();
   void Stop();
   void Run();
+  // Every job of `batch` finished, on whichever thread; then emptied for reuse.
+  void Work(Batch& batch);
   void ThrowEscaped();
   static void Do(Job& job, const char* data, const Report& report, std::atomic<bool>& full);
 
@@ -78,7 +84,6 @@ class FileFinisher {
   Batch filling_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::condition_variable room_;
   std::deque<Batch> waiting_;
   std::vector<Batch> spare_;  // emptied batches, their buffers kept for reuse
   bool closing_ = false;

@@ -187,14 +187,14 @@ const char* PositionalReader::Window(std::uint64_t offset, std::size_t size) {
   ++generation_;
   if (size > kWindow) return nullptr;
   if (offset < window_at_ || offset + size > window_at_ + window_filled_) {
-    window_.resize(kWindow);
-    const long long got = ReadSome(window_.data(), window_.size(), offset);
+    if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindow);
+    const long long got = ReadSome(window_.get(), kWindow, offset);
     if (got < 0) return nullptr;
     window_at_ = offset;
     window_filled_ = static_cast<std::uint64_t>(got);
     if (size > window_filled_) return nullptr;
   }
-  return window_.data() + (offset - window_at_);
+  return window_.get() + (offset - window_at_);
 }
 
 std::vector<FoundEnd> FindEndRecords(const PositionalReader& reader, std::uint64_t file_size) {

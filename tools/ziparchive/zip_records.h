@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -211,8 +212,8 @@ class PositionalReader {
   static constexpr std::size_t kWindow = std::size_t{256} << 10;
   int fd_;
   std::uint64_t base_;
-  std::uint64_t generation_ = 0;  // calls of Window so far
-  std::vector<char> window_;
+  std::uint64_t generation_ = 0;    // calls of Window so far
+  std::unique_ptr<char[]> window_;  // kWindow bytes once used, left unfilled where not read
   std::uint64_t window_at_ = 0;
   std::uint64_t window_filled_ = 0;
 };

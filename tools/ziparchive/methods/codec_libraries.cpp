@@ -27,6 +27,16 @@ base::Result<void> libzstd::Load() {
   return finished;
 }
 
+base::Result<void> libbz2::Load() {
+  static bool loaded = false;
+  if (loaded) return {};
+  base::LibraryBinder binder("libbz2", RUK_LIBBZ2_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  RUK_LIBBZ2_FUNCTIONS(RUK_CODEC_BIND)
+  base::Result<void> finished = binder.Finish();
+  loaded = finished.ok();
+  return finished;
+}
+
 #undef RUK_CODEC_BIND
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 

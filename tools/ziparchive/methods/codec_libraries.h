@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bzlib.h>
 #include <lzma.h>
 #include <zstd.h>
 #include <zstd_errors.h>
@@ -7,7 +8,7 @@
 #include "base/library_calls.h"
 #include "base/result.h"
 
-// liblzma and libzstd, each loaded at the first entry of its methods, so that an archive of
+// liblzma, libzstd and libbz2, each loaded at the first entry of its methods, so that an archive of
 // other methods pays nothing for them. The decoders call them only through the objects below,
 // typed from each library's own declarations; the unarchiver is not linked with either.
 namespace ruk::tools::ziparchive::methods {
@@ -53,5 +54,21 @@ RUK_LIBZSTD_FUNCTIONS(RUK_LIBZSTD_CALL)
 #undef RUK_LIBZSTD_CALL
 // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
 }  // namespace libzstd
+
+namespace libbz2 {
+// Loads libbz2 and finds every function below, once; a failure saying why not.
+base::Result<void> Load();
+// NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+// clang-format off
+#define RUK_LIBBZ2_FUNCTIONS(X) \
+  X(BZ2_bzDecompressInit) \
+  X(BZ2_bzDecompress) \
+  X(BZ2_bzDecompressEnd)
+// clang-format on
+#define RUK_LIBBZ2_CALL(name) inline base::LibraryCall<decltype(::name)> name{"libbz2", #name};
+RUK_LIBBZ2_FUNCTIONS(RUK_LIBBZ2_CALL)
+#undef RUK_LIBBZ2_CALL
+// NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
+}  // namespace libbz2
 
 }  // namespace ruk::tools::ziparchive::methods

@@ -10,7 +10,7 @@
 #include "host/dos_view.h"
 #include "host/dosview/directory.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   for (int i = 1; i < argc; ++i) std::printf("%s\n", ruk::host::dosview::DosName(argv[i]).c_str());
   if (const char* directory = std::getenv("RUK_LIST_DIRECTORY")) {
     const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -21,4 +21,6 @@ int main(int argc, char** argv) {
     for (const auto& entry : *entries) std::printf("%s\n", entry.dos_name.c_str());
   }
   return 0;
+} catch (...) {
+  return 1;
 }

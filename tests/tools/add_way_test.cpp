@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/tools/tool_run.h"
 #include "tools/ziparchive/archive_update.h"
@@ -14,9 +15,15 @@
 namespace ruk::tools_test {
 namespace {
 
-using tools::ziparchive::AddFiles;
 using Way = tools::ziparchive::AddWay;
 using tools::ziparchive::RewriteWays;
+
+// The files added: empty, or the words of why not.
+std::string AddedOrWhyNot(const std::string& archive, const std::vector<std::string>& files,
+                          Way way, Way* used) {
+  const base::Result<void> added = tools::ziparchive::AddFiles(archive, files, way, used);
+  return added ? std::string() : added.failure().words;
+}
 
 struct Case {
   const char* label;
@@ -79,9 +86,9 @@ TEST_P(AddWays, AppendedCopyEqualsRewrittenOne) {
     std::filesystem::copy_file(dir / "A.ZIP", dir / copy);
   const std::string added = dir / GetCase().added;
   Way used = Way::kRewrite;
-  ASSERT_EQ(AddFiles(dir / "QUICK.ZIP", {added}, Way::kQuickest, &used), "");
+  ASSERT_EQ(AddedOrWhyNot(dir / "QUICK.ZIP", {added}, Way::kQuickest, &used), "");
   EXPECT_EQ(used, Way::kQuickest);
-  ASSERT_EQ(AddFiles(dir / "FULL.ZIP", {added}, Way::kRewrite, &used), "");
+  ASSERT_EQ(AddedOrWhyNot(dir / "FULL.ZIP", {added}, Way::kRewrite, &used), "");
   EXPECT_EQ(used, Way::kRewrite);
 
   // Name, method, CRC, sizes, time, attributes, extra fields and the stored bytes, both ways.
@@ -110,10 +117,11 @@ TEST_P(AddWay, ReplacementAndSeveralFilesAreRewritten) {
   WriteFile(dir / "b.txt", "beta\n");
   ASSERT_EQ(Shell("zip -q A.ZIP a.txt", dir.path()).status, 0);
   Way used = Way::kQuickest;
-  ASSERT_EQ(AddFiles(dir / "A.ZIP", {dir / "a.txt"}, Way::kQuickest, &used), "");
+  ASSERT_EQ(AddedOrWhyNot(dir / "A.ZIP", {dir / "a.txt"}, Way::kQuickest, &used), "");
   EXPECT_EQ(used, Way::kRewrite);
   used = Way::kQuickest;
-  ASSERT_EQ(AddFiles(dir / "A.ZIP", {dir / "a.txt", dir / "b.txt"}, Way::kQuickest, &used), "");
+  ASSERT_EQ(AddedOrWhyNot(dir / "A.ZIP", {dir / "a.txt", dir / "b.txt"}, Way::kQuickest, &used),
+            "");
   EXPECT_EQ(used, Way::kRewrite);
   EXPECT_EQ(Shell("unzip -Z1 A.ZIP", dir.path()).output, "a.txt\nb.txt\n");
 }
@@ -178,9 +186,9 @@ TEST_P(AddedFiles, AppendedEntryEqualsLibzips) {
                 .status,
             0);
   Way used = Way::kRewrite;
-  ASSERT_EQ(AddFiles(dir / "QUICK.ZIP", {dir / "ADDED.BIN"}, Way::kQuickest, &used), "");
+  ASSERT_EQ(AddedOrWhyNot(dir / "QUICK.ZIP", {dir / "ADDED.BIN"}, Way::kQuickest, &used), "");
   EXPECT_EQ(used, Way::kQuickest);
-  ASSERT_EQ(AddFiles(dir / "FULL.ZIP", {dir / "ADDED.BIN"}, Way::kRewrite, &used), "");
+  ASSERT_EQ(AddedOrWhyNot(dir / "FULL.ZIP", {dir / "ADDED.BIN"}, Way::kRewrite, &used), "");
   EXPECT_EQ(used, Way::kRewrite);
   EXPECT_EQ(ReadFile(dir / "QUICK.ZIP"), ReadFile(dir / "FULL.ZIP"));
   const RunResult tested = Shell("unzip -tq QUICK.ZIP", dir.path());

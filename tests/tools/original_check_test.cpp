@@ -110,7 +110,7 @@ TEST(OriginalCheck, JudgesEachArchiveAsAReaderWouldOrBetter) {
     std::uint64_t entries_end = 0;
     const CheckedOriginal checked = Check(dir / "T.ZIP", &entries_end);
     EXPECT_EQ(checked.verdict, c.verdict);
-    EXPECT_EQ(checked.failure.empty(), c.verdict != Verdict::kDamaged);
+    EXPECT_EQ(checked.failure.words.empty(), c.verdict != Verdict::kDamaged);
     if (c.verdict != Verdict::kSound || checked.verdict != Verdict::kSound) continue;
     // The directory and comment as stored, with where the entries end told on the way.
     const std::size_t central = Find(bytes, "PK\x01\x02");

@@ -39,15 +39,18 @@ const RewriteStep kSteps[] = {RewriteStep::kCreated, RewriteStep::kWritten, Rewr
 
 // The work done in this process: empty, or why it failed.
 std::string Do(Work work, const std::string& archive, const std::string& marker) {
+  const auto words = [](const base::Result<void>& done) {
+    return done ? std::string() : done.failure().words;
+  };
   switch (work) {
     case Work::kStampQuickest:
-      return tools::ziparchive::AddFiles(archive, {marker}, AddWay::kQuickest);
+      return words(tools::ziparchive::AddFiles(archive, {marker}, AddWay::kQuickest));
     case Work::kStampRewrite:
-      return tools::ziparchive::AddFiles(archive, {marker}, AddWay::kRewrite);
+      return words(tools::ziparchive::AddFiles(archive, {marker}, AddWay::kRewrite));
     case Work::kComment:
       break;
   }
-  return tools::ziparchive::SetComment(archive, "a new comment");
+  return words(tools::ziparchive::SetComment(archive, "a new comment"));
 }
 
 class RewriteKilled : public ::testing::TestWithParam<WorkCase> {

@@ -19,9 +19,9 @@ namespace zip = ruk::tools::ziparchive;
 
 int Run(const zip::ArchiverRun& run, const std::string& shown) {
   if (run.operation == zip::ArchiverRun::Operation::kAdd) {
-    const std::string failure = zip::AddFiles(run.archive, run.files);
-    if (!failure.empty()) {
-      std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), failure.c_str());
+    const ruk::base::Result<void> added = zip::AddFiles(run.archive, run.files);
+    if (!added) {
+      std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), added.failure().words.c_str());
       return 1;
     }
     std::printf("PKZIP: %s: %zu file(s) added\n", shown.c_str(), run.files.size());
@@ -32,9 +32,9 @@ int Run(const zip::ArchiverRun& run, const std::string& shown) {
     std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), comment.failure().words.c_str());
     return 1;
   }
-  const std::string failure = zip::SetComment(run.archive, *comment);
-  if (!failure.empty()) {
-    std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), failure.c_str());
+  const ruk::base::Result<void> set = zip::SetComment(run.archive, *comment);
+  if (!set) {
+    std::printf("PKZIP: %s not changed: %s\n", shown.c_str(), set.failure().words.c_str());
     return 1;
   }
   std::printf(comment->empty() ? "PKZIP: %s: comment cleared\n" : "PKZIP: %s: comment set\n",

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/write_all.h"
@@ -33,12 +34,16 @@ ArchiveFile::~ArchiveFile() {
   Rollback();
 }
 
-bool ArchiveFile::Fail(const std::string& what, int error_number) {
-  failure_ = error_number != 0 ? what + ": " + std::strerror(error_number) : what;
-  return false;
+base::Failure ArchiveFile::Fail(const std::string& what, int error_number) {
+  return Fail({error_number, error_number != 0 ? what + ": " + std::strerror(error_number) : what});
 }
 
-bool ArchiveFile::Open(const std::string& path, bool may_create) {
+base::Failure ArchiveFile::Fail(base::Failure failure) {
+  failure_ = std::move(failure);
+  return failure_;
+}
+
+base::Result<void> ArchiveFile::Open(const std::string& path, bool may_create) {
   const std::size_t slash = path.rfind('/');
   const std::string directory =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -48,7 +53,7 @@ bool ArchiveFile::Open(const std::string& path, bool may_create) {
   if (!dir_fd_.Valid()) return Fail("cannot open its directory", errno);
   struct stat link {};
   if (fstatat(dir_fd_.Get(), name_.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT && may_create) return true;
+    if (errno == ENOENT && may_create) return {};
     return Fail(errno == ENOENT ? "no such file" : "cannot examine it", errno);
   }
   if (!S_ISREG(link.st_mode)) return Fail("is " + KindOf(link.st_mode) + ", not an archive", 0);
@@ -58,20 +63,20 @@ bool ArchiveFile::Open(const std::string& path, bool may_create) {
   if (fstat(fd_.Get(), &stat_) != 0) return Fail("cannot examine it", errno);
   if (!S_ISREG(stat_.st_mode) || stat_.st_ino != link.st_ino || stat_.st_dev != link.st_dev)
     return Fail("changed while it was opened", 0);
-  return true;
+  return {};
 }
 
-bool ArchiveFile::Adopt(int fd) {
+base::Result<void> ArchiveFile::Adopt(int fd) {
   fd_ = base::UniqueFd(fd);
   if (fstat(fd_.Get(), &stat_) != 0) return Fail("cannot examine it", errno);
-  return true;
+  return {};
 }
 
-bool ArchiveFile::CheckWritable() {
-  if (!fd_.Valid()) return true;
+base::Result<void> ArchiveFile::CheckWritable() {
+  if (!fd_.Valid()) return {};
   if (faccessat(dir_fd_.Get(), name_.c_str(), W_OK, AT_EACCESS) != 0)
     return Fail("cannot be changed", errno);
-  return true;
+  return {};
 }
 
 std::uint64_t ArchiveFile::EntriesEnd() const {
@@ -96,57 +101,63 @@ void ArchiveFile::StartCopy(std::uint64_t entries_end) {
   early_.Start(fd_.Get(), copy_.fd(), bytes, CurrentRewriteWays().kernel_copy);
 }
 
-bool ArchiveFile::CreateCopy() {
+base::Result<void> ArchiveFile::CreateCopy() {
   const RewriteWays& ways = CurrentRewriteWays();
   copy_.set_step_hook(ReachRewriteStep);
   const int error_number =
       copy_.Create(dir_fd_.Get(), name_, {ways.unnamed_copy, ways.link_through_proc});
-  if (error_number == 0) return true;
+  if (error_number == 0) return {};
   return Fail("cannot create the new copy beside it", error_number);
 }
 
-bool ArchiveFile::BeginWrite(std::uint64_t archive_bytes) {
+base::Result<void> ArchiveFile::BeginWrite(std::uint64_t archive_bytes) {
   const bool kernel_copy = CurrentRewriteWays().kernel_copy;
   const std::uint64_t keep_bytes = start_ + archive_bytes;
   bool kept = false;
   if (early_.running()) {
     // The copy begun at the start serves when it went well; only its length may need mending.
-    const EarlyPrefixCopy::Result early = early_.Join();
-    if (early.ok && early.bytes >= keep_bytes) {
-      kept = early.bytes == keep_bytes || copy_.Truncate(keep_bytes) == 0;
-    } else if (early.ok) {
-      std::string failure;
-      kept = CopyPrefix(fd_.Get(), copy_.fd(), early.bytes, keep_bytes, kernel_copy, &failure);
+    // A failed early copy, or one that cannot be finished, is made again from the start below.
+    const base::Result<std::uint64_t> early = early_.Join();
+    if (early && *early >= keep_bytes) {
+      kept = *early == keep_bytes || copy_.Truncate(keep_bytes) == 0;
+    } else if (early) {
+      kept = CopyPrefix(fd_.Get(), copy_.fd(), *early, keep_bytes, kernel_copy).ok();
     }
     if (!kept && copy_.Truncate(0) != 0) copy_.Rollback();
   } else {
     copy_.Rollback();
   }
   pending_.clear();
-  if (!copy_.active() && !CreateCopy()) return false;
-  if (keep_bytes > 0 && !kept &&
-      !CopyPrefix(fd_.Get(), copy_.fd(), 0, keep_bytes, kernel_copy, &failure_)) {
-    Rollback();
-    return false;
+  if (!copy_.active()) {
+    if (base::Result<void> created = CreateCopy(); !created) return created;
+  }
+  if (keep_bytes > 0 && !kept) {
+    if (base::Result<void> copied = CopyPrefix(fd_.Get(), copy_.fd(), 0, keep_bytes, kernel_copy);
+        !copied) {
+      Rollback();
+      return Fail(std::move(copied).failure());
+    }
   }
   write_pos_ = out_size_ = kept_bytes_ = archive_bytes;
-  return true;
+  return {};
 }
 
-bool ArchiveFile::Flush() {
-  if (pending_.empty()) return true;
+base::Result<void> ArchiveFile::Flush() {
+  if (pending_.empty()) return {};
   const int error_number = base::WriteAllAt(copy_.fd(), pending_, start_ + pending_at_);
   pending_.clear();
   if (error_number != 0) return Fail("cannot write the new copy", error_number);
-  return true;
+  return {};
 }
 
-bool ArchiveFile::Write(const void* data, std::uint64_t size) {
+base::Result<void> ArchiveFile::Write(const void* data, std::uint64_t size) {
   constexpr std::size_t kGather = std::size_t{1} << 20;
-  if (!pending_.empty() && pending_at_ + pending_.size() != write_pos_ && !Flush()) return false;
+  if (!pending_.empty() && pending_at_ + pending_.size() != write_pos_) {
+    if (base::Result<void> flushed = Flush(); !flushed) return flushed;
+  }
   if (pending_.empty()) pending_at_ = write_pos_;
   if (size >= kGather) {
-    if (!Flush()) return false;
+    if (base::Result<void> flushed = Flush(); !flushed) return flushed;
     if (const int error_number =
             base::WriteAllAt(copy_.fd(), std::string_view(static_cast<const char*>(data), size),
                              start_ + write_pos_);
@@ -154,17 +165,19 @@ bool ArchiveFile::Write(const void* data, std::uint64_t size) {
       return Fail("cannot write the new copy", error_number);
   } else {
     pending_.append(static_cast<const char*>(data), size);
-    if (pending_.size() >= kGather && !Flush()) return false;
+    if (pending_.size() >= kGather) {
+      if (base::Result<void> flushed = Flush(); !flushed) return flushed;
+    }
   }
   write_pos_ += size;
   out_size_ = std::max(out_size_, write_pos_);
-  return true;
+  return {};
 }
 
-bool ArchiveFile::SeekWrite(std::uint64_t position) {
-  if (!Flush()) return false;
+base::Result<void> ArchiveFile::SeekWrite(std::uint64_t position) {
+  if (base::Result<void> flushed = Flush(); !flushed) return flushed;
   write_pos_ = position;
-  return true;
+  return {};
 }
 
 long long ArchiveFile::ReadAt(std::uint64_t offset, void* data, std::uint64_t len,
@@ -193,17 +206,16 @@ long long ArchiveFile::ReadAt(std::uint64_t offset, void* data, std::uint64_t le
   return static_cast<long long>(take);
 }
 
-bool ArchiveFile::Commit() {
-  if (!Flush()) {
+base::Result<void> ArchiveFile::Commit() {
+  if (base::Result<void> flushed = Flush(); !flushed) {
     Rollback();
-    return false;
+    return flushed;
   }
   copy_.Written();
   if (verifier_) {
-    const std::string refusal = verifier_(copy_.fd(), kept_bytes_);
-    if (!refusal.empty()) {
+    if (base::Result<void> verified = verifier_(copy_.fd(), kept_bytes_); !verified) {
       Rollback();
-      return Fail(refusal, 0);
+      return Fail(std::move(verified).failure());
     }
   }
   base::ReplacementAttributes attributes;
@@ -211,7 +223,7 @@ bool ArchiveFile::Commit() {
   if (fd_.Valid()) attributes.owner = std::pair{stat_.st_uid, stat_.st_gid};
   base::ReplacementFile::Stage stage{};
   const int error_number = copy_.Commit(attributes, &stage);
-  if (error_number == 0) return true;
+  if (error_number == 0) return {};
   Rollback();
   switch (stage) {
     case base::ReplacementFile::Stage::kMode:
@@ -232,7 +244,7 @@ bool ArchiveFile::Commit() {
 }
 
 void ArchiveFile::Rollback() {
-  early_.Join();
+  (void)early_.Join();
   pending_.clear();
   copy_.Rollback();
 }

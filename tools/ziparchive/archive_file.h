@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/replacement_file.h"
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/prefix_copy.h"
 
@@ -28,10 +29,10 @@ class ArchiveFile {
   ~ArchiveFile();
 
   // Opens `path`; a missing file is accepted when `may_create`. Refuses anything that is not
-  // a regular file. False with failure() set on refusal.
-  bool Open(const std::string& path, bool may_create);
+  // a regular file.
+  base::Result<void> Open(const std::string& path, bool may_create);
   // Reads an already open regular file (owned from now on), for checking a copy.
-  bool Adopt(int fd);
+  base::Result<void> Adopt(int fd);
   bool exists() const { return fd_.Valid(); }
   // The archive as opened, read only; -1 when it does not exist.
   int descriptor() const { return fd_.Get(); }
@@ -46,7 +47,7 @@ class ArchiveFile {
   std::uint64_t archive_size() const { return size() > start_ ? size() - start_ : 0; }
   time_t mtime() const { return stat_.st_mtime; }
   // Whether the process may replace the archive (its own write permission, as for a write).
-  bool CheckWritable();
+  base::Result<void> CheckWritable();
 
   // Up to `len` bytes at `offset`; small reads are served from a window. -1 with
   // `error_number` set on failure.
@@ -61,28 +62,33 @@ class ArchiveFile {
 
   // Writing a whole new copy: its first `archive_bytes` are the archive's own (after the bytes
   // before its start, kept too).
-  bool BeginWrite(std::uint64_t archive_bytes);
-  bool Write(const void* data, std::uint64_t size);
-  bool Flush();
+  base::Result<void> BeginWrite(std::uint64_t archive_bytes);
+  base::Result<void> Write(const void* data, std::uint64_t size);
+  base::Result<void> Flush();
   std::uint64_t write_position() const { return write_pos_; }
   std::uint64_t written_size() const { return out_size_; }
   // Flushes what was gathered, then goes on writing at `position`.
-  bool SeekWrite(std::uint64_t position);
-  bool Commit();
+  base::Result<void> SeekWrite(std::uint64_t position);
+  base::Result<void> Commit();
   void Rollback();
 
-  // Checked on the complete copy before it replaces the archive: the reason to refuse it, or
-  // empty. Given a descriptor of the copy, read only, and how many of its first bytes from the
-  // archive's start are the original's.
-  void set_verifier(std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
-    verifier_ = std::move(verifier);
-  }
+  // Checked on the complete copy before it replaces the archive: its failure is the reason to
+  // refuse it. Given a descriptor of the copy, read only, and how many of its first bytes from
+  // the archive's start are the original's.
+  using Verifier = std::function<base::Result<void>(int fd, std::uint64_t kept_bytes)>;
+  void set_verifier(Verifier verifier) { verifier_ = std::move(verifier); }
 
-  const std::string& failure() const { return failure_; }
-  bool Fail(const std::string& what, int error_number);
+  // The last failure of any operation above, kept as well as returned: libzip calls them
+  // through the archive's source and tells the caller only that one failed.
+  const base::Failure& last_failure() const { return failure_; }
+  // Its words alone, as the extraction still reads them.
+  const std::string& failure() const { return failure_.words; }
+  // The failure of `what` for `error_number` (none when 0), kept as the last one.
+  base::Failure Fail(const std::string& what, int error_number);
+  base::Failure Fail(base::Failure failure);
 
  private:
-  bool CreateCopy();
+  base::Result<void> CreateCopy();
   // Where the entries end as the end record tells, or 0.
   std::uint64_t EntriesEnd() const;
 
@@ -101,8 +107,8 @@ class ArchiveFile {
   std::vector<char> cache_;
   std::uint64_t cache_at_ = 0;
   std::uint64_t cache_size_ = 0;
-  std::string failure_;
-  std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier_;
+  base::Failure failure_;
+  Verifier verifier_;
   EarlyPrefixCopy early_;
 };
 

@@ -1,6 +1,7 @@
 #include "tools/ziparchive/archive_source.h"
 
 #include <cerrno>
+#include <utility>
 
 #include "tools/ziparchive/archive_file.h"
 
@@ -14,22 +15,25 @@ ArchiveSource::~ArchiveSource() {
   libzip::zip_error_fini(&error_);
 }
 
-zip_source_t* SourceOver(ArchiveFile& file) {
-  std::string failure;
-  if (!libzip::Load(&failure)) {
-    file.Fail(failure, 0);
-    return nullptr;
-  }
+base::Result<zip_source_t*> MakeSource(ArchiveFile& file) {
+  if (base::Result<void> loaded = libzip::Load(); !loaded) return std::move(loaded).failure();
   auto* made = new ArchiveSource(file);
-  zip_source_t* source = made->Create();
-  if (source == nullptr) delete made;
+  base::Result<zip_source_t*> source = made->Create();
+  if (!source) delete made;
   return source;
 }
 
-zip_source_t* ArchiveSource::Create() {
+zip_source_t* SourceOver(ArchiveFile& file) {
+  base::Result<zip_source_t*> source = MakeSource(file);
+  if (source) return *source;
+  file.Fail(std::move(source).failure());
+  return nullptr;
+}
+
+base::Result<zip_source_t*> ArchiveSource::Create() {
   zip_source_t* source =
       libzip::zip_source_function_create(&ArchiveSource::Callback, this, &error_);
-  if (source == nullptr) file_.Fail(libzip::zip_error_strerror(&error_), 0);
+  if (source == nullptr) return base::Failure{0, libzip::zip_error_strerror(&error_)};
   return source;
 }
 
@@ -127,7 +131,7 @@ zip_int64_t ArchiveSource::HandleWrite(void* data, zip_uint64_t len, zip_source_
       const zip_int64_t at = libzip::zip_source_seek_compute_offset(
           file_.write_position(), file_.written_size(), data, len, &error_);
       if (at < 0) return -1;
-      file_.SeekWrite(static_cast<std::uint64_t>(at));
+      (void)file_.SeekWrite(static_cast<std::uint64_t>(at));  // nothing left to flush
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE:

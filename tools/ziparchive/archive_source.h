@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/result.h"
 #include "tools/ziparchive/libzip_calls.h"
 
 namespace ruk::tools::ziparchive {
@@ -11,7 +12,11 @@ namespace ruk::tools::ziparchive {
 class ArchiveFile;
 
 // A libzip source over `file` from the archive's start (ArchiveFile::start), libzip loaded
-// first; the file must outlive the zip_t made from it. nullptr with the file's failure set.
+// first; the file must outlive the zip_t made from it. The source, or why it cannot be made.
+base::Result<zip_source_t*> MakeSource(ArchiveFile& file);
+
+// The same, nullptr with the file's failure set: the extraction's form until it takes the
+// Result.
 zip_source_t* SourceOver(ArchiveFile& file);
 
 // The archive as libzip sees it: libzip's source commands, each passed to the file. Made by
@@ -22,11 +27,11 @@ class ArchiveSource {
   ArchiveSource& operator=(const ArchiveSource&) = delete;
 
  private:
-  friend zip_source_t* SourceOver(ArchiveFile& file);
+  friend base::Result<zip_source_t*> MakeSource(ArchiveFile& file);
   explicit ArchiveSource(ArchiveFile& file);
   ~ArchiveSource();
-  // A new libzip source; nullptr with the file's failure set.
-  zip_source_t* Create();
+  // A new libzip source, or libzip's words for why not.
+  base::Result<zip_source_t*> Create();
 
   static zip_int64_t Callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
   zip_int64_t Handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd);

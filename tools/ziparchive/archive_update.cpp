@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "base/escaped_exception.h"
 #include "base/unique_fd.h"
@@ -30,54 +31,52 @@
 namespace ruk::tools::ziparchive {
 namespace {
 
-std::string ZipFailure(zip_error_t* error) {
-  if (libzip::zip_error_code_zip(error) == ZIP_ER_NOZIP) return "not a ZIP archive";
-  if (libzip::zip_error_code_zip(error) == ZIP_ER_INCONS) return "damaged or inconsistent archive";
+base::Failure ZipFailure(zip_error_t* error) {
+  if (libzip::zip_error_code_zip(error) == ZIP_ER_NOZIP) return {0, "not a ZIP archive"};
+  if (libzip::zip_error_code_zip(error) == ZIP_ER_INCONS)
+    return {0, "damaged or inconsistent archive"};
   // libzip cannot rewrite an archive that names an entry twice.
-  if (libzip::zip_error_code_zip(error) == ZIP_ER_EXISTS) return "an entry's name is given twice";
-  return libzip::zip_error_strerror(error);
+  if (libzip::zip_error_code_zip(error) == ZIP_ER_EXISTS)
+    return {0, "an entry's name is given twice"};
+  return {0, libzip::zip_error_strerror(error)};
 }
 
-// Opens the archive for changing and checks it here; false with `failure` set when it cannot
-// be changed. The copy of its entries begins as soon as the directory is read.
-bool OpenAndCheck(ArchiveFile& file, const std::string& path, bool may_create,
-                  CheckedOriginal* checked, std::string* failure) {
-  if (!file.Open(path, may_create) || !file.CheckWritable()) {
-    *failure = file.failure();
-    return false;
-  }
-  if (!file.exists()) return true;
+// Opens the archive for changing and checks it here, or says why it cannot be changed. The
+// copy of its entries begins as soon as the directory is read.
+base::Result<CheckedOriginal> OpenAndCheck(ArchiveFile& file, const std::string& path,
+                                           bool may_create) {
+  if (base::Result<void> opened = file.Open(path, may_create); !opened)
+    return std::move(opened).failure();
+  if (base::Result<void> writable = file.CheckWritable(); !writable)
+    return std::move(writable).failure();
+  if (!file.exists()) return CheckedOriginal{};
   // Bytes put before the archive without its offsets adjusted (a stub concatenated with it)
   // stay as they are before the new copy, and its offsets as they were: the archive is read,
   // checked and written from its own start.
   file.set_start(UnambiguousPrefix(file.descriptor()));
   PositionalReader reader(file.descriptor(), file.start());
-  *checked = CheckOriginal(reader, file.archive_size(),
-                           [&file](std::uint64_t entries_end) { file.StartCopy(entries_end); });
-  if (checked->verdict != CheckedOriginal::Verdict::kDamaged) return true;
-  *failure = checked->failure;
-  return false;
+  CheckedOriginal checked =
+      CheckOriginal(reader, file.archive_size(),
+                    [&file](std::uint64_t entries_end) { file.StartCopy(entries_end); });
+  if (checked.verdict == CheckedOriginal::Verdict::kDamaged) return std::move(checked.failure);
+  return checked;
 }
 
 // The archive opened by libzip, trusting the check made here when it was sound and its own
-// consistency check otherwise; empty with `failure` set when it cannot be.
-ZipArchive OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked, std::string* failure) {
+// consistency check otherwise, or why it cannot be.
+base::Result<ZipArchive> OpenForUpdate(ArchiveFile& file, const CheckedOriginal& checked) {
   if (!file.copy_started()) file.StartCopy();
-  zip_source_t* source = SourceOver(file);
-  if (source == nullptr) {
-    *failure = file.failure();
-    return nullptr;
-  }
+  base::Result<zip_source_t*> source = MakeSource(file);
+  if (!source) return std::move(source).failure();
   zip_error_t error;
   libzip::zip_error_init(&error);
   const bool checked_here = checked.verdict == CheckedOriginal::Verdict::kSound;
   const int flags = (checked_here ? 0 : ZIP_CHECKCONS) | (file.exists() ? 0 : ZIP_CREATE);
-  ZipArchive archive = OpenArchive(source, flags, &error);
-  if (!archive) {
-    *failure = ZipFailure(&error);
-  }
+  ZipArchive archive = OpenArchive(*source, flags, &error);
+  base::Result<ZipArchive> opened =
+      archive ? base::Result<ZipArchive>(std::move(archive)) : ZipFailure(&error);
   libzip::zip_error_fini(&error);
-  return archive;
+  return opened;
 }
 
 // The names the rewritten archive must still hold, exactly as stored.
@@ -102,9 +101,9 @@ std::string Comment(zip_t* archive, zip_flags_t flags) {
 // refuses is still taken where the check of an original made here finds it sound and holding
 // every name: libzip refuses the copies it writes behind local headers it keeps as they are
 // when those carry Zip64 fields no size needs (a version raised by such a field alone).
-std::string CheckCopy(int fd, std::uint64_t base, const std::vector<std::string>& names) {
-  std::string refusal = CheckCopyInFull(fd, names, base);
-  if (refusal.empty()) return refusal;
+base::Result<void> CheckCopy(int fd, std::uint64_t base, const std::vector<std::string>& names) {
+  base::Result<void> refusal = CheckCopyInFull(fd, names, base);
+  if (refusal) return refusal;
   PositionalReader reader(fd, base);
   const std::optional<std::uint64_t> size = reader.FileSize();
   if (!size) return refusal;
@@ -115,7 +114,7 @@ std::string CheckCopy(int fd, std::uint64_t base, const std::vector<std::string>
     present.insert(copy.directory.View(i).name());
   for (const std::string& name : names)
     if (!present.contains(name)) return refusal;
-  return "";
+  return {};
 }
 
 // What was changed, for checking the copy against the original's directory.
@@ -126,7 +125,7 @@ struct Changes {
 
 // The copy is first compared with the original record by record, which shows most copies
 // sound at once; only one that differs otherwise is read back in full.
-std::string Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
+base::Result<void> Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
   struct Check {
     StoredDirectory original;
     Rewrite rewrite;
@@ -143,15 +142,18 @@ std::string Close(ZipArchive archive, ArchiveFile& file, Changes changes) {
   check->rewrite.replaced.resize(check->original.count());
   check->rewrite.added = std::move(changes.added);
   check->rewrite.base = file.start();
-  file.set_verifier([check](int fd, std::uint64_t kept_bytes) {
-    if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return std::string();
+  file.set_verifier([check](int fd, std::uint64_t kept_bytes) -> base::Result<void> {
+    if (CopyMatchesOriginal(fd, kept_bytes, check->rewrite)) return {};
     return CheckCopy(fd, check->rewrite.base, check->names);
   });
   if (libzip::zip_close(archive.get()) == 0) {
     (void)archive.release();  // closed and freed by libzip
-    return "";
+    return {};
   }
-  return file.failure().empty() ? libzip::zip_strerror(archive.get()) : file.failure();
+  // What failed in the file libzip wrote through says more than libzip's own words.
+  if (file.last_failure().words.empty())
+    return base::Failure{0, libzip::zip_strerror(archive.get())};
+  return file.last_failure();
 }
 
 std::string BaseName(const std::string& path) {
@@ -162,35 +164,35 @@ std::string BaseName(const std::string& path) {
 }
 
 // A source over a regular file named on the command line (see OpenAddedFile).
-zip_source_t* FileSource(zip_t* archive, const std::string& path, std::string* failure) {
-  base::UniqueFd fd = OpenAddedFile(path, failure);
-  if (!fd.Valid()) return nullptr;
-  FILE* stream = fdopen(fd.Get(), "rb");
+base::Result<zip_source_t*> FileSource(zip_t* archive, const std::string& path) {
+  base::Result<base::UniqueFd> fd = OpenAddedFile(path);
+  if (!fd) return std::move(fd).failure();
+  FILE* stream = fdopen(fd->Get(), "rb");
   if (stream == nullptr) {
-    *failure = ShownName(path) + ": " + std::strerror(errno);
-    return nullptr;
+    const int error_number = errno;
+    return base::Failure{error_number, ShownName(path) + ": " + std::strerror(error_number)};
   }
-  (void)fd.Release();  // the stream's now
+  (void)fd->Release();  // the stream's now
   zip_source_t* source = libzip::zip_source_filep(archive, stream, 0, -1);
   if (source == nullptr) {
     fclose(stream);
-    *failure = ShownName(path) + ": " + libzip::zip_strerror(archive);
+    return base::Failure{0, ShownName(path) + ": " + libzip::zip_strerror(archive)};
   }
   return source;
 }
 
 // The new copy is the archive's first `keep_bytes`, then `tail`, checked by `verifier`
 // before it replaces the archive.
-bool SpliceTail(ArchiveFile& file, std::uint64_t keep_bytes,
-                std::initializer_list<std::string_view> tail,
-                std::function<std::string(int fd, std::uint64_t kept_bytes)> verifier) {
+base::Result<void> SpliceTail(ArchiveFile& file, std::uint64_t keep_bytes,
+                              std::initializer_list<std::string_view> tail,
+                              ArchiveFile::Verifier verifier) {
   file.set_verifier(std::move(verifier));
-  bool done = file.BeginWrite(keep_bytes);
+  base::Result<void> done = file.BeginWrite(keep_bytes);
   for (const std::string_view piece : tail) {
-    done = done && file.Write(piece.data(), piece.size());
+    if (done) done = file.Write(piece.data(), piece.size());
     base::FaultPoint("PKZIP");
   }
-  done = done && file.Commit();
+  if (done) done = file.Commit();
   file.set_verifier(nullptr);
   return done;
 }
@@ -209,13 +211,14 @@ bool SetCommentInPlace(const StoredDirectory& original, const std::string& old_c
   rewrite.base = file.start();
   char length[2];
   PutLe16(length, static_cast<std::uint16_t>(comment.size()));
-  const bool done = SpliceTail(
-      file, original.end_record() + EndRecord::kCommentSizeAt,
-      {std::string_view(length, 2), comment}, [&rewrite, &original](int fd, std::uint64_t) {
-        return CopyMatchesOriginal(fd, original.offset, rewrite) ? std::string()
-                                                                 : std::string("not as stored");
-      });
-  return done;
+  // A failure here is told again by libzip, which takes the archive over.
+  return SpliceTail(file, original.end_record() + EndRecord::kCommentSizeAt,
+                    {std::string_view(length, 2), comment},
+                    [&rewrite, &original](int fd, std::uint64_t) -> base::Result<void> {
+                      if (CopyMatchesOriginal(fd, original.offset, rewrite)) return {};
+                      return base::Failure{0, "not as stored"};
+                    })
+      .ok();
 }
 
 // The comment set in place on an archive libzip has opened and checked.
@@ -261,8 +264,9 @@ bool AppendInPlace(const StoredArchive& stored, ArchiveFile& file, const std::st
   const StoredDirectory& original = *stored.directory;
   const std::uint64_t count = original.count();
   if (!original.found || count + 1 >= 0xffff) return false;
-  NewEntry entry;
-  if (!MakeNewEntry(entry_name, path, kSmall, &entry)) return false;
+  base::Result<NewEntry> made = MakeNewEntry(entry_name, path, kSmall);
+  if (!made) return false;
+  NewEntry& entry = *made;
   const std::uint64_t directory_at = original.offset + entry.local.size();
   const std::uint64_t directory_size = original.bytes.size() + entry.central.size();
   if (directory_at + directory_size >= 0xffffffff) return false;
@@ -278,13 +282,16 @@ bool AppendInPlace(const StoredArchive& stored, ArchiveFile& file, const std::st
   rewrite.comment = comment;
   rewrite.base = file.start();
   // The names are gathered only for a copy the quick check cannot show sound.
+  // A failure here is told again by libzip, which takes the archive over.
   return SpliceTail(file, original.offset, {entry.local, original.bytes, entry.central, end},
-                    [&rewrite, &stored, &entry_name](int fd, std::uint64_t kept_bytes) {
-                      if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return std::string();
+                    [&rewrite, &stored, &entry_name](
+                        int fd, std::uint64_t kept_bytes) -> base::Result<void> {
+                      if (CopyMatchesOriginal(fd, kept_bytes, rewrite)) return {};
                       std::vector<std::string> names = stored.names();
                       names.push_back(entry_name);
                       return CheckCopy(fd, rewrite.base, names);
-                    });
+                    })
+      .ok();
 }
 
 // The stamp in place on an archive checked here.
@@ -328,23 +335,24 @@ bool AppendInPlace(ZipArchive& archive, ArchiveFile& file, const std::string& pa
 
 }  // namespace
 
-std::string AddFiles(const std::string& path, const std::vector<std::string>& files, AddWay way,
-                     AddWay* used) {
+base::Result<void> AddFiles(const std::string& path, const std::vector<std::string>& files,
+                            AddWay way, AddWay* used) {
   ArchiveFile file;
-  std::string failure;
-  CheckedOriginal checked;
-  if (!OpenAndCheck(file, path, true, &checked, &failure)) return failure;
+  base::Result<CheckedOriginal> opened = OpenAndCheck(file, path, true);
+  if (!opened) return std::move(opened).failure();
+  const CheckedOriginal& checked = *opened;
   const bool sound = checked.verdict == CheckedOriginal::Verdict::kSound;
   const bool quickest = way == AddWay::kQuickest && files.size() == 1;
   bool appended = quickest && sound && AppendInPlace(checked, file, files[0], BaseName(files[0]));
   ZipArchive archive;
   if (!appended) {
-    archive = OpenForUpdate(file, checked, &failure);
-    if (!archive) return failure;
+    base::Result<ZipArchive> updated = OpenForUpdate(file, checked);
+    if (!updated) return std::move(updated).failure();
+    archive = std::move(updated).value();
     appended = quickest && !sound && AppendInPlace(archive, file, files[0], BaseName(files[0]));
   }
   if (used != nullptr) *used = appended ? AddWay::kQuickest : AddWay::kRewrite;
-  if (appended) return "";
+  if (appended) return {};
   const auto original_count =
       static_cast<zip_uint64_t>(libzip::zip_get_num_entries(archive.get(), 0));
   Changes changes;
@@ -352,14 +360,14 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
   for (const std::string& name : files) {
     const std::string entry = BaseName(name);
     if (entry.empty() || entry == "." || entry == ".." || entry == "/")
-      return ShownName(name) + ": not a file name";
-    zip_source_t* source = FileSource(archive.get(), name, &failure);
-    if (source == nullptr) return failure;
-    const zip_int64_t index = libzip::zip_file_add(archive.get(), entry.c_str(), source,
+      return base::Failure{0, ShownName(name) + ": not a file name"};
+    base::Result<zip_source_t*> source = FileSource(archive.get(), name);
+    if (!source) return std::move(source).failure();
+    const zip_int64_t index = libzip::zip_file_add(archive.get(), entry.c_str(), *source,
                                                    ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
     if (index < 0) {
-      failure = ShownName(name) + ": " + libzip::zip_strerror(archive.get());
-      libzip::zip_source_free(source);
+      base::Failure failure{0, ShownName(name) + ": " + libzip::zip_strerror(archive.get())};
+      libzip::zip_source_free(*source);
       return failure;
     }
     const auto at = static_cast<zip_uint64_t>(index);
@@ -373,22 +381,22 @@ std::string AddFiles(const std::string& path, const std::vector<std::string>& fi
   return Close(std::move(archive), file, std::move(changes));
 }
 
-std::string SetComment(const std::string& path, const std::string& comment) {
+base::Result<void> SetComment(const std::string& path, const std::string& comment) {
   ArchiveFile file;
-  std::string failure;
-  CheckedOriginal checked;
-  if (!OpenAndCheck(file, path, false, &checked, &failure)) return failure;
+  base::Result<CheckedOriginal> opened = OpenAndCheck(file, path, false);
+  if (!opened) return std::move(opened).failure();
+  const CheckedOriginal& checked = *opened;
   if (checked.verdict == CheckedOriginal::Verdict::kSound) {
     if (checked.directory.count() == 0) {
       // An archive without entries keeps only its end record.
-      if (checked.comment == comment) return "";
-      if (!SpliceTail(file, 0, {EndRecordBytes(0, 0, 0, comment)}, nullptr)) return file.failure();
-      return "";
+      if (checked.comment == comment) return {};
+      return SpliceTail(file, 0, {EndRecordBytes(0, 0, 0, comment)}, nullptr);
     }
-    if (SetCommentInPlace(checked.directory, checked.comment, file, comment)) return "";
+    if (SetCommentInPlace(checked.directory, checked.comment, file, comment)) return {};
   }
-  ZipArchive archive = OpenForUpdate(file, checked, &failure);
-  if (!archive) return failure;
+  base::Result<ZipArchive> updated = OpenForUpdate(file, checked);
+  if (!updated) return std::move(updated).failure();
+  ZipArchive archive = std::move(updated).value();
   if (libzip::zip_get_num_entries(archive.get(), 0) == 0) {
     // libzip would delete an archive left without entries; its end record is written here.
     int old_size = 0;
@@ -396,15 +404,14 @@ std::string SetComment(const std::string& path, const std::string& comment) {
     const bool same = old_size >= 0 && static_cast<std::size_t>(old_size) == comment.size() &&
                       (comment.empty() || std::memcmp(old, comment.data(), comment.size()) == 0);
     archive.reset();
-    if (same) return "";
-    if (!SpliceTail(file, 0, {EndRecordBytes(0, 0, 0, comment)}, nullptr)) return file.failure();
-    return "";
+    if (same) return {};
+    return SpliceTail(file, 0, {EndRecordBytes(0, 0, 0, comment)}, nullptr);
   }
-  if (SetCommentInPlace(archive, file, comment)) return "";
+  if (SetCommentInPlace(archive, file, comment)) return {};
   const zip_uint16_t size = static_cast<zip_uint16_t>(comment.size());
   if (libzip::zip_set_archive_comment(archive.get(), comment.empty() ? nullptr : comment.data(),
                                       size) != 0)
-    return libzip::zip_strerror(archive.get());
+    return base::Failure{0, libzip::zip_strerror(archive.get())};
   return Close(std::move(archive), file, Changes{});
 }
 

@@ -4,8 +4,8 @@
 #include <zip.h>
 
 #include <cerrno>
-#include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "tools/ziparchive/archive_file.h"
 #include "tools/ziparchive/archive_source.h"
@@ -43,25 +43,25 @@ std::uint64_t AgreedEnd(const CentralRecord& record, PositionalReader& reader) {
 }
 
 // Whether every central record names the same file, with the same UTF-8 flag, as the local
-// header it points to. Empty when they agree, else the first disagreement. The names found
+// header it points to. The failure is the first disagreement. The names found
 // go to `names`; `walked` tells whether the directory could be walked here at all (a Zip64
 // directory is left to libzip).
-std::string CheckHeadersAgree(int fd, std::uint64_t base, std::unordered_set<std::string>* names,
-                              bool* walked) {
+base::Result<void> CheckHeadersAgree(int fd, std::uint64_t base,
+                                     std::unordered_set<std::string>* names, bool* walked) {
   *walked = false;
   PositionalReader reader(fd, base);
   const std::optional<std::uint64_t> size = reader.FileSize();
-  if (!size || *size < EndRecord::kSize) return "";
+  if (!size || *size < EndRecord::kSize) return {};
   // The copy was just written: its end record holds the comment it was given, at the very end.
   const std::optional<FoundEnd> end = FindEndRecord(reader, *size);
-  if (!end) return "the new copy has no end record";
+  if (!end) return base::Failure{0, "the new copy has no end record"};
   const EndRecord record = end->record();
   if (record.directory_size() == kZip64Marker || record.directory_offset() == kZip64Marker)
-    return "";
+    return {};
   *walked = true;
   std::string directory(record.directory_size(), '\0');
   if (!reader.ReadExact(directory.data(), directory.size(), record.directory_offset()))
-    return "cannot read the new copy's directory";
+    return base::Failure{0, "cannot read the new copy's directory"};
   std::string refusal;
   const bool whole = ForEachCentralRecord(directory, [&](const CentralRecord& central,
                                                          std::size_t) {
@@ -79,9 +79,9 @@ std::string CheckHeadersAgree(int fd, std::uint64_t base, std::unordered_set<std
     names->insert(name);
     return true;
   });
-  if (!refusal.empty()) return refusal;
-  if (!whole) return "the new copy's directory is damaged";
-  return "";
+  if (!refusal.empty()) return base::Failure{0, std::move(refusal)};
+  if (!whole) return base::Failure{0, "the new copy's directory is damaged"};
+  return {};
 }
 
 // Whether record `index` of the copy is what the rewrite asked for: an original record not
@@ -194,26 +194,30 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
   return written_end <= copy.offset;
 }
 
-std::string CheckCopyInFull(int fd, const std::vector<std::string>& names, std::uint64_t base) {
+base::Result<void> CheckCopyInFull(int fd, const std::vector<std::string>& names,
+                                   std::uint64_t base) {
   std::unordered_set<std::string> present;
   bool walked = false;
-  const std::string refusal = CheckHeadersAgree(fd, base, &present, &walked);
-  if (!refusal.empty()) return refusal;
+  if (base::Result<void> agreed = CheckHeadersAgree(fd, base, &present, &walked); !agreed)
+    return agreed;
   // libzip's own consistency check too: some entries it copies come out unreadable to it.
   {
     const int copy = dup(fd);
-    if (copy < 0) return std::string("cannot check the new copy: ") + std::strerror(errno);
+    if (copy < 0) return base::ErrnoFailure(errno, "cannot check the new copy");
     ArchiveFile reader;
     reader.set_start(base);
-    zip_source_t* source = reader.Adopt(copy) ? SourceOver(reader) : nullptr;
-    if (source == nullptr) return "cannot check the new copy: " + reader.failure();
+    base::Result<void> adopted = reader.Adopt(copy);
+    base::Result<zip_source_t*> source =
+        adopted ? MakeSource(reader) : base::Result<zip_source_t*>(std::move(adopted).failure());
+    if (!source)
+      return base::Failure{source.failure().errno_value,
+                           "cannot check the new copy: " + source.failure().words};
     zip_error_t error;
     libzip::zip_error_init(&error);
-    const ZipArchive written = OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    const ZipArchive written = OpenArchive(*source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     libzip::zip_error_fini(&error);
-    if (!written) {
-      return "the new copy would not be a sound archive (the archive is damaged)";
-    }
+    if (!written)
+      return base::Failure{0, "the new copy would not be a sound archive (the archive is damaged)"};
     const zip_int64_t count = walked ? 0 : libzip::zip_get_num_entries(written.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
       const char* name =
@@ -223,9 +227,10 @@ std::string CheckCopyInFull(int fd, const std::vector<std::string>& names, std::
   }
   for (const std::string& name : names) {
     if (!present.contains(name))
-      return "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored";
+      return base::Failure{
+          0, "an entry's name (" + ShownName(name) + ") cannot be kept as it is stored"};
   }
-  return "";
+  return {};
 }
 
 }  // namespace ruk::tools::ziparchive

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "tools/ziparchive/zip_records.h"
 
 namespace ruk::tools::ziparchive {
@@ -58,7 +59,8 @@ bool CopyMatchesOriginal(int fd, std::uint64_t kept_bytes, const Rewrite& rewrit
 
 // The full check: the copy in `fd` (from `base`) reads back as a consistent archive, every central
 // record names the same file (with the same UTF-8 flag) as the local header it points to, and it
-// holds every one of `names` exactly as stored. Empty when it does, else the reason.
-std::string CheckCopyInFull(int fd, const std::vector<std::string>& names, std::uint64_t base = 0);
+// holds every one of `names` exactly as stored. The failure says where it does not.
+base::Result<void> CheckCopyInFull(int fd, const std::vector<std::string>& names,
+                                   std::uint64_t base = 0);
 
 }  // namespace ruk::tools::ziparchive

@@ -4,9 +4,9 @@
 
 namespace ruk::tools::ziparchive::libzip {
 
-bool Load(std::string* failure) {
+base::Result<void> Load() {
   static bool loaded = false;
-  if (loaded) return true;
+  if (loaded) return {};
   // Already there in a program linked with it; otherwise loaded now, its names kept to it.
   base::LibraryBinder binder("libzip", RUK_LIBZIP_SONAME, RTLD_LAZY | RTLD_LOCAL);
   // NOLINTBEGIN(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
@@ -14,10 +14,9 @@ bool Load(std::string* failure) {
   RUK_LIBZIP_FUNCTIONS(RUK_LIBZIP_BIND)
 #undef RUK_LIBZIP_BIND
   // NOLINTEND(cppcoreguidelines-macro-usage,bugprone-macro-parentheses)
-  const base::Result<void> finished = binder.Finish();
+  base::Result<void> finished = binder.Finish();
   loaded = finished.ok();
-  if (!loaded) *failure = finished.failure().words;
-  return loaded;
+  return finished;
 }
 
 }  // namespace ruk::tools::ziparchive::libzip

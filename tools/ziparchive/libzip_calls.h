@@ -2,9 +2,8 @@
 
 #include <zip.h>
 
-#include <string>
-
 #include "base/library_calls.h"
+#include "base/result.h"
 
 // libzip, loaded only when a rewrite or an extraction needs it. The archiver's common work (the
 // stamp and the comment written here) and the extraction of a plain archive never touch
@@ -14,9 +13,9 @@
 // declaration; neither tool is linked with libzip at all, so a direct call would not link.
 namespace ruk::tools::ziparchive::libzip {
 
-// Loads libzip and finds every function below, once; false with `failure` saying why. Every
-// call below comes after a true answer (an archive's libzip source is made only after it).
-bool Load(std::string* failure);
+// Loads libzip and finds every function below, once; the failure says why it cannot be. Every
+// call below comes after a success (an archive's libzip source is made only after it).
+base::Result<void> Load();
 
 // Every libzip function the archive code calls. Each name is needed as the identifier and as
 // the string to find it by at once, which only a macro gives without a chance to mismatch.

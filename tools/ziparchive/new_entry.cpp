@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <ctime>
+#include <utility>
 
 #include "base/read_all.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/added_file.h"
+#include "tools/ziparchive/shown_name.h"
 #include "tools/ziparchive/zip_records.h"
 
 namespace ruk::tools::ziparchive {
@@ -61,23 +64,25 @@ void PutDosTime(char* at, time_t when) {
 
 }  // namespace
 
-bool MakeNewEntry(const std::string& name, const std::string& path, std::uint64_t max_size,
-                  NewEntry* entry) {
-  std::string failure;
-  const base::UniqueFd fd = OpenAddedFile(path, &failure);
+base::Result<NewEntry> MakeNewEntry(const std::string& name, const std::string& path,
+                                    std::uint64_t max_size) {
+  base::Result<base::UniqueFd> fd = OpenAddedFile(path);
+  if (!fd) return std::move(fd).failure();
   struct stat st {};
-  if (!fd.Valid() || fstat(fd.Get(), &st) != 0) return false;
+  if (fstat(fd->Get(), &st) != 0) return base::ErrnoFailure(errno, ShownName(path));
   std::string data;
   std::string deflated;
-  if (base::ReadAll(fd.Get(), static_cast<std::size_t>(max_size), data) != 0 ||
-      !Deflate(data, &deflated))
-    return false;
+  if (const int error_number = base::ReadAll(fd->Get(), static_cast<std::size_t>(max_size), data);
+      error_number != 0)
+    return base::ErrnoFailure(error_number, ShownName(path));
+  if (!Deflate(data, &deflated)) return base::Failure{0, ShownName(path) + ": cannot deflate it"};
   const bool stored =
       data.size() <= kBlock && deflated.size() < kBlock && deflated.size() >= data.size();
   const std::string& body = stored ? data : deflated;
   const auto crc = static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 
+  NewEntry entry;
   // The fields local header and central record share, from the version needed to the name's
   // length.
   char common[LocalHeader::kSize - 4 - 2];
@@ -90,22 +95,22 @@ bool MakeNewEntry(const std::string& name, const std::string& path, std::uint64_
   PutLe32(common + 18, static_cast<std::uint32_t>(data.size()));
   PutLe16(common + 22, static_cast<std::uint16_t>(name.size()));
 
-  entry->local.assign(LocalHeader::kSignature);
-  entry->local.append(common, sizeof common);
-  entry->local.append(2, '\0');  // no extra field
-  entry->local += name;
-  entry->local += body;
+  entry.local.assign(LocalHeader::kSignature);
+  entry.local.append(common, sizeof common);
+  entry.local.append(2, '\0');  // no extra field
+  entry.local += name;
+  entry.local += body;
 
   char rest[CentralRecord::kSize - 4 - 2 - sizeof common] = {};  // extra, comment, disk, ...
   PutLe32(rest + 8, static_cast<std::uint32_t>(st.st_mode) << 16);
-  entry->central.assign(CentralRecord::kSignature);
+  entry.central.assign(CentralRecord::kSignature);
   char made_by[2];
   PutLe16(made_by, kMadeBy);
-  entry->central.append(made_by, 2);
-  entry->central.append(common, sizeof common);
-  entry->central.append(rest, sizeof rest);
-  entry->central += name;
-  return true;
+  entry.central.append(made_by, 2);
+  entry.central.append(common, sizeof common);
+  entry.central.append(rest, sizeof rest);
+  entry.central += name;
+  return entry;
 }
 
 }  // namespace ruk::tools::ziparchive

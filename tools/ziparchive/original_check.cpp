@@ -130,7 +130,7 @@ bool DescriptorAgrees(PositionalReader& reader, std::uint64_t at, const EntrySiz
 CheckedOriginal Judged(Verdict verdict, std::string failure = {}) {
   CheckedOriginal checked;
   checked.verdict = verdict;
-  checked.failure = std::move(failure);
+  checked.failure = {0, std::move(failure)};
   return checked;
 }
 

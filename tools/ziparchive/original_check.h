@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/result.h"
 #include "tools/ziparchive/copy_check.h"
 #include "tools/ziparchive/zip_records.h"
 
@@ -12,7 +13,8 @@ namespace ruk::tools::ziparchive {
 // central directory read once and walked once, and every local header the directory names,
 // read in the same pass. At least as strict as a consistency-checking reader, except for
 // what is sound to update: bytes after the end record (they are dropped) and a local header
-// that carries some of the sizes although a data descriptor follows.
+// that carries some of the sizes although a data descriptor follows. Three answers, so a struct
+// of its own rather than a Result.
 struct CheckedOriginal {
   enum class Verdict {
     kSound,      // `directory` and `comment` hold the archive as stored
@@ -21,8 +23,8 @@ struct CheckedOriginal {
   };
   Verdict verdict = Verdict::kUndecided;
   StoredDirectory directory;
-  std::string comment;  // as the end record's length tells
-  std::string failure;
+  std::string comment;    // as the end record's length tells
+  base::Failure failure;  // when damaged
 };
 
 // Checks the archive in `reader` of `file_size` bytes. `directory_read`, when given, is told

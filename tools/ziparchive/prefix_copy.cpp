@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/write_all.h"
@@ -18,9 +19,8 @@
 namespace ruk::tools::ziparchive {
 namespace {
 
-bool Failed(std::string* failure, const std::string& what, int error_number) {
-  *failure = error_number != 0 ? what + ": " + std::strerror(error_number) : what;
-  return false;
+base::Failure Failed(const std::string& what, int error_number) {
+  return {error_number, error_number != 0 ? what + ": " + std::strerror(error_number) : what};
 }
 
 // How much of [0, bytes) a clone took: whole blocks only, or nothing.
@@ -46,11 +46,11 @@ void StartWriteBack(int fd, std::uint64_t from, std::uint64_t to) {
 }
 
 // What one step of the copy did.
-enum class Step { kCopied, kNotHere, kFailed };
+enum class Step { kCopied, kNotHere };
 
 // One kernel copy of at most `most` bytes at `*done`, moving `*done` on; kNotHere when the
 // kernel cannot copy between these files at all (the bytes are then read and written).
-Step KernelCopy(int from, int to, std::uint64_t most, std::uint64_t* done, std::string* failure) {
+base::Result<Step> KernelCopy(int from, int to, std::uint64_t most, std::uint64_t* done) {
   for (;;) {
     auto in = static_cast<loff_t>(*done);
     auto out = static_cast<loff_t>(*done);
@@ -62,33 +62,30 @@ Step KernelCopy(int from, int to, std::uint64_t most, std::uint64_t* done, std::
     if (copied < 0 && errno == EINTR) continue;
     if (copied < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
       return Step::kNotHere;
-    if (copied == 0)
-      Failed(failure, "the archive ended early", 0);
-    else
-      Failed(failure, "cannot copy the archive", errno);
-    return Step::kFailed;
+    if (copied == 0) return Failed("the archive ended early", 0);
+    return Failed("cannot copy the archive", errno);
   }
 }
 
 // One read of at most `buffer`'s size at `*done` and its write, moving `*done` on.
-bool ReadAndWrite(const PositionalReader& reader, int to, std::vector<char>& buffer,
-                  std::uint64_t end, std::uint64_t* done, std::string* failure) {
+base::Result<void> ReadAndWrite(const PositionalReader& reader, int to, std::vector<char>& buffer,
+                                std::uint64_t end, std::uint64_t* done) {
   const std::uint64_t want = std::min<std::uint64_t>(buffer.size(), end - *done);
   const long long got = reader.ReadSome(buffer.data(), want, *done);
-  if (got < 0) return Failed(failure, "cannot read the archive", errno);
-  if (got == 0) return Failed(failure, "the archive ended early", 0);
+  if (got < 0) return Failed("cannot read the archive", errno);
+  if (got == 0) return Failed("the archive ended early", 0);
   if (const int error_number = base::WriteAllAt(
           to, std::string_view(buffer.data(), static_cast<std::size_t>(got)), *done);
       error_number != 0)
-    return Failed(failure, "cannot write the new copy", error_number);
+    return Failed("cannot write the new copy", error_number);
   *done += static_cast<std::uint64_t>(got);
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool CopyPrefix(int from, int to, std::uint64_t begin, std::uint64_t end, bool kernel_copy,
-                std::string* failure) {
+base::Result<void> CopyPrefix(int from, int to, std::uint64_t begin, std::uint64_t end,
+                              bool kernel_copy) {
   constexpr std::uint64_t kChunk = std::uint64_t{8} << 20;
   constexpr std::size_t kBuffer = std::size_t{1} << 20;
   std::uint64_t done = begin == 0 && kernel_copy ? Clone(from, to, end) : begin;
@@ -101,32 +98,32 @@ bool CopyPrefix(int from, int to, std::uint64_t begin, std::uint64_t end, bool k
       unsynced = done;
     }
     if (kernel_copy) {
-      const Step step = KernelCopy(from, to, std::min(kChunk, end - done), &done, failure);
-      if (step == Step::kFailed) return false;
-      if (step == Step::kCopied) continue;
+      base::Result<Step> step = KernelCopy(from, to, std::min(kChunk, end - done), &done);
+      if (!step) return std::move(step).failure();
+      if (*step == Step::kCopied) continue;
       kernel_copy = false;
     }
     buffer.resize(kBuffer);
-    if (!ReadAndWrite(reader, to, buffer, end, &done, failure)) return false;
+    if (base::Result<void> written = ReadAndWrite(reader, to, buffer, end, &done); !written)
+      return written;
   }
   StartWriteBack(to, unsynced, done);
-  return true;
+  return {};
 }
 
 void EarlyPrefixCopy::Start(int from, int to, std::uint64_t bytes, bool kernel_copy) {
-  Join();
-  result_ = Result{};
-  result_.bytes = bytes;
+  (void)Join();
   thread_ = std::thread([this, from, to, bytes, kernel_copy] {
-    result_.ok = CopyPrefix(from, to, 0, bytes, kernel_copy, &result_.failure);
+    base::Result<void> copied = CopyPrefix(from, to, 0, bytes, kernel_copy);
+    result_ = copied ? base::Result<std::uint64_t>(bytes) : std::move(copied).failure();
   });
 }
 
-EarlyPrefixCopy::Result EarlyPrefixCopy::Join() {
-  if (!thread_.joinable()) return Result{};
+base::Result<std::uint64_t> EarlyPrefixCopy::Join() {
+  if (!thread_.joinable()) return NoneRunning();
   thread_.join();
-  Result result = std::move(result_);
-  result_ = Result{};
+  base::Result<std::uint64_t> result = std::move(result_);
+  result_ = NoneRunning();
   return result;
 }
 

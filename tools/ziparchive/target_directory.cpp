@@ -4,17 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/display_text.h"
 
 namespace ruk::tools::ziparchive {
 
-base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
-  if (path.empty()) {
-    *failure = "no target directory named";
-    return {};
-  }
+base::Result<base::UniqueFd> OpenTargetDirectory(const std::string& path) {
+  if (path.empty()) return base::Failure{0, "no target directory named"};
   std::vector<std::string> components;
   for (std::size_t from = 0; from < path.size();) {
     std::size_t end = path.find('/', from);
@@ -25,10 +23,7 @@ base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure
   }
   const bool absolute = path.front() == '/';
   base::UniqueFd start(open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!start.Valid()) {
-    *failure = std::string("cannot open the start: ") + std::strerror(errno);
-    return {};
-  }
+  if (!start.Valid()) return base::ErrnoFailure(errno, "cannot open the start");
   if (components.empty()) return start;
   std::size_t reached = 0;
   base::UniqueFd directory =
@@ -38,10 +33,17 @@ base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure
   std::string walked = absolute ? "/" : "";
   for (std::size_t i = 0; i <= reached && i < components.size(); ++i)
     walked += (i > 0 ? "/" : "") + components[i];
-  *failure =
-      base::EscapedForDisplay(walked) + (error_number == ENOTDIR || error_number == ELOOP
-                                             ? ": not a directory (or a symbolic link)"
-                                             : std::string(": ") + std::strerror(error_number));
+  if (error_number == ENOTDIR || error_number == ELOOP)
+    return base::Failure{
+        error_number, base::EscapedForDisplay(walked) + ": not a directory (or a symbolic link)"};
+  return base::Failure{error_number,
+                       base::EscapedForDisplay(walked) + ": " + std::strerror(error_number)};
+}
+
+base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
+  base::Result<base::UniqueFd> opened = OpenTargetDirectory(path);
+  if (opened) return std::move(opened).value();
+  *failure = opened.failure().words;
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/no_follow.h"
+#include "base/result.h"
 #include "base/unique_fd.h"
 
 namespace ruk::tools::ziparchive {
@@ -13,8 +14,12 @@ inline constexpr base::NoFollowWalk kMadeWhereMissing{
     .steps = base::DirectoryUse::kList, .end = base::DirectoryUse::kList, .make_missing = true};
 
 // Opens directory `path`, creating it and its missing parents, one component at a time and
-// never through a symbolic link (a link anywhere on the way is refused). A descriptor, or
-// none with `failure` set.
+// never through a symbolic link (a link anywhere on the way is refused). A descriptor, or the
+// failure.
+base::Result<base::UniqueFd> OpenTargetDirectory(const std::string& path);
+
+// The same with the failure's words put in `failure` and no descriptor: the extraction's form
+// until it takes the Result.
 base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure);
 
 }  // namespace ruk::tools::ziparchive

@@ -112,8 +112,7 @@ class Extraction {
   bool Readable(const EntryInfo& entry);
   // False when the run must end.
   bool ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPath path, mode_t unix_mode);
-  base::Result<Directory> ParentOf(const std::vector<std::string>& components,
-                                   std::size_t count);
+  base::Result<Directory> ParentOf(const std::vector<std::string>& components, std::size_t count);
   base::Result<base::UniqueFd> CreateFile(int parent, const std::string& directory,
                                           std::string* leaf, mode_t mode);
   // `file.leaf` may be taken: the leaf the file was made under, or why it was not.
@@ -227,7 +226,8 @@ base::Result<void, FileRefusal> Extraction::CopyEntry(EntryReader& entry, std::u
     written += count;
     base::FaultPoint("PKUNZIP");
   }
-  if (copied && written != size) copied = FileRefusal{{0, "holds less data than its declared size"}};
+  if (copied && written != size)
+    copied = FileRefusal{{0, "holds less data than its declared size"}};
   if (small_data != nullptr) small_data->Resize(copied ? start + size : start);
   return copied;
 }
@@ -548,18 +548,17 @@ bool ExtractThroughLibzip(ArchiveFile& file, std::uint64_t base, const std::stri
   }
   const EntryFlags flags(file.descriptor(), archive.get(), base);
   zip_uint64_t index = 0;
-  return RunExtraction(EntrySource{.archive = archive.get()}, directory, options, say, shown,
-                       [&](Extraction& extraction, bool* ended) {
-                         if (index >= static_cast<zip_uint64_t>(count)) return false;
-                         if (const base::Result<EntryInfo> entry =
-                                 LibzipEntry(archive.get(), index, flags))
-                           *ended = !extraction.Entry(*entry, index);
-                         else
-                           extraction.Refuse("entry " + std::to_string(index + 1),
-                                             entry.failure().words);
-                         ++index;
-                         return true;
-                       });
+  return RunExtraction(
+      EntrySource{.archive = archive.get()}, directory, options, say, shown,
+      [&](Extraction& extraction, bool* ended) {
+        if (index >= static_cast<zip_uint64_t>(count)) return false;
+        if (const base::Result<EntryInfo> entry = LibzipEntry(archive.get(), index, flags))
+          *ended = !extraction.Entry(*entry, index);
+        else
+          extraction.Refuse("entry " + std::to_string(index + 1), entry.failure().words);
+        ++index;
+        return true;
+      });
 }
 
 }  // namespace

@@ -81,8 +81,6 @@ class ArchiveFile {
   // The last failure of any operation above, kept as well as returned: libzip calls them
   // through the archive's source and tells the caller only that one failed.
   const base::Failure& last_failure() const { return failure_; }
-  // Its words alone, as the extraction still reads them.
-  const std::string& failure() const { return failure_.words; }
   // The failure of `what` for `error_number` (none when 0), kept as the last one.
   base::Failure Fail(const std::string& what, int error_number);
   base::Failure Fail(base::Failure failure);

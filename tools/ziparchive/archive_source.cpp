@@ -23,13 +23,6 @@ base::Result<zip_source_t*> MakeSource(ArchiveFile& file) {
   return source;
 }
 
-zip_source_t* SourceOver(ArchiveFile& file) {
-  base::Result<zip_source_t*> source = MakeSource(file);
-  if (source) return *source;
-  file.Fail(std::move(source).failure());
-  return nullptr;
-}
-
 base::Result<zip_source_t*> ArchiveSource::Create() {
   zip_source_t* source =
       libzip::zip_source_function_create(&ArchiveSource::Callback, this, &error_);

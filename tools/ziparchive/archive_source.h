@@ -15,12 +15,8 @@ class ArchiveFile;
 // first; the file must outlive the zip_t made from it. The source, or why it cannot be made.
 base::Result<zip_source_t*> MakeSource(ArchiveFile& file);
 
-// The same, nullptr with the file's failure set: the extraction's form until it takes the
-// Result.
-zip_source_t* SourceOver(ArchiveFile& file);
-
 // The archive as libzip sees it: libzip's source commands, each passed to the file. Made by
-// SourceOver and owned by the source it makes: freed when libzip frees that source.
+// MakeSource and owned by the source it makes: freed when libzip frees that source.
 class ArchiveSource {
  public:
   ArchiveSource(const ArchiveSource&) = delete;

@@ -201,7 +201,7 @@ EntryReader::~EntryReader() {
   if (file_ != nullptr) libzip::zip_fclose(file_);
 }
 
-bool EntryReader::Open(std::string* failure) {
+base::Result<void> EntryReader::Open() {
   methods::EntryParameters entry;
   entry.method = entry_.method;
   entry.flags = entry_.flags;
@@ -217,49 +217,47 @@ bool EntryReader::Open(std::string* failure) {
       raw_->decoder = methods::MakeBzip2Decoder(*raw_, entry);
     else
       raw_->decoder = methods::MakeDecoder(*raw_, entry);
-    return Decodable(failure);
+    return Decodable();
   }
   const bool own = methods::DecodesMethod(entry_.method);
   file_ = libzip::zip_fopen_index(archive_, index_, own ? ZIP_FL_COMPRESSED : 0);
-  if (file_ == nullptr) {
-    *failure = std::string("cannot read it: ") + libzip::zip_strerror(archive_);
-    return false;
-  }
-  if (!own) return true;
+  if (file_ == nullptr)
+    return base::Failure{0, std::string("cannot read it: ") + libzip::zip_strerror(archive_)};
+  if (!own) return {};
   raw_ = std::make_unique<Raw>(file_);
   raw_->decoder = methods::MakeDecoder(*raw_, entry);
-  return Decodable(failure);
+  return Decodable();
 }
 
-bool EntryReader::Decodable(std::string* failure) const {
+base::Result<void> EntryReader::Decodable() const {
   // Every method is known by now: what is missing is the library that decodes it.
-  if (raw_->decoder) return true;
-  *failure = "the library of its method cannot be loaded, skipped";
-  return false;
+  if (raw_->decoder) return {};
+  return base::Failure{0, "the library of its method cannot be loaded, skipped"};
 }
 
-zip_int64_t EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure) {
+base::Result<std::uint64_t> EntryReader::ReadThroughLibzip(void* data, zip_uint64_t size) {
   const zip_int64_t got = libzip::zip_fread(file_, data, size);
-  if (got < 0) {
-    const int code = libzip::zip_error_code_zip(libzip::zip_file_get_error(file_));
-    *failure = code == ZIP_ER_READ || code == ZIP_ER_SEEK
-                   ? std::string("cannot read it: ") + libzip::zip_file_strerror(file_)
-                   : DamagedFailure("");
-  }
-  return got;
+  if (got >= 0) return static_cast<std::uint64_t>(got);
+  const int code = libzip::zip_error_code_zip(libzip::zip_file_get_error(file_));
+  if (code == ZIP_ER_READ || code == ZIP_ER_SEEK)
+    return base::Failure{0, std::string("cannot read it: ") + libzip::zip_file_strerror(file_)};
+  return base::Failure{0, DamagedFailure("")};
 }
 
 std::string EntryReader::DamagedFailure(const std::string& reason) {
   return reason.empty() ? "damaged data, skipped" : "damaged data, skipped: " + reason;
 }
 
-std::string EntryReader::ReadFailure() const {
-  if (file_ != nullptr) return std::string("cannot read it: ") + libzip::zip_file_strerror(file_);
-  return std::string("cannot read it: ") + (errno != 0 ? std::strerror(errno) : "the file ends");
+base::Failure EntryReader::ReadFailure() const {
+  if (file_ != nullptr)
+    return {0, std::string("cannot read it: ") + libzip::zip_file_strerror(file_)};
+  const int error_number = errno;
+  return {error_number, std::string("cannot read it: ") +
+                            (error_number != 0 ? std::strerror(error_number) : "the file ends")};
 }
 
-zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failure) {
-  if (!raw_) return ReadThroughLibzip(data, size, failure);
+base::Result<std::uint64_t> EntryReader::Read(void* data, zip_uint64_t size) {
+  if (!raw_) return ReadThroughLibzip(data, size);
   auto* bytes = static_cast<std::uint8_t*>(data);
   std::size_t produced = 0;
   DecodeStatus status = DecodeStatus::kEnd;
@@ -270,41 +268,36 @@ zip_int64_t EntryReader::Read(void* data, zip_uint64_t size, std::string* failur
     } else if (status != DecodeStatus::kMore) {
       break;
     } else if (produced == 0 && size == 0) {
-      return 0;
+      return std::uint64_t{0};
     }
   }
-  if (status != DecodeStatus::kMore && status != DecodeStatus::kEnd) {
-    *failure = DecodeFailure(status);
-    return -1;
-  }
+  if (status != DecodeStatus::kMore && status != DecodeStatus::kEnd) return DecodeFailure(status);
   if (produced > 0) {
     raw_->crc = crc32(raw_->crc, bytes, static_cast<uInt>(produced));
     raw_->total += produced;
-    return static_cast<zip_int64_t>(produced);
+    return static_cast<std::uint64_t>(produced);
   }
-  if (raw_->total != entry_.size || raw_->crc != entry_.crc) {
-    *failure = EndFailure();
-    return -1;
-  }
-  return 0;
+  if (raw_->total != entry_.size || raw_->crc != entry_.crc) return base::Failure{0, EndFailure()};
+  return std::uint64_t{0};
 }
 
-std::string EntryReader::DecodeFailure(DecodeStatus status) const {
+base::Failure EntryReader::DecodeFailure(DecodeStatus status) const {
   switch (status) {
     case DecodeStatus::kDamaged:
       // bzip2's lines are those of libzip, which reads it where this walk does not.
       if (entry_.method == kBzip2 && raw_->decoder->reason() == methods::kBzip2PastDeclaredSize)
-        return "holds more data than its declared size";
-      return DamagedFailure(methods::DecodesMethod(entry_.method) ? raw_->decoder->reason() : "");
+        return {0, "holds more data than its declared size"};
+      return {0,
+              DamagedFailure(methods::DecodesMethod(entry_.method) ? raw_->decoder->reason() : "")};
     case DecodeStatus::kDictionaryTooLarge:
-      return "dictionary too large, skipped";
+      return {0, "dictionary too large, skipped"};
     case DecodeStatus::kReadError:
       return ReadFailure();
     case DecodeStatus::kMore:
     case DecodeStatus::kEnd:
       break;
   }
-  return DamagedFailure("");
+  return {0, DamagedFailure("")};
 }
 
 std::string EntryReader::EndFailure() const {

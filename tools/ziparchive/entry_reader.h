@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace ruk::tools::ziparchive {
 
 class PositionalReader;
@@ -68,23 +70,23 @@ class EntryReader {
   EntryReader& operator=(const EntryReader&) = delete;
   ~EntryReader();
 
-  // False with `failure` set when the entry cannot be read.
-  bool Open(std::string* failure);
-  // Bytes read into `data`, 0 at the end of a sound entry, -1 with `failure` set.
-  zip_int64_t Read(void* data, zip_uint64_t size, std::string* failure);
+  // Done, or why the entry cannot be read.
+  base::Result<void> Open();
+  // How many bytes were read into `data`, 0 at the end of a sound entry; or why no more can be.
+  base::Result<std::uint64_t> Read(void* data, zip_uint64_t size);
 
  private:
   class Raw;
-  zip_int64_t ReadThroughLibzip(void* data, zip_uint64_t size, std::string* failure);
-  std::string ReadFailure() const;
-  // The line of a decoder that stopped with `status`, neither kMore nor kEnd.
-  std::string DecodeFailure(methods::DecodeStatus status) const;
+  base::Result<std::uint64_t> ReadThroughLibzip(void* data, zip_uint64_t size);
+  base::Failure ReadFailure() const;
+  // The failure of a decoder that stopped with `status`, neither kMore nor kEnd.
+  base::Failure DecodeFailure(methods::DecodeStatus status) const;
   // The line of a stream that ended without the declared size or CRC.
   std::string EndFailure() const;
   // The line of a damaged entry, with the reason its decoder gave when it gave one: the
   // decoders of this folder's methods do, in whichever way the archive is read.
   static std::string DamagedFailure(const std::string& reason);
-  bool Decodable(std::string* failure) const;
+  base::Result<void> Decodable() const;
   zip_t* archive_ = nullptr;
   zip_uint64_t index_ = 0;
   PositionalReader* stored_ = nullptr;

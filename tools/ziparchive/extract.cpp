@@ -61,6 +61,12 @@ struct MadeDirectory {
 // A directory descriptor shared with the files still being finished in it.
 using Directory = std::shared_ptr<const base::UniqueFd>;
 
+// Why a file was not extracted, and whether the run ends with it (the filesystem full, the cap
+// on the bytes written reached).
+struct FileRefusal : base::Failure {
+  bool ends_run = false;
+};
+
 // Where the entries' bytes come from: libzip's open archive, or the file read here.
 struct EntrySource {
   zip_t* archive = nullptr;
@@ -106,17 +112,15 @@ class Extraction {
   bool Readable(const EntryInfo& entry);
   // False when the run must end.
   bool ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPath path, mode_t unix_mode);
-  Directory ParentOf(const std::vector<std::string>& components, std::size_t count,
-                     std::string* failure);
-  base::UniqueFd CreateFile(int parent, const std::string& directory, std::string* leaf,
-                            mode_t mode, std::string* failure);
-  // `file.leaf` may be taken: the leaf the file was made under goes to `made_as`.
-  bool WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file,
-                 const std::string& directory, std::string* made_as, std::string* failure,
-                 bool* fatal);
+  base::Result<Directory> ParentOf(const std::vector<std::string>& components, std::size_t count);
+  base::Result<base::UniqueFd> CreateFile(int parent, const std::string& directory,
+                                          std::string* leaf, mode_t mode);
+  // `file.leaf` may be taken: the leaf the file was made under, or why it was not.
+  base::Result<std::string, FileRefusal> WriteFile(const EntryInfo& entry, zip_uint64_t index,
+                                                   MadeFile file, const std::string& directory);
   // Reads the entry's `size` bytes into `small_data` when given, else writes them to `fd`.
-  bool CopyEntry(EntryReader& entry, std::uint64_t size, int fd, ByteBuffer* small_data,
-                 std::string* failure, bool* fatal);
+  base::Result<void, FileRefusal> CopyEntry(EntryReader& entry, std::uint64_t size, int fd,
+                                            ByteBuffer* small_data);
 
   EntrySource source_;
   Directory root_;
@@ -137,8 +141,8 @@ class Extraction {
 
 // The directory holding the first `count` components, made where missing; the last one is
 // kept open since entries mostly come directory by directory.
-Directory Extraction::ParentOf(const std::vector<std::string>& components, std::size_t count,
-                               std::string* failure) {
+base::Result<Directory> Extraction::ParentOf(const std::vector<std::string>& components,
+                                             std::size_t count) {
   if (count == 0) return root_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) key += components[i] + "/";
@@ -149,10 +153,10 @@ Directory Extraction::ParentOf(const std::vector<std::string>& components, std::
       root_->Get(), std::span(components).first(count), kMadeWhereMissing, &reached);
   if (!current.Valid()) {
     const int error_number = errno;
-    *failure = error_number == ENOTDIR || error_number == ELOOP
-                   ? "\"" + ShownName(components[reached]) + "\" is in the way and not a directory"
-                   : std::string("cannot make its directory: ") + std::strerror(error_number);
-    return nullptr;
+    if (error_number == ENOTDIR || error_number == ELOOP)
+      return base::Failure{error_number, "\"" + ShownName(components[reached]) +
+                                             "\" is in the way and not a directory"};
+    return base::ErrnoFailure(error_number, "cannot make its directory");
   }
   parent_key_ = key;
   parent_ = std::make_shared<const base::UniqueFd>(std::move(current));
@@ -162,8 +166,8 @@ Directory Extraction::ParentOf(const std::vector<std::string>& components, std::
 // A new file every time: never written through a link, hard or symbolic, found in place. A
 // regular file there from before the run is replaced; a name this run made a file under
 // already, or anything else in the way, leaves the new file a free name beside it, in `leaf`.
-base::UniqueFd Extraction::CreateFile(int parent, const std::string& directory, std::string* leaf,
-                                      mode_t mode, std::string* failure) {
+base::Result<base::UniqueFd> Extraction::CreateFile(int parent, const std::string& directory,
+                                                    std::string* leaf, mode_t mode) {
   const auto create = [parent, mode](const std::string& name) {
     return base::UniqueFd(
         openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -184,91 +188,90 @@ base::UniqueFd Extraction::CreateFile(int parent, const std::string& directory, 
       } while (!fd.Valid() && errno == EEXIST);
     }
   }
-  if (!fd.Valid()) {
-    *failure = std::string("cannot create it: ") + std::strerror(errno);
-    return fd;
-  }
+  if (!fd.Valid()) return base::ErrnoFailure(errno, "cannot create it");
   taken_.Made(directory, *leaf);
   return fd;
 }
 
-bool Extraction::CopyEntry(EntryReader& entry, std::uint64_t size, int fd, ByteBuffer* small_data,
-                           std::string* failure, bool* fatal) {
+base::Result<void, FileRefusal> Extraction::CopyEntry(EntryReader& entry, std::uint64_t size,
+                                                      int fd, ByteBuffer* small_data) {
   // A small file's bytes go straight to the end of `small_data`, with room for one more.
   const std::size_t start = small_data != nullptr ? small_data->size() : 0;
   if (small_data != nullptr) small_data->Resize(start + size + 1);
   std::uint64_t written = 0;
-  bool ok = true;
+  base::Result<void, FileRefusal> copied;
   for (;;) {
     // One byte past the size, to see data beyond it.
     const std::uint64_t want = std::min<std::uint64_t>(buffer_.size(), size - written + 1);
     char* data = small_data != nullptr ? small_data->data() + start + written : buffer_.data();
-    const zip_int64_t got = entry.Read(data, want, failure);
-    if (got <= 0) {
-      ok = got == 0;
+    base::Result<std::uint64_t> got = entry.Read(data, want);
+    if (!got) {
+      copied = FileRefusal{std::move(got).failure()};
       break;
     }
-    const auto count = static_cast<std::uint64_t>(got);
+    const std::uint64_t count = *got;
+    if (count == 0) break;
     if (written + count > size) {
-      *failure = "holds more data than its declared size";
-      ok = false;
+      copied = FileRefusal{{0, "holds more data than its declared size"}};
       break;
     }
     if (small_data == nullptr) {
       if (const int error_number = base::WriteAll(fd, std::string_view(data, count));
           error_number != 0) {
-        *failure = std::string("cannot write it: ") + std::strerror(error_number);
-        *fatal = error_number == ENOSPC || error_number == EDQUOT;
-        ok = false;
+        copied = FileRefusal{base::ErrnoFailure(error_number, "cannot write it"),
+                             error_number == ENOSPC || error_number == EDQUOT};
         break;
       }
     }
     written += count;
     base::FaultPoint("PKUNZIP");
   }
-  if (ok && written != size) {
-    *failure = "holds less data than its declared size";
-    ok = false;
-  }
-  if (small_data != nullptr) small_data->Resize(ok ? start + size : start);
-  return ok;
+  if (copied && written != size)
+    copied = FileRefusal{{0, "holds less data than its declared size"}};
+  if (small_data != nullptr) small_data->Resize(copied ? start + size : start);
+  return copied;
 }
 
-bool Extraction::WriteFile(const EntryInfo& entry, zip_uint64_t index, MadeFile file,
-                           const std::string& directory, std::string* made_as, std::string* failure,
-                           bool* fatal) {
-  if (entry.size > remaining_) {
-    *failure = "would pass the limit on the bytes written";
-    *fatal = true;
-    return false;
-  }
+base::Result<std::string, FileRefusal> Extraction::WriteFile(const EntryInfo& entry,
+                                                             zip_uint64_t index, MadeFile file,
+                                                             const std::string& directory) {
+  if (entry.size > remaining_)
+    return FileRefusal{{0, "would pass the limit on the bytes written"}, true};
   std::optional<EntryReader> reader;
   if (source_.stored != nullptr)
     reader.emplace(*source_.stored, entry);
   else
     reader.emplace(source_.archive, index, entry);
-  if (!reader->Open(failure)) return false;
-  base::UniqueFd fd = CreateFile(file.parent->Get(), directory, &file.leaf, file.mode, failure);
-  if (!fd.Valid()) return false;
-  *made_as = file.leaf;
+  if (base::Result<void> opened = reader->Open(); !opened)
+    return FileRefusal{std::move(opened).failure()};
+  base::Result<base::UniqueFd> created =
+      CreateFile(file.parent->Get(), directory, &file.leaf, file.mode);
+  if (!created) return FileRefusal{std::move(created).failure()};
+  base::UniqueFd fd = std::move(created).value();
+  std::string made_as = file.leaf;
   // Made with its mode already, unless the umask took some of it away.
   file.set_mode = (file.mode & ~umask_) != file.mode;
   const bool small = entry.size <= kSmallFile;
-  bool copied = false;
+  base::Result<void, FileRefusal> copied;
   try {
-    copied = CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr, failure,
-                       fatal);
+    copied = CopyEntry(*reader, entry.size, fd.Get(), small ? &finisher_.Data() : nullptr);
   } catch (...) {
     // No file left half written by a run that ends here.
     unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
     throw;
   }
-  if (copied) remaining_ -= entry.size;
-  if (copied && small) {
-    finisher_.Add(std::move(fd), std::move(file), entry.size);
-    return true;
+  if (!copied) {
+    DiscardFile(std::move(fd), file);
+    return std::move(copied).failure();
   }
-  return FinishFile(std::move(fd), file, copied, failure);
+  remaining_ -= entry.size;
+  if (small) {
+    finisher_.Add(std::move(fd), std::move(file), entry.size);
+    return made_as;
+  }
+  if (base::Result<void> finished = FinishFile(std::move(fd), file); !finished)
+    return FileRefusal{std::move(finished).failure()};
+  return made_as;
 }
 
 bool Extraction::Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mode) {
@@ -294,10 +297,9 @@ bool Extraction::Place(const EntryInfo& entry, EntryPath* path, mode_t* unix_mod
 
 void Extraction::MakeDirectory(const EntryInfo& entry, const EntryPath& path, mode_t unix_mode) {
   if (!options_.keep_directories) return;
-  std::string failure;
-  const Directory parent = ParentOf(path.components, path.components.size(), &failure);
-  if (!parent)
-    Refuse(entry.name, failure);
+  if (const base::Result<Directory> parent = ParentOf(path.components, path.components.size());
+      !parent)
+    Refuse(entry.name, parent.failure().words);
   else
     // The owner keeps reading and searching it, so that whoever extracted the tree can
     // still walk and remove it.
@@ -328,17 +330,15 @@ bool Extraction::ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPa
                              mode_t unix_mode) {
   if (!options_.keep_directories)
     path.components.erase(path.components.begin(), path.components.end() - 1);
-  std::string failure;
-  const Directory parent = ParentOf(path.components, path.components.size() - 1, &failure);
+  base::Result<Directory> parent = ParentOf(path.components, path.components.size() - 1);
   if (!parent) {
-    Refuse(entry.name, failure);
+    Refuse(entry.name, parent.failure().words);
     return true;
   }
   mode_t mode = unix_mode & 0777;
   if (mode == 0) mode = 0644;
   if (entry.attributes & kDosReadOnly) mode &= static_cast<mode_t>(~0222);
-  bool fatal = false;
-  MadeFile file{.parent = parent,
+  MadeFile file{.parent = std::move(parent).value(),
                 .leaf = path.components.back(),
                 .name = entry.name,
                 .mtime = entry.mtime,
@@ -346,16 +346,17 @@ bool Extraction::ExtractFile(const EntryInfo& entry, zip_uint64_t index, EntryPa
   std::string directory;
   for (std::size_t i = 0; i + 1 < path.components.size(); ++i)
     directory += path.components[i] + "/";
-  std::string made_as;
-  if (!WriteFile(entry, index, std::move(file), directory, &made_as, &failure, &fatal)) {
-    Refuse(entry.name, failure);
-    return !fatal;
+  const base::Result<std::string, FileRefusal> made_as =
+      WriteFile(entry, index, std::move(file), directory);
+  if (!made_as) {
+    Refuse(entry.name, made_as.failure().words);
+    return !made_as.failure().ends_run;
   }
   const std::lock_guard<std::mutex> lock(say_mutex_);
   // Said even when quiet: the file is not where its name says.
-  if (made_as != path.components.back())
+  if (*made_as != path.components.back())
     say_(archive_name_ + ": " + ShownName(entry.name) + ": name taken, extracted as " +
-         ShownName(directory + made_as));
+         ShownName(directory + *made_as));
   else if (!options_.quiet)
     say_("  extracting: " + ShownName(entry.name));
   return true;
@@ -408,30 +409,28 @@ time_t LibzipTime(zip_t* archive, zip_uint64_t index, const zip_stat_t& st) {
   return (st.valid & ZIP_STAT_MTIME) ? st.mtime : time(nullptr);
 }
 
-// Entry `index` as libzip reads it; false with `failure` set when it cannot.
-bool LibzipEntry(zip_t* archive, zip_uint64_t index, const EntryFlags& flags, EntryInfo* entry,
-                 std::string* failure) {
+// Entry `index` as libzip reads it, or libzip's words for why it cannot.
+base::Result<EntryInfo> LibzipEntry(zip_t* archive, zip_uint64_t index, const EntryFlags& flags) {
   zip_stat_t st;
-  if (libzip::zip_stat_index(archive, index, 0, &st) != 0 || st.name == nullptr) {
-    *failure = libzip::zip_strerror(archive);
-    return false;
-  }
+  if (libzip::zip_stat_index(archive, index, 0, &st) != 0 || st.name == nullptr)
+    return base::Failure{0, libzip::zip_strerror(archive)};
+  EntryInfo entry;
   // libzip gives every field of an entry read from an archive.
-  entry->name = st.name;
+  entry.name = st.name;
   const char* raw = libzip::zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  entry->raw_name = raw != nullptr ? raw : st.name;
-  entry->method = static_cast<std::uint16_t>(st.comp_method);
-  entry->flags = flags.Of(index, entry->method);
-  entry->encrypted =
+  entry.raw_name = raw != nullptr ? raw : st.name;
+  entry.method = static_cast<std::uint16_t>(st.comp_method);
+  entry.flags = flags.Of(index, entry.method);
+  entry.encrypted =
       (st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE;
-  entry->size = st.size;
-  entry->compressed_size = st.comp_size;
-  entry->crc = st.crc;
-  entry->opsys = ZIP_OPSYS_DEFAULT;
-  entry->attributes = 0;
-  libzip::zip_file_get_external_attributes(archive, index, 0, &entry->opsys, &entry->attributes);
-  entry->mtime = LibzipTime(archive, index, st);
-  return true;
+  entry.size = st.size;
+  entry.compressed_size = st.comp_size;
+  entry.crc = st.crc;
+  entry.opsys = ZIP_OPSYS_DEFAULT;
+  entry.attributes = 0;
+  libzip::zip_file_get_external_attributes(archive, index, 0, &entry.opsys, &entry.attributes);
+  entry.mtime = LibzipTime(archive, index, st);
+  return entry;
 }
 
 // The bytes extraction may write into `root`: the cap, and what the filesystem has free
@@ -452,10 +451,9 @@ std::uint64_t WriteLimit(const base::UniqueFd& root, const ExtractOptions& optio
 std::shared_ptr<const base::UniqueFd> OpenRoot(const std::string& directory,
                                                const std::string& shown,
                                                const std::function<void(const std::string&)>& say) {
-  std::string failure;
-  auto root = std::make_shared<const base::UniqueFd>(OpenTargetDirectory(directory, &failure));
-  if (root->Valid()) return root;
-  say(shown + ": cannot extract into " + failure);
+  base::Result<base::UniqueFd> root = OpenTargetDirectory(directory);
+  if (root) return std::make_shared<const base::UniqueFd>(std::move(root).value());
+  say(shown + ": cannot extract into " + root.failure().words);
   return nullptr;
 }
 
@@ -507,15 +505,15 @@ ZipArchive OpenChecked(ArchiveFile& file, std::uint64_t base,
                        const std::function<void(const std::string&)>& say,
                        const std::string& shown) {
   file.set_start(base);
-  zip_source_t* source = SourceOver(file);
-  if (source == nullptr) {
-    say(shown + ": " + file.failure());
+  const base::Result<zip_source_t*> source = MakeSource(file);
+  if (!source) {
+    say(shown + ": " + source.failure().words);
     return ZipArchive(nullptr);
   }
   zip_error_t error;
   libzip::zip_error_init(&error);
   ZipArchive archive =
-      OpenArchive(source, ZIP_RDONLY | ZIP_CHECKCONS, &error, Reopened::kForAnyInconsistency);
+      OpenArchive(*source, ZIP_RDONLY | ZIP_CHECKCONS, &error, Reopened::kForAnyInconsistency);
   if (!archive) {
     const int code = libzip::zip_error_code_zip(&error);
     say(shown + ": " +
@@ -550,18 +548,17 @@ bool ExtractThroughLibzip(ArchiveFile& file, std::uint64_t base, const std::stri
   }
   const EntryFlags flags(file.descriptor(), archive.get(), base);
   zip_uint64_t index = 0;
-  return RunExtraction(EntrySource{.archive = archive.get()}, directory, options, say, shown,
-                       [&](Extraction& extraction, bool* ended) {
-                         if (index >= static_cast<zip_uint64_t>(count)) return false;
-                         EntryInfo entry;
-                         std::string failure;
-                         if (LibzipEntry(archive.get(), index, flags, &entry, &failure))
-                           *ended = !extraction.Entry(entry, index);
-                         else
-                           extraction.Refuse("entry " + std::to_string(index + 1), failure);
-                         ++index;
-                         return true;
-                       });
+  return RunExtraction(
+      EntrySource{.archive = archive.get()}, directory, options, say, shown,
+      [&](Extraction& extraction, bool* ended) {
+        if (index >= static_cast<zip_uint64_t>(count)) return false;
+        if (const base::Result<EntryInfo> entry = LibzipEntry(archive.get(), index, flags))
+          *ended = !extraction.Entry(*entry, index);
+        else
+          extraction.Refuse("entry " + std::to_string(index + 1), entry.failure().words);
+        ++index;
+        return true;
+      });
 }
 
 }  // namespace
@@ -570,8 +567,8 @@ bool Extract(const std::string& archive_path, const std::string& directory,
              const ExtractOptions& options, const std::function<void(const std::string&)>& say) {
   const std::string shown = ShownName(archive_path);
   ArchiveFile file;
-  if (!file.Open(archive_path, false)) {
-    say(shown + ": " + file.failure());
+  if (const base::Result<void> opened = file.Open(archive_path, false); !opened) {
+    say(shown + ": " + opened.failure().words);
     return false;
   }
   // Bytes put before the archive without its offsets adjusted (a stub concatenated with it)

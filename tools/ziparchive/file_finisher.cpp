@@ -121,36 +121,34 @@ void FileFinisher::Work(Batch& batch) {
   batch.data.Clear();
 }
 
-bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::string* failure) {
-  bool ok = written;
-  if (ok) {
-    const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
-    futimens(fd.Get(), times);
-    if (file.set_mode && fchmod(fd.Get(), file.mode) != 0) {
-      *failure = std::string("cannot set its mode: ") + std::strerror(errno);
-      ok = false;
-    }
-  }
-  if (close(fd.Release()) != 0 && ok) {
-    *failure = std::string("cannot write it: ") + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
-  return ok;
+base::Result<void> FinishFile(base::UniqueFd fd, const MadeFile& file) {
+  base::Result<void> finished;
+  const timespec times[2] = {{file.mtime, 0}, {file.mtime, 0}};
+  futimens(fd.Get(), times);
+  if (file.set_mode && fchmod(fd.Get(), file.mode) != 0)
+    finished = base::ErrnoFailure(errno, "cannot set its mode");
+  if (close(fd.Release()) != 0 && finished) finished = base::ErrnoFailure(errno, "cannot write it");
+  if (!finished) unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
+  return finished;
+}
+
+void DiscardFile(base::UniqueFd fd, const MadeFile& file) {
+  fd.Reset();
+  unlinkat(file.parent->Get(), file.leaf.c_str(), 0);
 }
 
 void FileFinisher::Do(Job& job, const char* data, const Report& report, std::atomic<bool>& full) {
   base::FaultPoint("PKUNZIP-finisher");
-  std::string failure;
-  bool fatal = false;
   if (const int error_number = base::WriteAll(job.fd.Get(), std::string_view(data, job.size));
       error_number != 0) {
-    failure = std::string("cannot write it: ") + std::strerror(error_number);
-    fatal = error_number == ENOSPC || error_number == EDQUOT;
+    DiscardFile(std::move(job.fd), job.file);
+    const bool fatal = error_number == ENOSPC || error_number == EDQUOT;
+    if (fatal) full = true;
+    report(job.file.name, base::ErrnoFailure(error_number, "cannot write it").words, fatal);
+    return;
   }
-  if (FinishFile(std::move(job.fd), job.file, failure.empty(), &failure)) return;
-  if (fatal) full = true;
-  report(job.file.name, failure, fatal);
+  if (const base::Result<void> finished = FinishFile(std::move(job.fd), job.file); !finished)
+    report(job.file.name, finished.failure().words, false);
 }
 
 }  // namespace ruk::tools::ziparchive

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "tools/ziparchive/byte_buffer.h"
 
@@ -29,10 +30,11 @@ struct MadeFile {
   bool set_mode = false;  // when the file was not made with its mode
 };
 
-// Gives a file whose data is all `written` its time, and its mode where asked, then closes
-// it; a file not written in full is only closed. A file not finished is removed, and
-// `failure` says why (it already does when it was not written). True when finished.
-bool FinishFile(base::UniqueFd fd, const MadeFile& file, bool written, std::string* failure);
+// Gives a file whose data is all written its time, and its mode where asked, then closes it.
+// Done, or why it could not be finished: then it is removed.
+base::Result<void> FinishFile(base::UniqueFd fd, const MadeFile& file);
+// Closes a file not written in full, and removes it.
+void DiscardFile(base::UniqueFd fd, const MadeFile& file);
 
 // Finishes small files on a second thread while the next entries are read and created: much of
 // the kernel's work on a new file lies outside the lock of its directory. (More threads were

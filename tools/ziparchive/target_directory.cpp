@@ -40,11 +40,4 @@ base::Result<base::UniqueFd> OpenTargetDirectory(const std::string& path) {
                        base::EscapedForDisplay(walked) + ": " + std::strerror(error_number)};
 }
 
-base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure) {
-  base::Result<base::UniqueFd> opened = OpenTargetDirectory(path);
-  if (opened) return std::move(opened).value();
-  *failure = opened.failure().words;
-  return {};
-}
-
 }  // namespace ruk::tools::ziparchive

@@ -18,8 +18,4 @@ inline constexpr base::NoFollowWalk kMadeWhereMissing{
 // failure.
 base::Result<base::UniqueFd> OpenTargetDirectory(const std::string& path);
 
-// The same with the failure's words put in `failure` and no descriptor: the extraction's form
-// until it takes the Result.
-base::UniqueFd OpenTargetDirectory(const std::string& path, std::string* failure);
-
 }  // namespace ruk::tools::ziparchive

@@ -63,18 +63,15 @@ DecodeStatus PpmdDecoder::Decode(std::span<std::uint8_t> out, std::size_t* produ
   if (!begun_ && !Begin()) return failure_;
   const std::size_t room =
       static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_left_));
-  std::size_t done = 0;
-  while (done < room) {
-    const int symbol = model_.DecodeSymbol(range_);
-    if (symbol < 0 || range_.overran()) {
-      size_left_ -= done;
-      *produced = done;
-      // A stream cut short reads as zeros: whatever those decode to, the cut is the cause.
-      SetReason(range_.overran() || symbol == -1 ? "stream ends before its declared size"
-                                                 : "compressed data is corrupt");
-      return Fail(DecodeStatus::kDamaged);
-    }
-    out[done++] = static_cast<std::uint8_t>(symbol);
+  int stop = 0;
+  const std::size_t done = model_.DecodeRun(range_, out.first(room), &stop);
+  if (done != room) {
+    size_left_ -= done;
+    *produced = done;
+    // A stream cut short reads as zeros: whatever those decode to, the cut is the cause.
+    SetReason(range_.overran() || stop == -1 ? "stream ends before its declared size"
+                                             : "compressed data is corrupt");
+    return Fail(DecodeStatus::kDamaged);
   }
   size_left_ -= done;
   *produced = done;

@@ -680,7 +680,10 @@ bool PpmdModel::AddSymbol(Context* c, std::uint8_t symbol, std::uint32_t success
   return true;
 }
 
-void PpmdModel::UpdateModel() {
+// Most symbols are found in the first context, whose successor is made already: that path is
+// compiled into DecodeRun's loop, and what is rarer (this update, rescaling, the search after
+// an escape) stays out of it, so that the loop does not save and restore what they use.
+[[gnu::noinline]] void PpmdModel::UpdateModel() {
   std::uint32_t found_successor = Successor(found_state_);
   const unsigned found_freq = found_state_->freq;
   const std::uint8_t found_symbol = found_state_->symbol;
@@ -731,7 +734,7 @@ void PpmdModel::UpdateModel() {
 
 // Halves the counts of the context found in, keeps its states ordered by count and drops
 // those that fall to 0.
-void PpmdModel::Rescale() {
+[[gnu::noinline]] void PpmdModel::Rescale() {
   State* const stats = StatesOf(min_context_);
   State* s = found_state_;
   {
@@ -817,7 +820,7 @@ PpmdModel::See* PpmdModel::EscapeFreq(unsigned masked, std::uint32_t* esc_freq) 
   return see;
 }
 
-void PpmdModel::NextContext() {
+[[gnu::always_inline]] inline void PpmdModel::NextContext() {
   Context* c = ContextAt(Successor(found_state_));
   if (order_fall_ == 0 && reinterpret_cast<std::uint8_t*>(c) >= units_start_) {
     min_context_ = max_context_ = c;
@@ -828,7 +831,7 @@ void PpmdModel::NextContext() {
 }
 
 // The found symbol was not the context's first.
-void PpmdModel::Update1() {
+[[gnu::always_inline]] inline void PpmdModel::Update1() {
   State* s = found_state_;
   s->freq = static_cast<std::uint8_t>(s->freq + 4);
   SetSummFreq(min_context_, (SummFreq(min_context_) + 4) & 0xffff);
@@ -841,7 +844,7 @@ void PpmdModel::Update1() {
 }
 
 // The found symbol was the context's first.
-void PpmdModel::Update1First() {
+[[gnu::always_inline]] inline void PpmdModel::Update1First() {
   const unsigned summ = SummFreq(min_context_);
   prev_success_ = 2 * unsigned{found_state_->freq} >= summ ? 1 : 0;
   run_length_ += static_cast<std::int32_t>(prev_success_);
@@ -851,7 +854,7 @@ void PpmdModel::Update1First() {
   NextContext();
 }
 
-void PpmdModel::UpdateBinary() {
+[[gnu::always_inline]] inline void PpmdModel::UpdateBinary() {
   if (found_state_->freq < 196) ++found_state_->freq;
   prev_success_ = 1;
   ++run_length_;
@@ -875,7 +878,8 @@ constexpr std::uint8_t kOpen = 0xff;  // a symbol not yet ruled out by an escape
 constexpr int kEscaped = 256;         // the context escaped; the masked search goes on
 }  // namespace
 
-int PpmdModel::DecodeInMany(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked) {
+[[gnu::always_inline]] inline int PpmdModel::DecodeInMany(PpmdRangeDecoder& range,
+                                                          std::array<std::uint8_t, 256>& masked) {
   State* s = StatesOf(min_context_);
   const unsigned summ = SummFreq(min_context_);
   const std::uint32_t count = range.Threshold(summ);
@@ -909,7 +913,8 @@ int PpmdModel::DecodeInMany(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
   return kEscaped;
 }
 
-int PpmdModel::DecodeInBinary(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked) {
+[[gnu::always_inline]] inline int PpmdModel::DecodeInBinary(PpmdRangeDecoder& range,
+                                                            std::array<std::uint8_t, 256>& masked) {
   State* const one = &min_context_->one;
   std::uint16_t& prob =
       bin_summ_[kTables.ns_to_index[one->freq - 1U]]
@@ -934,10 +939,14 @@ int PpmdModel::DecodeInBinary(PpmdRangeDecoder& range, std::array<std::uint8_t, 
   return kEscaped;
 }
 
+// A state's count, or 0 when its symbol was ruled out.
+std::uint32_t PpmdModel::OpenFreq(const State* s, const std::array<std::uint8_t, 256>& masked) {
+  return std::uint32_t{s->freq} & masked[s->symbol];
+}
+
 // After an escape: the shorter contexts, each without the symbols already ruled out.
-int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked) {
-  // Filled before read: left unset, as clearing it would cost more than the search.
-  std::array<State*, 256> open;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+[[gnu::noinline]] int PpmdModel::DecodeMasked(PpmdRangeDecoder& range,
+                                              std::array<std::uint8_t, 256>& masked) {
   for (;;) {
     const unsigned num_masked = min_context_->num_stats;
     do {
@@ -947,29 +956,23 @@ int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
     } while (min_context_->num_stats == num_masked);
     // The next escape, if any, goes on to the suffix.
     Prefetch(At(min_context_->suffix));
+    State* const stats = StatesOf(min_context_);
+    const State* const end = stats + min_context_->num_stats + 1;
+    // Over every state, without a branch on each: whether a symbol is masked is as good as
+    // random, and a masked state adds nothing.
     std::uint32_t high = 0;
-    State* s = StatesOf(min_context_);
-    const unsigned wanted = min_context_->num_stats - num_masked;
-    const State* const end = s + min_context_->num_stats + 1;
-    unsigned n = 0;
-    while (n != wanted) {
-      if (s == end) return -2;  // the suffix lacks a symbol of its child: never so
-      // Without a branch: whether a symbol is masked is as good as random.
-      const unsigned open_mask = masked[s->symbol];
-      high += s->freq & open_mask;
-      open[n] = s++;
-      n += open_mask & 1;
-    }
+    for (const State* s = stats; s != end; ++s) high += OpenFreq(s, masked);
     std::uint32_t freq_sum = 0;
     See* see = EscapeFreq(num_masked, &freq_sum);
     freq_sum += high;
     const std::uint32_t count = range.Threshold(freq_sum);
     if (count < high) {
-      std::size_t k = 0;
-      for (high = open[0]->freq; high <= count; high += open[k]->freq) ++k;
-      s = open[k];
+      // The open counts before `end` add up to `high`, above `count`: the walk stops there.
+      State* s = stats;
+      std::uint32_t below = OpenFreq(s, masked);
+      while (below <= count) below += OpenFreq(++s, masked);
       Prefetch(At(Successor(s)));
-      range.Take(high - s->freq, s->freq);
+      range.Take(below - s->freq, s->freq);
       if (see->shift < kPeriodBits && --see->count == 0) {
         see->summ = static_cast<std::uint16_t>(see->summ << 1);
         see->count = static_cast<std::uint8_t>(3U << see->shift++);
@@ -982,11 +985,12 @@ int PpmdModel::DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 25
     if (count >= freq_sum) return -2;
     range.Take(high, freq_sum - high);
     see->summ = static_cast<std::uint16_t>(see->summ + freq_sum);
-    for (unsigned k = 0; k < n; ++k) masked[open[k]->symbol] = 0;
+    // The masked ones are 0 already.
+    for (const State* s = stats; s != end; ++s) masked[s->symbol] = 0;
   }
 }
 
-int PpmdModel::DecodeSymbol(PpmdRangeDecoder& range) {
+[[gnu::always_inline]] inline int PpmdModel::DecodeNext(PpmdRangeDecoder& range) {
   std::array<std::uint8_t, 256> masked;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   // The suffix is read after an escape and by the update of most symbols.
   Prefetch(At(min_context_->suffix));
@@ -994,6 +998,24 @@ int PpmdModel::DecodeSymbol(PpmdRangeDecoder& range) {
       min_context_->num_stats != 0 ? DecodeInMany(range, masked) : DecodeInBinary(range, masked);
   if (first != kEscaped) return first;
   return DecodeMasked(range, masked);
+}
+
+int PpmdModel::DecodeSymbol(PpmdRangeDecoder& range) {
+  return DecodeNext(range);
+}
+
+std::size_t PpmdModel::DecodeRun(PpmdRangeDecoder& range, std::span<std::uint8_t> out, int* stop) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const int symbol = DecodeNext(range);
+    if (symbol < 0 || range.overran()) {
+      *stop = symbol < 0 ? symbol : 0;
+      return done;
+    }
+    out[done++] = static_cast<std::uint8_t>(symbol);
+  }
+  *stop = 0;
+  return done;
 }
 
 }  // namespace ruk::tools::ziparchive::methods

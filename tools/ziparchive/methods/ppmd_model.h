@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "base/large_block.h"
 #include "tools/ziparchive/methods/ppmd_range_decoder.h"
@@ -28,6 +29,10 @@ class PpmdModel {
   void Start(unsigned order, Restoration restoration);
   // The next byte, -1 at the stream's end mark, -2 when the code fits no symbol.
   int DecodeSymbol(PpmdRangeDecoder& range);
+  // Decodes into `out` until it is full, the end mark, a code no symbol covers or a read past
+  // the input; the bytes decoded, with `stop` the last symbol's value when it was no byte
+  // (-1 or -2), else 0.
+  std::size_t DecodeRun(PpmdRangeDecoder& range, std::span<std::uint8_t> out, int* stop);
 
  private:
   // A symbol of a context: its count and where the model goes after it (a context, or a
@@ -126,6 +131,8 @@ class PpmdModel {
   void Update1First();
   void UpdateBinary();
   void Update2();
+  int DecodeNext(PpmdRangeDecoder& range);
+  static std::uint32_t OpenFreq(const State* s, const std::array<std::uint8_t, 256>& masked);
   int DecodeInMany(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked);
   int DecodeInBinary(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked);
   int DecodeMasked(PpmdRangeDecoder& range, std::array<std::uint8_t, 256>& masked);

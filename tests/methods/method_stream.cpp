@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/ziparchive/methods/dispatch.h"
+
 namespace ruk::methods_test {
 
 std::ptrdiff_t MemoryInput::Read(std::span<std::uint8_t> out) {
@@ -50,6 +52,18 @@ Decoded DecodeBytes(Factory factory, const EntryParameters& entry,
                     std::size_t out_chunk) {
   MemoryInput input(raw, in_chunk);
   const auto decoder = factory(input, entry);
+  Decoded decoded = DecodeAll(*decoder, out_chunk);
+  EXPECT_LE(input.consumed(), raw.size());
+  EXPECT_LE(decoded.bytes.size(), entry.uncompressed_size);
+  return decoded;
+}
+
+Decoded DecodeByMethod(const EntryParameters& entry, std::span<const std::uint8_t> raw,
+                       std::uint64_t cap, std::size_t in_chunk, std::size_t out_chunk) {
+  MemoryInput input(raw, in_chunk);
+  const auto decoder = tools::ziparchive::methods::MakeDecoder(input, entry, cap);
+  EXPECT_NE(decoder, nullptr);
+  if (decoder == nullptr) return {};
   Decoded decoded = DecodeAll(*decoder, out_chunk);
   EXPECT_LE(input.consumed(), raw.size());
   EXPECT_LE(decoded.bytes.size(), entry.uncompressed_size);

@@ -50,6 +50,12 @@ Decoded DecodeBytes(Factory factory, const EntryParameters& entry,
                     std::span<const std::uint8_t> raw, std::size_t in_chunk = 4096,
                     std::size_t out_chunk = 65536);
 
+// The entry through the decoder the dispatch gives for its method under `cap`, by DecodeAll;
+// the input never read past, nothing written past the declared size.
+Decoded DecodeByMethod(const EntryParameters& entry, std::span<const std::uint8_t> raw,
+                       std::uint64_t cap, std::size_t in_chunk = 4096,
+                       std::size_t out_chunk = 65536);
+
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);
 
 // One entry of an archive as its central directory has it, with its stored stream as libzip

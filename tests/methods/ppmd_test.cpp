@@ -112,14 +112,7 @@ std::vector<RawEntry> Make(const TempDir& dir, const Shape& shape) {
 Decoded Decode(const EntryParameters& entry, std::span<const std::uint8_t> raw,
                std::size_t in_chunk = 4096, std::size_t out_chunk = 65536,
                std::uint64_t cap = methods::kMemoryCap) {
-  MemoryInput input(raw, in_chunk);
-  const auto decoder = methods::MakeDecoder(input, entry, cap);
-  EXPECT_NE(decoder, nullptr);
-  if (decoder == nullptr) return {};
-  Decoded decoded = DecodeAll(*decoder, out_chunk);
-  EXPECT_LE(input.consumed(), raw.size());
-  EXPECT_LE(decoded.bytes.size(), entry.uncompressed_size);
-  return decoded;
+  return DecodeByMethod(entry, raw, cap, in_chunk, out_chunk);
 }
 
 class PpmdShapes : public ::testing::TestWithParam<Shape> {};

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/descriptor_message.h"
+
 namespace ruk::testing {
 
 namespace {
@@ -39,26 +41,9 @@ FakeDaemon::Connection::~Connection() {
 bool FakeDaemon::Connection::Receive() {
   if (!Readable(fd_, stop_)) return false;
   char buffer[65536];
-  iovec data{buffer, sizeof buffer};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
-  msghdr message{};
-  message.msg_iov = &data;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t got;
-  while ((got = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-  }
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-       header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int fd = -1;
-      std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-      fds_.push_back(fd);
-    }
-  }
+  const base::DescriptorMessage received = base::ReceiveWithDescriptors(fd_, buffer);
+  fds_.insert(fds_.end(), received.fds.begin(), received.fds.end());
+  const ssize_t got = received.got;
   if (got <= 0) return false;
   bytes_.append(buffer, static_cast<std::size_t>(got));
   return true;

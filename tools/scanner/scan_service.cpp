@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/descriptor_message.h"
 #include "base/escaped_exception.h"
 #include "base/unique_fd.h"
 #include "tools/scanner/clamd_client.h"
@@ -187,27 +188,10 @@ class Connection {
  private:
   bool Receive() {
     char buffer[4096];
-    iovec data{buffer, sizeof buffer};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 8)];
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got;
-    while ((got = recvmsg(socket_->Get(), &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr;
-         header = CMSG_NXTHDR(&message, header)) {
-      if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-      const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      for (std::size_t i = 0; i < count; ++i) {
-        int fd = -1;
-        std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-        fds_.emplace_back(fd);
-      }
-    }
-    if (got <= 0 || (message.msg_flags & MSG_CTRUNC) != 0) return false;
+    base::DescriptorMessage received = base::ReceiveWithDescriptors(socket_->Get(), buffer);
+    for (const int fd : received.fds) fds_.emplace_back(fd);
+    const ssize_t got = received.got;
+    if (got <= 0 || received.truncated) return false;
     bytes_.append(buffer, static_cast<std::size_t>(got));
     return true;
   }
